@@ -297,3 +297,29 @@ TEST(ParticleSystemRun, ScriptSetsModuleCurvesBurstsAndMultipliersAndNewParticle
     EXPECT_NE(log.find("emitted True longest within 1 True"), std::string::npos) << log;
     EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
 }
+
+constexpr const char* kLifetimeModulesScene = R"({"objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1, -10], "components": [{"class": "Camera"}]},
+    {"name": "Sparks", "components": [{"class": "ParticleSystem", "playOnAwake": false,
+        "InitialModule": {"startLifetime": {"scalar": 5}, "maxNumParticles": 100}}]},
+    {"name": "Probe", "components": [{"class": "ParticleLifetimeModulesProbe", "sparks": "Sparks"}]}
+]})";
+
+TEST(ParticleSystemRun, ScriptSetsLifetimeAndSpeedModulesAndNewParticlesTakeTheColourOverLifetime)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    scratch.Write("game.json", R"({"productName": "LifetimeModules", "scenes": ["Main"]})");
+    scratch.Write("Scripts/ParticleLifetimeModulesProbe.cs", ReadGameText(PARTICLE_LIFETIME_MODULES_PROBE_SOURCE));
+    scratch.Write("Scenes/Main.json", kLifetimeModulesScene);
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
+    ASSERT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
+    const std::string log = ReadGameText(scratch.Log());
+    for (const char* line : {"range 5 1", "damping False True", "force -1 2", "own reads 0 False False",
+                             "own refused: Do not create your own module instances, get them from a ParticleSystem "
+                             "instance",
+                             "colour 255 0 0"})
+        EXPECT_NE(FindLine(log, line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
+}

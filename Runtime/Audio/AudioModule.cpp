@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/modules/Audio/AudioBindings.h"
 #include "Runtime/Audio/modules/Audio/AudioMixerBindings.h"
+#include "Runtime/Audio/modules/Audio/VideoTextureBindings.h"
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
@@ -188,6 +189,7 @@ void RegisterICalls_Audio()
 {
     RegisterAudioScriptingCalls();
     RegisterAudioMixerInternalCalls();
+    RegisterVideoTextureScriptingCalls();
 }
 
 void CreateAudioModuleInterface()

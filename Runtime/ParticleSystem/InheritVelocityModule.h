@@ -60,6 +60,10 @@ public:
     MinMaxCurve& GetCurve() { return m_Curve; }
     const MinMaxCurve& GetCurve() const { return m_Curve; }
 
+    // Public as every module's settings are: the module calls of scripts write them in place.
+    int32_t m_Mode;
+    MinMaxCurve m_Curve;
+
 private:
     // The four kernels of Update by the factor's evaluation; emitter is the current mode's
     // source, null in the birth mode (each particle's initialVelocity).
@@ -68,7 +72,4 @@ private:
                                const Vector3f* emitter) const;
     void UpdateOptimized(ParticleSystemParticles& particles, size_t first, size_t end, const Vector3f* emitter) const;
     void UpdateCurves(ParticleSystemParticles& particles, size_t first, size_t end, const Vector3f* emitter) const;
-
-    int32_t m_Mode;
-    MinMaxCurve m_Curve;
 };

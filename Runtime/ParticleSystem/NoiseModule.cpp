@@ -270,7 +270,7 @@ void NoiseModule::CheckConsistency()
     for (MinMaxCurve* c : curves)
         c->SetScalar(ParticleClampSafe(c->GetScalar(), -100000.0f, 100000.0f));
     frequency = ParticleClampSafe(frequency, 0.0001f, 100000.0f);
-    octaves = std::clamp<int32_t>(octaves, 1, 4);
+    octaves = std::clamp<int32_t>(octaves, 1, kNoiseMaxOctaves);
     octaveMultiplier = ParticleClampSafe(octaveMultiplier, 0.0f, 1.0f);
     octaveScale = ParticleClampSafe(octaveScale, 1.0f, 4.0f);
     quality = std::clamp<int32_t>(quality, 0, 2);
@@ -314,7 +314,8 @@ void NoiseJob(void* raw)
     const __m128 offX = _mm_set1_ps(100.0f * data.offsetX), offY = _mm_set1_ps(100.0f * data.offsetY),
                  offZ = _mm_set1_ps(100.0f * data.offsetZ);
     const __m128 S = _mm_set1_ps(m.GetScrollOffset());
-    const int oct = m.octaves;
+    // Script calls store any count unchanged: past the checked limit a job would only spin.
+    const int oct = std::min(m.octaves, kNoiseMaxOctaves);
     const float os = m.octaveScale, om = m.octaveMultiplier;
     for (size_t i = data.first; i < data.end; i += 4)
     {

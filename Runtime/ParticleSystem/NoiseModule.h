@@ -19,6 +19,8 @@ struct ParticleSystemMainSettings;
 
 inline constexpr uint32_t kNoiseModuleSeedOffset = 0x3EDCBA94u;
 inline constexpr int kNoiseJobMaxParticles = 500;
+// The most octaves the check lets through, and the most a job evaluates.
+inline constexpr int32_t kNoiseMaxOctaves = 4;
 
 // The improved-noise permutation stored twice, so an index up to 511 needs no wrap.
 extern const int32_t kNoisePermutation[512];

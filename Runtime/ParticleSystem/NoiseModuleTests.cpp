@@ -310,6 +310,22 @@ TEST(NoiseModule, JobsCoverTheRangeFromItsFirstIndexOnTheWorkersAndFromInsideAJo
         ASSERT_EQ(nested.Animated(i), whole.Animated(i)) << i;
 }
 
+TEST(NoiseModule, AnOctaveCountPastTheCheckMovesParticlesAsTheMostTheCheckAllows)
+{
+    // A script stores the count unchanged; equal weights make every further octave show.
+    JobSystemOnce jobs;
+    NoiseBuffer checked(64), stored(64);
+    NoiseModule module = MakeModule(2, false);
+    module.octaveMultiplier = 1.0f;
+    module.octaveScale = 2.0f;
+    module.octaves = kNoiseMaxOctaves;
+    module.Update(checked.main, checked.particles, 0, 64, 0.0f, _mm_set1_ps(0.02f));
+    module.octaves = 1000;
+    module.Update(stored.main, stored.particles, 0, 64, 0.0f, _mm_set1_ps(0.02f));
+    for (size_t i = 0; i < 64; ++i)
+        ASSERT_EQ(stored.Animated(i), checked.Animated(i)) << i;
+}
+
 TEST(NoiseModule, AQualityPastTheCheckLogsAndChangesNoParticle)
 {
     JobSystemOnce jobs;

@@ -7,6 +7,11 @@
 #include "Runtime/Audio/AudioReverb.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/modules/Audio/AudioBindings.h"
+#include "Runtime/Audio/modules/Audio/VideoTextureBindings.h"
+#include "Runtime/Audio/MovieTexture.h"
+#include "Runtime/Audio/WebCamTexture.h"
+#include "Platform/Host/Fakes/FakeVideoCapture.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Logging/ScriptingStackTraceHook.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -650,4 +655,103 @@ TEST_F(AudioCalls, ABehaviourDestroyedWhileItsFilterRunsWaitsForTheCallbackToLea
     EXPECT_EQ(ProbeInt("SlowEntered"), entered) << "no callback after the destruction";
 }
 } // namespace audiocalls
+namespace videocalls
+{
+std::string Case(const char* what)
+{
+    ScriptingInvocation call(kAssembly, "", "VideoTexturesProbe", "Run");
+    call.AddString(what);
+    return audiocalls::Text(call.Invoke());
+}
+
+class VideoCalls : public AudioLive
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(s_Started) << s_LoadConsole; }
+};
+
+// Check 6: the table holds the 20 webcam and then the 9 movie names, each bound, and every call
+// the two managed classes declare is one of them.
+TEST_F(VideoCalls, TheTableHolds20WebcamAnd9MovieNamesAndEveryDeclarationIsOne)
+{
+    const char* const* names = GetVideoTextureScriptingCallNames();
+    const void* const* functions = GetVideoTextureScriptingCallFunctions();
+    std::set<std::string> table;
+    size_t count = 0, webcam = 0, movie = 0;
+    for (; names[count] != nullptr; ++count)
+    {
+        EXPECT_NE(functions[count], nullptr) << names[count];
+        const std::string name = names[count];
+        EXPECT_TRUE(table.insert(name).second) << "twice: " << name;
+        if (name.rfind("NimboEngine.WebCamTexture::", 0) == 0)
+        {
+            EXPECT_EQ(movie, 0u) << "webcam calls come first: " << name;
+            ++webcam;
+        }
+        else if (name.rfind("NimboEngine.MovieTexture::", 0) == 0)
+            ++movie;
+        else
+            ADD_FAILURE() << "not a video texture call: " << name;
+    }
+    EXPECT_EQ(webcam, 20u);
+    EXPECT_EQ(movie, 9u);
+    EXPECT_STREQ(names[0], "NimboEngine.WebCamTexture::Internal_CreateWebCamTexture");
+    std::set<std::string> declared;
+    std::istringstream lines(Case("declared"));
+    for (std::string line; std::getline(lines, line);)
+        declared.insert(line);
+    EXPECT_EQ(declared, table);
+}
+
+// Check 6 on a 640 x 480 fake camera: the device list, the pixel reads and their refusals, the
+// requests, and a stopped or destroyed texture.
+TEST_F(VideoCalls, PixelReadsAnswerTheTexturesSizeAndRefuseWrongLengthsAndBlocksNoTextureHolds)
+{
+    host::ScopedFakeVideoCapture fake;
+    host::FakeCamera camera;
+    camera.name = "Desk Cam";
+    host::VideoCaptureCapability capability;
+    capability.minWidth = capability.maxWidth = 640;
+    capability.minHeight = capability.maxHeight = 480;
+    capability.widthStep = capability.heightStep = 1;
+    camera.capabilities = {capability};
+    fake.capture.cameras.push_back(&camera);
+
+    EXPECT_EQ(Case("start"), "1,Desk Cam,True,Desk Cam,True,640x480");
+    EXPECT_EQ(camera.openCount.load(), 1);
+    EXPECT_EQ(Case("pixels32Null"), "307200");
+    EXPECT_EQ(Case("pixels32Same"), "True");
+    {
+        LogCapture log;
+        EXPECT_EQ(Case("pixels32Wrong"), "null");
+        EXPECT_TRUE(log.Contains("Input color array length needs to match width * height, but 10 != 640 * 480"));
+    }
+    EXPECT_EQ(Case("pixelsHuge"), "null") << "the element count overflows";
+    EXPECT_EQ(Case("pixelsWide"), "null") << "a block past the image is not allocated";
+    EXPECT_EQ(Case("pixelsBlock"), "12,0");
+    EXPECT_EQ(Case("requests"), "320x240@15.5,Elsewhere,0,False");
+    EXPECT_EQ(camera.openCount.load(), 1) << "requests wait for the next Play";
+    {
+        LogCapture log;
+        EXPECT_EQ(Case("stopped"), "False,0,4");
+        EXPECT_TRUE(log.Contains("Cannot get pixels when webcam is not running"));
+    }
+    EXPECT_EQ(camera.closeCount.load(), 1);
+    EXPECT_EQ(Case("destroyedCamera"), "System.NullReferenceException: ");
+}
+
+// Check 6 for movies: the duration is -1 before a movie is known, and a destroyed movie raises.
+TEST_F(VideoCalls, AMovieWithoutDataHasNoDurationAndADestroyedOneRaises)
+{
+    MovieTexture* movie = static_cast<MovieTexture*>(
+        Object::Produce(TypeOf<MovieTexture>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    movie->Reset();
+    movie->AwakeFromLoad(kDidLoadFromCode);
+    ScriptingInvocation call(kAssembly, "", "VideoTexturesProbe", "Movie");
+    call.AddObject(ScriptingWrapperFor(movie));
+    const std::string answer = audiocalls::Text(call.Invoke());
+    EXPECT_EQ(answer.substr(0, answer.find('|')), "-1,False,False");
+    EXPECT_EQ(answer.substr(answer.rfind('|') + 1), "System.NullReferenceException");
+}
+} // namespace videocalls
 } // namespace

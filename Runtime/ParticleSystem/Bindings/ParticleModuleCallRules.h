@@ -5,6 +5,7 @@
 // call table names only its module, setting and kind.
 #pragma once
 
+#include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
@@ -155,6 +156,30 @@ struct VectorRule
         ParticleSystem* system = ScriptingObjectToNative<ParticleSystem>(self);
         *value = system == nullptr ? Vector3f(0.0f, 0.0f, 0.0f)
                                    : Vector3f(Setting<X>(*system), Setting<Y>(*system), Setting<Z>(*system));
+    }
+};
+
+// A Vector2f setting copied as two floats (the by-speed modules' speed ranges), stored unchanged.
+template <auto Member>
+struct RangeRule
+{
+    static void Set(ScriptingObjectPtr self, const Vector2f* value) { Setting<Member>(SetterSystem(self)) = *value; }
+    static void Get(ScriptingObjectPtr self, Vector2f* value)
+    {
+        ParticleSystem* system = ScriptingObjectToNative<ParticleSystem>(self);
+        *value = system == nullptr ? Vector2f(0.0f, 0.0f) : Setting<Member>(*system);
+    }
+};
+
+// A bool setting whose getter answers an int, 0 or 1.
+template <auto Member>
+struct IntFlagRule
+{
+    static void Set(ScriptingObjectPtr self, uint8_t value) { Setting<Member>(SetterSystem(self)) = value != 0; }
+    static int32_t Get(ScriptingObjectPtr self)
+    {
+        ParticleSystem* system = ScriptingObjectToNative<ParticleSystem>(self);
+        return system != nullptr && Setting<Member>(*system) ? 1 : 0;
     }
 };
 } // namespace ParticleModuleRules

@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ struct Probe
 MonoMinMaxCurve s_Curve{3, 1.0f, nullptr, nullptr, 0.5f, 1.0f};
 MonoMinMaxGradient s_Gradient{0, nullptr, nullptr, {}, {1.0f, 1.0f, 1.0f, 1.0f}};
 Vector3f s_Vector(1.0f, 2.0f, 3.0f);
+Vector2f s_Range(1.0f, 2.0f);
 
 template <typename Rule>
 void AddPair(std::vector<Probe>& probes, const std::string& s, const std::string& set, const std::string& get,
@@ -65,6 +67,8 @@ void AddPair(std::vector<Probe>& probes, const std::string& s, const std::string
                               ModuleCall<SetFn>(s, set)(self, &s_Gradient);
                           else if constexpr (std::is_same_v<SetFn, void (*)(Self, const Vector3f*)>)
                               ModuleCall<SetFn>(s, set)(self, &s_Vector);
+                          else if constexpr (std::is_same_v<SetFn, void (*)(Self, const Vector2f*)>)
+                              ModuleCall<SetFn>(s, set)(self, &s_Range);
                           else
                               ModuleCall<SetFn>(s, set)(self, {});
                       }});
@@ -85,6 +89,13 @@ void AddPair(std::vector<Probe>& probes, const std::string& s, const std::string
                               ModuleCall<GetFn>(s, get)(self, &out);
                               if (self == nullptr) {
                                   EXPECT_EQ(out, Vector3f(0.0f, 0.0f, 0.0f)) << get; }
+                          }
+                          else if constexpr (std::is_same_v<GetFn, void (*)(Self, Vector2f*)>)
+                          {
+                              Vector2f out(9.0f, 9.0f);
+                              ModuleCall<GetFn>(s, get)(self, &out);
+                              if (self == nullptr) {
+                                  EXPECT_EQ(out, Vector2f(0.0f, 0.0f)) << get; }
                           }
                           else
                           {
@@ -113,11 +124,16 @@ std::vector<Probe> ModuleProbes()
 #define PARTICLE_MODULE_PROBE_Gradient(S, N, Member) AddPair<ParticleModuleRules::GradientRule<Member>>(probes, S, "Set" N, "Get" N, true)
 #define PARTICLE_MODULE_PROBE_Vector(S, N, ...)                                                            \
     AddPair<ParticleModuleRules::VectorRule<__VA_ARGS__>>(probes, S, "INTERNAL_CALL_Set" N, "INTERNAL_CALL_Get" N, false)
+#define PARTICLE_MODULE_PROBE_Range(S, N, Member)                                                          \
+    AddPair<ParticleModuleRules::RangeRule<Member>>(probes, S, "INTERNAL_CALL_Set" N, "INTERNAL_CALL_Get" N, false)
+#define PARTICLE_MODULE_PROBE_IntFlag(S, N, Member) AddPair<ParticleModuleRules::IntFlagRule<Member>>(probes, S, "Set" N, "Get" N, false)
 #define PARTICLE_MODULE_PROBE_Curve(S, N, Member)                                                          \
     AddPair<ParticleModuleRules::CurveRule<Member>>(probes, S, "Set" N, "Get" N, true);                                             \
     AddPair<MultiplierRule<ParticleModuleRules::CurveRule<Member>>>(probes, S, "Set" N "Multiplier", "Get" N "Multiplier", false)
 #include "Runtime/ParticleSystem/Bindings/ParticleSystemBindings.inc"
 #undef PARTICLE_MODULE_PROBE_Curve
+#undef PARTICLE_MODULE_PROBE_IntFlag
+#undef PARTICLE_MODULE_PROBE_Range
 #undef PARTICLE_MODULE_PROBE_Vector
 #undef PARTICLE_MODULE_PROBE_Gradient
 #undef PARTICLE_MODULE_PROBE_Plain
@@ -125,6 +141,85 @@ std::vector<Probe> ModuleProbes()
 #undef PARTICLE_MODULE_ROW
 #undef PARTICLE_SCRIPT_CALL
     return probes;
+}
+// The serialized name of each setting a record transfers, by the setting's address.
+struct SettingNameRecorder
+{
+    std::map<const void*, std::string> names;
+    std::string first;
+    template <typename T>
+    void Transfer(T& value, const char* name)
+    {
+        names.emplace(&value, name);
+        if (first.empty())
+            first = name;
+    }
+    void Align() {}
+};
+
+template <typename Module>
+constexpr bool kShapesOverLifetimeOrSpeed =
+    std::is_same_v<Module, VelocityModule> || std::is_same_v<Module, ClampVelocityModule> ||
+    std::is_same_v<Module, InheritVelocityModule> || std::is_same_v<Module, ForceModule> ||
+    std::is_same_v<Module, ExternalForcesModule> || std::is_same_v<Module, NoiseModule> ||
+    std::is_same_v<Module, SizeModule> || std::is_same_v<Module, SizeBySpeedModule> ||
+    std::is_same_v<Module, RotationModule> || std::is_same_v<Module, RotationBySpeedModule> ||
+    std::is_same_v<Module, ColorModule> || std::is_same_v<Module, ColorBySpeedModule>;
+
+// The serialized name a row writes: its member's, or for an enable row the record's first.
+template <typename Module, typename Member>
+std::string SerializedNameOf(ParticleSystem& system, Member member)
+{
+    if constexpr (kShapesOverLifetimeOrSpeed<Module>)
+    {
+        Module& record = ParticleModuleRules::RecordOf<Module>(system);
+        SettingNameRecorder recorder;
+        record.Transfer(recorder);
+        if constexpr (std::is_member_object_pointer_v<Member>)
+        {
+            const auto it = recorder.names.find(&(record.*member));
+            return it == recorder.names.end() ? "(not transferred)" : it->second;
+        }
+        else
+            return recorder.first;
+    }
+    else
+        return {};
+}
+
+template <typename Module>
+struct EnableOf
+{
+};
+
+// Struct and setting of every module row, with the serialized name it writes (empty for the
+// records of other modules).
+std::map<std::string, std::string> SerializedNamesOfRows(ParticleSystem& system)
+{
+    std::map<std::string, std::string> rows;
+#define PARTICLE_SCRIPT_CALL(Name, Function)
+#define PARTICLE_MODULE_ROW(Struct, Setting, Kind, ...) PARTICLE_MODULE_NAME_##Kind(#Struct "::" #Setting, __VA_ARGS__);
+#define PARTICLE_MODULE_NAME_Enabled(Row, Module) rows[Row] = SerializedNameOf<Module>(system, EnableOf<Module>{})
+#define PARTICLE_MODULE_NAME_Member(Row, Member)                                                           \
+    rows[Row] = SerializedNameOf<typename ParticleModuleRules::MemberOf<decltype(Member)>::Module>(system, Member)
+#define PARTICLE_MODULE_NAME_Plain PARTICLE_MODULE_NAME_Member
+#define PARTICLE_MODULE_NAME_Curve PARTICLE_MODULE_NAME_Member
+#define PARTICLE_MODULE_NAME_Gradient PARTICLE_MODULE_NAME_Member
+#define PARTICLE_MODULE_NAME_Range PARTICLE_MODULE_NAME_Member
+#define PARTICLE_MODULE_NAME_IntFlag PARTICLE_MODULE_NAME_Member
+#define PARTICLE_MODULE_NAME_Vector(Row, ...) rows[Row] = std::string()
+#include "Runtime/ParticleSystem/Bindings/ParticleSystemBindings.inc"
+#undef PARTICLE_MODULE_NAME_Vector
+#undef PARTICLE_MODULE_NAME_IntFlag
+#undef PARTICLE_MODULE_NAME_Range
+#undef PARTICLE_MODULE_NAME_Gradient
+#undef PARTICLE_MODULE_NAME_Curve
+#undef PARTICLE_MODULE_NAME_Plain
+#undef PARTICLE_MODULE_NAME_Member
+#undef PARTICLE_MODULE_NAME_Enabled
+#undef PARTICLE_MODULE_ROW
+#undef PARTICLE_SCRIPT_CALL
+    return rows;
 }
 } // namespace
 
@@ -271,4 +366,95 @@ TEST_F(ParticleModuleCallsTest, CurveAndGradientFormsReachTheRecordsThroughTheTa
     Vector3f readBox;
     ModuleCall<void (*)(Self, Vector3f*)>("ShapeModule", "INTERNAL_CALL_GetBox")(self, &readBox);
     EXPECT_EQ(readBox, box);
+}
+
+TEST_F(ParticleModuleCallsTest, TheLifetimeAndSpeedModulesHaveEveryCallOnTheSettingItNames)
+{
+    // Each module's calls as listed for scripts, with the serialized setting each one writes.
+    const std::map<std::string, std::string> expected = {
+        {"VelocityOverLifetimeModule::Enabled", "enabled"}, {"VelocityOverLifetimeModule::X", "x"},
+        {"VelocityOverLifetimeModule::Y", "y"}, {"VelocityOverLifetimeModule::Z", "z"},
+        {"VelocityOverLifetimeModule::WorldSpace", "inWorldSpace"},
+        {"LimitVelocityOverLifetimeModule::Enabled", "enabled"}, {"LimitVelocityOverLifetimeModule::X", "x"},
+        {"LimitVelocityOverLifetimeModule::Y", "y"}, {"LimitVelocityOverLifetimeModule::Z", "z"},
+        {"LimitVelocityOverLifetimeModule::Magnitude", "magnitude"},
+        {"LimitVelocityOverLifetimeModule::Dampen", "dampen"},
+        {"LimitVelocityOverLifetimeModule::SeparateAxes", "separateAxis"},
+        {"LimitVelocityOverLifetimeModule::WorldSpace", "inWorldSpace"},
+        {"InheritVelocityModule::Enabled", "enabled"}, {"InheritVelocityModule::Mode", "m_Mode"},
+        {"InheritVelocityModule::Curve", "m_Curve"},
+        {"ForceOverLifetimeModule::Enabled", "enabled"}, {"ForceOverLifetimeModule::X", "x"},
+        {"ForceOverLifetimeModule::Y", "y"}, {"ForceOverLifetimeModule::Z", "z"},
+        {"ForceOverLifetimeModule::WorldSpace", "inWorldSpace"},
+        {"ForceOverLifetimeModule::Randomized", "randomizePerFrame"},
+        {"ExternalForcesModule::Enabled", "enabled"}, {"ExternalForcesModule::Multiplier", "multiplier"},
+        {"NoiseModule::Enabled", "enabled"}, {"NoiseModule::SeparateAxes", "separateAxes"},
+        {"NoiseModule::StrengthX", "strength"}, {"NoiseModule::StrengthY", "strengthY"},
+        {"NoiseModule::StrengthZ", "strengthZ"}, {"NoiseModule::Frequency", "frequency"},
+        {"NoiseModule::Damping", "damping"}, {"NoiseModule::OctaveCount", "octaves"},
+        {"NoiseModule::OctaveMultiplier", "octaveMultiplier"}, {"NoiseModule::OctaveScale", "octaveScale"},
+        {"NoiseModule::Quality", "quality"}, {"NoiseModule::ScrollSpeed", "scrollSpeed"},
+        {"NoiseModule::RemapEnabled", "remapEnabled"}, {"NoiseModule::RemapX", "remap"},
+        {"NoiseModule::RemapY", "remapY"}, {"NoiseModule::RemapZ", "remapZ"},
+        {"SizeOverLifetimeModule::Enabled", "enabled"}, {"SizeOverLifetimeModule::X", "curve"},
+        {"SizeOverLifetimeModule::Y", "y"}, {"SizeOverLifetimeModule::Z", "z"},
+        {"SizeOverLifetimeModule::SeparateAxes", "separateAxes"},
+        {"SizeBySpeedModule::Enabled", "enabled"}, {"SizeBySpeedModule::X", "curve"},
+        {"SizeBySpeedModule::Y", "y"}, {"SizeBySpeedModule::Z", "z"},
+        {"SizeBySpeedModule::SeparateAxes", "separateAxes"}, {"SizeBySpeedModule::Range", "range"},
+        {"RotationOverLifetimeModule::Enabled", "enabled"}, {"RotationOverLifetimeModule::X", "x"},
+        {"RotationOverLifetimeModule::Y", "y"}, {"RotationOverLifetimeModule::Z", "curve"},
+        {"RotationOverLifetimeModule::SeparateAxes", "separateAxes"},
+        {"RotationBySpeedModule::Enabled", "enabled"}, {"RotationBySpeedModule::X", "x"},
+        {"RotationBySpeedModule::Y", "y"}, {"RotationBySpeedModule::Z", "curve"},
+        {"RotationBySpeedModule::SeparateAxes", "separateAxes"}, {"RotationBySpeedModule::Range", "range"},
+        {"ColorOverLifetimeModule::Enabled", "enabled"}, {"ColorOverLifetimeModule::Color", "gradient"},
+        {"ColorBySpeedModule::Enabled", "enabled"}, {"ColorBySpeedModule::Color", "gradient"},
+        {"ColorBySpeedModule::Range", "range"},
+    };
+    ParticleSystem* system = MakeQuiet("Names");
+    std::map<std::string, std::string> rows = SerializedNamesOfRows(*system);
+    std::erase_if(rows, [](const auto& row) { return row.second.empty(); });
+    EXPECT_EQ(rows, expected);
+}
+
+TEST_F(ParticleModuleCallsTest, RangesAreStoredUnchangedDampingReadsAsAnIntAndMultipliersScaleBothConstants)
+{
+    ParticleSystem* system = MakeQuiet("Exceptions");
+    const Self self = Wrap(system);
+
+    // A reversed speed range is stored as given (the check after loading is not applied).
+    const Vector2f reversed(5.0f, 1.0f);
+    ModuleCall<void (*)(Self, const Vector2f*)>("ColorBySpeedModule", "INTERNAL_CALL_SetRange")(self, &reversed);
+    EXPECT_EQ(system->GetColorBySpeedModule().range, reversed);
+    Vector2f read(0.0f, 0.0f);
+    ModuleCall<void (*)(Self, Vector2f*)>("ColorBySpeedModule", "INTERNAL_CALL_GetRange")(self, &read);
+    EXPECT_EQ(read, reversed);
+
+    // Damping crosses in as a byte and out as an int 0 or 1.
+    const auto setDamping = ModuleCall<void (*)(Self, uint8_t)>("NoiseModule", "SetDamping");
+    const auto getDamping = ModuleCall<int32_t (*)(Self)>("NoiseModule", "GetDamping");
+    for (const auto& [byte, want] : {std::pair<uint8_t, int32_t>{7, 1}, {0, 0}, {255, 1}})
+    {
+        setDamping(self, byte);
+        EXPECT_EQ(getDamping(self), want) << int(byte);
+        EXPECT_EQ(system->GetNoiseModule().damping, want == 1);
+    }
+
+    // Two constants -2 and 4 hold the scalar 4; a multiplier of 2 halves both constants read back.
+    using GetCurve = void (*)(Self, MonoMinMaxCurve*);
+    const MonoMinMaxCurve twoConstants{3, 1.0f, nullptr, nullptr, -2.0f, 4.0f};
+    ModuleCall<void (*)(Self, const MonoMinMaxCurve*)>("ForceOverLifetimeModule", "SetX")(self, &twoConstants);
+    EXPECT_EQ(ModuleCall<float (*)(Self)>("ForceOverLifetimeModule", "GetXMultiplier")(self), 4.0f);
+    ModuleCall<void (*)(Self, float)>("ForceOverLifetimeModule", "SetXMultiplier")(self, 2.0f);
+    MonoMinMaxCurve curve{};
+    ModuleCall<GetCurve>("ForceOverLifetimeModule", "GetX")(self, &curve);
+    EXPECT_EQ(curve.mode, 3);
+    EXPECT_FLOAT_EQ(curve.minConstant, -1.0f);
+    EXPECT_FLOAT_EQ(curve.maxConstant, 2.0f);
+    EXPECT_EQ(system->GetForceModule().x.GetRawMode(), 3);
+
+    // An inheritance mode outside the two is stored as given (the module reads it safely).
+    ModuleCall<void (*)(Self, int32_t)>("InheritVelocityModule", "SetMode")(self, 7);
+    EXPECT_EQ(ModuleCall<int32_t (*)(Self)>("InheritVelocityModule", "GetMode")(self), 7);
 }

@@ -402,7 +402,15 @@ const ScriptingInternalCall kParticleSystemInternalCalls[] = {
 #define PARTICLE_MODULE_ROW_Vector(Struct, Setting, ...)                                                   \
     PARTICLE_MODULE_ENTRY(Struct, "INTERNAL_CALL_Set" #Setting, VectorRule<__VA_ARGS__>::Set)                  \
     PARTICLE_MODULE_ENTRY(Struct, "INTERNAL_CALL_Get" #Setting, VectorRule<__VA_ARGS__>::Get)
+#define PARTICLE_MODULE_ROW_Range(Struct, Setting, Member)                                                 \
+    PARTICLE_MODULE_ENTRY(Struct, "INTERNAL_CALL_Set" #Setting, RangeRule<Member>::Set)                        \
+    PARTICLE_MODULE_ENTRY(Struct, "INTERNAL_CALL_Get" #Setting, RangeRule<Member>::Get)
+#define PARTICLE_MODULE_ROW_IntFlag(Struct, Setting, Member)                                               \
+    PARTICLE_MODULE_ENTRY(Struct, "Set" #Setting, IntFlagRule<Member>::Set)                                    \
+    PARTICLE_MODULE_ENTRY(Struct, "Get" #Setting, IntFlagRule<Member>::Get)
 #include "Runtime/ParticleSystem/Bindings/ParticleSystemBindings.inc"
+#undef PARTICLE_MODULE_ROW_IntFlag
+#undef PARTICLE_MODULE_ROW_Range
 #undef PARTICLE_MODULE_ROW_Vector
 #undef PARTICLE_MODULE_ROW_Gradient
 #undef PARTICLE_MODULE_ROW_Curve
