@@ -23,12 +23,13 @@ bool TakenByCallbacks(FMOD_MEMORY_TYPE type)
     return g_Memory.alloc && (type == FMOD_MEMORY_NORMAL || (type & g_Memory.mask) != 0);
 }
 
-// Live handles: an open-addressing set of pointers with their kind, in kit memory, whose storage
-// goes back as soon as it is empty (so the memory callbacks may change once every system is gone).
-// Every kit call asks it, from the caller's thread and the mixer's, so lookups take no lock: a
-// writer (under the mutex) makes the version odd while it changes slots, a reader retries when the
-// version moved under it, and a grown-out table stays readable until the set is empty. An entry is
-// the handle's address with its kind in the low bits (the kit's objects hold pointers, so their
+// Live handles: an open-addressing set of pointers per kind, in kit memory, whose storage goes back
+// as soon as it is empty (so the memory callbacks may change once every system is gone). Every kit
+// call asks one, from the caller's thread and the mixer's, so lookups take no lock: a writer (under
+// the mutex) makes the version odd while it changes slots, a reader retries when the version moved
+// under it, and a grown-out table stays readable until the set is empty. A set per kind keeps the
+// one a loop of calls reads small (a frame's channel calls never read past the channels). An entry
+// is the handle's address with its kind in the low bits (the kit's objects hold pointers, so their
 // addresses are multiples of 8).
 constexpr uintptr_t kKindBits = 7;
 static_assert(static_cast<uintptr_t>(ObjectKind::Reverb) <= kKindBits);
@@ -43,12 +44,17 @@ static_assert(sizeof(LiveTable) % alignof(std::atomic<uintptr_t>) == 0);
 
 struct LiveSet
 {
-    std::mutex mutex;
     std::atomic<uint64_t> version{0};
     std::atomic<LiveTable*> table{nullptr};
     size_t count = 0;
 };
-LiveSet g_Live;
+std::mutex g_LiveMutex; // every set's writers
+LiveSet g_Live[kKindBits + 1]; // by kind; 0 unused
+
+LiveSet& SetOf(ObjectKind kind)
+{
+    return g_Live[static_cast<uintptr_t>(kind) & kKindBits];
+}
 
 size_t SlotOf(uintptr_t key, size_t capacity)
 {
@@ -226,53 +232,56 @@ void KitFree(void* block, FMOD_MEMORY_TYPE type)
 
 bool RegisterObject(const void* handle, ObjectKind kind)
 {
-    std::lock_guard<std::mutex> lock(g_Live.mutex);
-    return InsertLocked(g_Live, handle, kind);
+    std::lock_guard<std::mutex> lock(g_LiveMutex);
+    // An address is live as one kind only: a newer object there is that object.
+    for (LiveSet& set : g_Live)
+        if (&set != &SetOf(kind))
+            EraseLocked(set, handle);
+    return InsertLocked(SetOf(kind), handle, kind);
 }
 
 void UnregisterObject(const void* handle)
 {
-    std::lock_guard<std::mutex> lock(g_Live.mutex);
-    EraseLocked(g_Live, handle);
+    std::lock_guard<std::mutex> lock(g_LiveMutex);
+    for (LiveSet& set : g_Live)
+        EraseLocked(set, handle);
 }
 
 bool IsLiveObject(const void* handle, ObjectKind kind)
 {
     const uintptr_t key = reinterpret_cast<uintptr_t>(handle);
     const uintptr_t wanted = key | static_cast<uintptr_t>(kind);
+    LiveSet& set = SetOf(kind);
     for (int attempt = 0; attempt < 4; ++attempt)
     {
-        const uint64_t before = g_Live.version.load(std::memory_order_acquire);
+        const uint64_t before = set.version.load(std::memory_order_acquire);
         if (before & 1)
             break;
-        LiveTable* table = g_Live.table.load(std::memory_order_acquire);
+        LiveTable* table = set.table.load(std::memory_order_acquire);
         const size_t slot = FindIn(table, key);
         const bool live = slot != SIZE_MAX && table->Slots()[slot].load(std::memory_order_relaxed) == wanted;
         std::atomic_thread_fence(std::memory_order_acquire);
-        if (g_Live.version.load(std::memory_order_relaxed) == before)
+        if (set.version.load(std::memory_order_relaxed) == before)
             return live;
     }
     // A writer is changing the set: wait for it.
-    std::lock_guard<std::mutex> lock(g_Live.mutex);
-    LiveTable* table = g_Live.table.load(std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(g_LiveMutex);
+    LiveTable* table = set.table.load(std::memory_order_relaxed);
     const size_t slot = FindIn(table, key);
     return slot != SIZE_MAX && table->Slots()[slot].load(std::memory_order_relaxed) == wanted;
 }
 
 int CountLiveSystems()
 {
-    std::lock_guard<std::mutex> lock(g_Live.mutex);
-    int count = 0;
-    ForEachLocked(g_Live, [&](uintptr_t, ObjectKind kind) { count += kind == ObjectKind::System; });
-    return count;
+    std::lock_guard<std::mutex> lock(g_LiveMutex);
+    return int(SetOf(ObjectKind::System).count);
 }
 
 void ForEachLiveSystem(void (*visit)(FMOD::System*, void*), void* context)
 {
-    std::lock_guard<std::mutex> lock(g_Live.mutex);
-    ForEachLocked(g_Live, [&](uintptr_t key, ObjectKind kind) {
-        if (kind == ObjectKind::System)
-            visit(reinterpret_cast<FMOD::System*>(key), context);
+    std::lock_guard<std::mutex> lock(g_LiveMutex);
+    ForEachLocked(SetOf(ObjectKind::System), [&](uintptr_t key, ObjectKind) {
+        visit(reinterpret_cast<FMOD::System*>(key), context);
     });
 }
 
@@ -377,8 +386,11 @@ FMOD_RESULT Memory_Initialize(void* poolmem, int poollen, FMOD_MEMORY_ALLOCCALLB
         result = FMOD_ERR_INVALID_PARAM;
     else
     {
-        std::lock_guard<std::mutex> lock(g_Live.mutex);
-        if (g_Live.count > 0)
+        std::lock_guard<std::mutex> lock(g_LiveMutex);
+        size_t live = 0;
+        for (const LiveSet& set : g_Live)
+            live += set.count;
+        if (live > 0)
             result = FMOD_ERR_INITIALIZED;
         else
             g_Memory = {useralloc, userrealloc, userfree, memtypeflags};
