@@ -24,10 +24,10 @@ bool TakenByCallbacks(FMOD_MEMORY_TYPE type)
 }
 
 // Live handles: an open-addressing set of pointers per kind, in kit memory, whose storage goes back
-// as soon as it is empty (so the memory callbacks may change once every system is gone). Every kit
-// call asks one, from the caller's thread and the mixer's, so lookups take no lock: a writer (under
-// the mutex) makes the version odd while it changes slots, a reader retries when the version moved
-// under it, and a grown-out table stays readable until the set is empty. A set per kind keeps the
+// as soon as no set holds anything (so the memory callbacks may change once every system is gone).
+// Every kit call asks one, from the caller's thread and the mixer's, so lookups take no lock: a
+// writer (under the mutex) makes the version odd while it changes slots, a reader retries when the
+// version moved under it, and a grown-out table stays readable until then. A set per kind keeps the
 // one a loop of calls reads small (a frame's channel calls never read past the channels). An entry
 // is the handle's address with its kind in the low bits (the kit's objects hold pointers, so their
 // addresses are multiples of 8).
@@ -168,16 +168,6 @@ void EraseLocked(LiveSet& set, const void* handle)
         return;
     std::atomic<uintptr_t>* slots = table->Slots();
     const size_t mask = table->capacity - 1;
-    if (set.count == 1)
-    {
-        // Empty: every table goes back (a call racing the release of the kit's last object is the
-        // caller's race, as any call racing an object's release is).
-        LiveWrite write(set);
-        set.table.store(nullptr, std::memory_order_release);
-        set.count = 0;
-        FreeTables(table);
-        return;
-    }
     LiveWrite write(set);
     // Backward-shift deletion keeps every probe chain unbroken.
     size_t hole = slot;
@@ -195,6 +185,23 @@ void EraseLocked(LiveSet& set, const void* handle)
     }
     slots[hole].store(0, std::memory_order_relaxed);
     --set.count;
+}
+
+// Once no object of any kind is live, every table goes back (a call racing the release of the
+// kit's last object is the caller's race, as any call racing an object's release is). A set that
+// empties while others are not keeps its tables, so its readers never meet freed memory.
+void ReleaseWhenAllEmptyLocked()
+{
+    for (const LiveSet& set : g_Live)
+        if (set.count > 0)
+            return;
+    for (LiveSet& set : g_Live)
+        if (LiveTable* table = set.table.load(std::memory_order_relaxed))
+        {
+            LiveWrite write(set);
+            set.table.store(nullptr, std::memory_order_release);
+            FreeTables(table);
+        }
 }
 
 // Calls visit(key, kind) for every live entry (under the mutex).
@@ -237,7 +244,9 @@ bool RegisterObject(const void* handle, ObjectKind kind)
     for (LiveSet& set : g_Live)
         if (&set != &SetOf(kind))
             EraseLocked(set, handle);
-    return InsertLocked(SetOf(kind), handle, kind);
+    const bool inserted = InsertLocked(SetOf(kind), handle, kind);
+    ReleaseWhenAllEmptyLocked(); // a refused first object leaves nothing behind
+    return inserted;
 }
 
 void UnregisterObject(const void* handle)
@@ -245,6 +254,7 @@ void UnregisterObject(const void* handle)
     std::lock_guard<std::mutex> lock(g_LiveMutex);
     for (LiveSet& set : g_Live)
         EraseLocked(set, handle);
+    ReleaseWhenAllEmptyLocked();
 }
 
 bool IsLiveObject(const void* handle, ObjectKind kind)
