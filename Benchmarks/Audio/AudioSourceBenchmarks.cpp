@@ -1,7 +1,8 @@
 // AudioSource::UpdateAllChannels of 512 playing sources (one channel each, half logarithmic and
 // half custom rolloff, fully 3D with Doppler against a moving listener), beside a plain loop over
 // the same 512 positions computing the same gains, pans and Doppler factors into arrays, in the
-// same run: the difference is the kit calls and the channels' parameter buffering.
+// same run: the difference is the kit calls and the channels' parameter buffering. Both print a
+// hash of the values they hold per source.
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManagerTestSupport.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -13,7 +14,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -88,6 +92,33 @@ Scene& SceneOnce()
     return scene;
 }
 
+// FNV-1a over each source's pan level, spread, pan, reverb room and Doppler factor, in source
+// order: both sides print it, ours from what its channels were sent (the rolloff gain is the kit's
+// own, so it is not in it).
+struct SourceValuesHash
+{
+    uint32_t hash = 2166136261u;
+    void Add(const void* value, size_t bytes)
+    {
+        const auto* p = static_cast<const unsigned char*>(value);
+        for (size_t i = 0; i < bytes; ++i)
+            hash = (hash ^ p[i]) * 16777619u;
+    }
+    void AddSource(float panLevel, float spread, float pan, int room, float doppler)
+    {
+        for (float value : {panLevel, spread, pan})
+            Add(&value, sizeof(value));
+        Add(&room, sizeof(room));
+        Add(&doppler, sizeof(doppler));
+    }
+    std::string Label() const
+    {
+        char text[32];
+        std::snprintf(text, sizeof(text), "hash=%08x", hash);
+        return text;
+    }
+};
+
 void BM_AudioSource_UpdateAllChannels512(benchmark::State& state)
 {
     Scene& scene = SceneOnce();
@@ -100,9 +131,18 @@ void BM_AudioSource_UpdateAllChannels512(benchmark::State& state)
         for (AudioSource* source : scene.sources)
             source->UpdateAllChannels();
     int playing = 0;
+    SourceValuesHash hash;
     for (AudioSource* source : scene.sources)
+    {
         playing += source->GetMainChannel().IsValid() ? 1 : 0;
+        if (const SoundChannelInstance* channel = source->GetMainChannel().GetInstance())
+        {
+            const SoundChannelInstance::ParameterBuffer& sent = channel->GetBuffer();
+            hash.AddSource(sent.panLevel, sent.spread, sent.pan, sent.reverb.Room, channel->m_DopplerPitch);
+        }
+    }
     state.counters["channels"] = playing;
+    state.SetLabel(hash.Label());
 }
 BENCHMARK(BM_AudioSource_UpdateAllChannels512);
 
@@ -148,6 +188,10 @@ void BM_PlainLoop_GainsPansAndDoppler512(benchmark::State& state)
         benchmark::DoNotOptimize(dopplers.data());
         benchmark::ClobberMemory();
     }
+    SourceValuesHash hash;
+    for (size_t i = 0; i < size_t(kSources); ++i)
+        hash.AddSource(panLevels[i], spreads[i], pans[i], rooms[i], dopplers[i]);
+    state.SetLabel(hash.Label());
 }
 BENCHMARK(BM_PlainLoop_GainsPansAndDoppler512);
 } // namespace

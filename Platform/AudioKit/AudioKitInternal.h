@@ -127,10 +127,8 @@ void TraceArgument(std::string& out, Pointee* value)
 void EmitTrace(const std::string& text);
 
 template <class... Args>
-FMOD_RESULT Traced(const char* name, FMOD_RESULT result, const Args&... args)
+[[gnu::noinline]] FMOD_RESULT TraceCall(const char* name, FMOD_RESULT result, const Args&... args)
 {
-    if (!IsTracing())
-        return result;
     std::string text(name);
     text += '(';
     bool first = true;
@@ -139,6 +137,15 @@ FMOD_RESULT Traced(const char* name, FMOD_RESULT result, const Args&... args)
     text += std::to_string(static_cast<int>(result));
     EmitTrace(text);
     return result;
+}
+
+// Every call's result passes here: with no listener it is one load, kept in the call itself.
+template <class... Args>
+inline FMOD_RESULT Traced(const char* name, FMOD_RESULT result, const Args&... args)
+{
+    if (__builtin_expect(!IsTracing(), 1))
+        return result;
+    return TraceCall(name, result, args...);
 }
 
 // ---- Outputs -----------------------------------------------------------------------------------

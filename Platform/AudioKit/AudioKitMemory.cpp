@@ -2,6 +2,7 @@
 // error texts.
 #include "Platform/AudioKit/AudioKitInternal.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace audiokit
@@ -22,101 +23,195 @@ bool TakenByCallbacks(FMOD_MEMORY_TYPE type)
     return g_Memory.alloc && (type == FMOD_MEMORY_NORMAL || (type & g_Memory.mask) != 0);
 }
 
-// Live handles: an open-addressing set of pointers with their kind, in kit memory, whose storage
-// goes back as soon as it is empty (so the memory callbacks may change once every system is gone).
-struct LiveEntry
+// Live handles: an open-addressing set of pointers per kind, in kit memory, whose storage goes back
+// as soon as no set holds anything (so the memory callbacks may change once every system is gone).
+// Every kit call asks one, from the caller's thread and the mixer's, so lookups take no lock: a
+// writer (under the mutex) makes the version odd while it changes slots, a reader retries when the
+// version moved under it, and a grown-out table stays readable until then. A set per kind keeps the
+// one a loop of calls reads small (a frame's channel calls never read past the channels). An entry
+// is the handle's address with its kind in the low bits (the kit's objects hold pointers, so their
+// addresses are multiples of 8).
+constexpr uintptr_t kKindBits = 7;
+static_assert(static_cast<uintptr_t>(ObjectKind::Reverb) <= kKindBits);
+
+struct LiveTable
 {
-    const void* key;
-    ObjectKind kind;
+    size_t capacity; // a power of two
+    LiveTable* retired; // the tables this one replaced, kept for readers still inside them
+    std::atomic<uintptr_t>* Slots() { return reinterpret_cast<std::atomic<uintptr_t>*>(this + 1); }
 };
+static_assert(sizeof(LiveTable) % alignof(std::atomic<uintptr_t>) == 0);
+
 struct LiveSet
 {
-    std::mutex mutex;
-    LiveEntry* slots = nullptr;
-    size_t capacity = 0; // a power of two
+    std::atomic<uint64_t> version{0};
+    std::atomic<LiveTable*> table{nullptr};
     size_t count = 0;
 };
-LiveSet g_Live;
+std::mutex g_LiveMutex; // every set's writers
+LiveSet g_Live[kKindBits + 1]; // by kind; 0 unused
 
-size_t SlotOf(const void* key, size_t capacity)
+LiveSet& SetOf(ObjectKind kind)
 {
-    uintptr_t value = reinterpret_cast<uintptr_t>(key);
+    return g_Live[static_cast<uintptr_t>(kind) & kKindBits];
+}
+
+size_t SlotOf(uintptr_t key, size_t capacity)
+{
+    uintptr_t value = key;
     value ^= value >> 17;
     value *= 0x9E3779B97F4A7C15ull;
     return static_cast<size_t>(value >> 7) & (capacity - 1);
 }
 
-bool InsertLocked(LiveSet& set, const void* key, ObjectKind kind)
+uintptr_t KeyOf(uintptr_t entry)
 {
-    if ((set.count + 1) * 2 > set.capacity)
-    {
-        size_t capacity = set.capacity ? set.capacity * 2 : 64;
-        LiveEntry* slots = static_cast<LiveEntry*>(KitAllocate(capacity * sizeof(LiveEntry), FMOD_MEMORY_NORMAL));
-        if (!slots)
-            return false;
-        std::memset(slots, 0, capacity * sizeof(LiveEntry));
-        for (size_t i = 0; i < set.capacity; ++i)
-        {
-            if (!set.slots[i].key)
-                continue;
-            size_t slot = SlotOf(set.slots[i].key, capacity);
-            while (slots[slot].key)
-                slot = (slot + 1) & (capacity - 1);
-            slots[slot] = set.slots[i];
-        }
-        KitFree(set.slots, FMOD_MEMORY_NORMAL);
-        set.slots = slots;
-        set.capacity = capacity;
-    }
-    size_t slot = SlotOf(key, set.capacity);
-    while (set.slots[slot].key && set.slots[slot].key != key)
-        slot = (slot + 1) & (set.capacity - 1);
-    if (!set.slots[slot].key)
-        ++set.count;
-    set.slots[slot] = {key, kind};
-    return true;
+    return entry & ~kKindBits;
 }
 
-size_t FindLocked(const LiveSet& set, const void* key)
+// The slot of key, or SIZE_MAX; probes at most capacity slots, so a table changing under a
+// reader cannot keep it.
+size_t FindIn(LiveTable* table, uintptr_t key)
 {
-    if (!set.capacity || !key)
+    if (!table || !key)
         return SIZE_MAX;
-    size_t slot = SlotOf(key, set.capacity);
-    while (set.slots[slot].key)
+    std::atomic<uintptr_t>* slots = table->Slots();
+    const size_t mask = table->capacity - 1;
+    size_t slot = SlotOf(key, table->capacity);
+    for (size_t probes = 0; probes < table->capacity; ++probes)
     {
-        if (set.slots[slot].key == key)
+        const uintptr_t entry = slots[slot].load(std::memory_order_relaxed);
+        if (!entry)
+            return SIZE_MAX;
+        if (KeyOf(entry) == key)
             return slot;
-        slot = (slot + 1) & (set.capacity - 1);
+        slot = (slot + 1) & mask;
     }
     return SIZE_MAX;
 }
 
-void EraseLocked(LiveSet& set, const void* key)
+void FreeTables(LiveTable* table)
 {
-    size_t slot = FindLocked(set, key);
+    while (table)
+    {
+        LiveTable* next = table->retired;
+        KitFree(table, FMOD_MEMORY_NORMAL);
+        table = next;
+    }
+}
+
+// Brackets a writer's change of the slots (under the mutex).
+struct LiveWrite
+{
+    explicit LiveWrite(LiveSet& set) : set(set)
+    {
+        set.version.store(set.version.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+    }
+    ~LiveWrite() { set.version.store(set.version.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+    LiveSet& set;
+};
+
+void PlaceIn(LiveTable* table, uintptr_t entry)
+{
+    std::atomic<uintptr_t>* slots = table->Slots();
+    size_t slot = SlotOf(KeyOf(entry), table->capacity);
+    while (slots[slot].load(std::memory_order_relaxed))
+        slot = (slot + 1) & (table->capacity - 1);
+    slots[slot].store(entry, std::memory_order_relaxed);
+}
+
+bool InsertLocked(LiveSet& set, const void* handle, ObjectKind kind)
+{
+    const uintptr_t key = reinterpret_cast<uintptr_t>(handle);
+    if (!key || (key & kKindBits) != 0)
+        return false;
+    const uintptr_t entry = key | static_cast<uintptr_t>(kind);
+    LiveTable* table = set.table.load(std::memory_order_relaxed);
+    if (const size_t found = FindIn(table, key); found != SIZE_MAX)
+    {
+        LiveWrite write(set);
+        table->Slots()[found].store(entry, std::memory_order_relaxed);
+        return true;
+    }
+    const size_t capacity = table ? table->capacity : 0;
+    if ((set.count + 1) * 2 > capacity)
+    {
+        // The new table is filled before it is published, so readers see it whole.
+        const size_t grown = capacity ? capacity * 2 : 64;
+        void* block = KitAllocate(sizeof(LiveTable) + grown * sizeof(std::atomic<uintptr_t>), FMOD_MEMORY_NORMAL);
+        if (!block)
+            return false;
+        LiveTable* next = new (block) LiveTable{grown, table};
+        for (size_t i = 0; i < grown; ++i)
+            new (next->Slots() + i) std::atomic<uintptr_t>(0);
+        for (size_t i = 0; i < capacity; ++i)
+            if (const uintptr_t old = table->Slots()[i].load(std::memory_order_relaxed))
+                PlaceIn(next, old);
+        PlaceIn(next, entry);
+        ++set.count;
+        LiveWrite write(set);
+        set.table.store(next, std::memory_order_release);
+        return true;
+    }
+    LiveWrite write(set);
+    PlaceIn(table, entry);
+    ++set.count;
+    return true;
+}
+
+void EraseLocked(LiveSet& set, const void* handle)
+{
+    LiveTable* table = set.table.load(std::memory_order_relaxed);
+    const size_t slot = FindIn(table, reinterpret_cast<uintptr_t>(handle));
     if (slot == SIZE_MAX)
         return;
+    std::atomic<uintptr_t>* slots = table->Slots();
+    const size_t mask = table->capacity - 1;
+    LiveWrite write(set);
     // Backward-shift deletion keeps every probe chain unbroken.
     size_t hole = slot;
-    size_t next = (hole + 1) & (set.capacity - 1);
-    while (set.slots[next].key)
+    size_t next = (hole + 1) & mask;
+    while (const uintptr_t entry = slots[next].load(std::memory_order_relaxed))
     {
-        size_t home = SlotOf(set.slots[next].key, set.capacity);
-        bool movable = hole <= next ? (home <= hole || home > next) : (home <= hole && home > next);
+        const size_t home = SlotOf(KeyOf(entry), table->capacity);
+        const bool movable = hole <= next ? (home <= hole || home > next) : (home <= hole && home > next);
         if (movable)
         {
-            set.slots[hole] = set.slots[next];
+            slots[hole].store(entry, std::memory_order_relaxed);
             hole = next;
         }
-        next = (next + 1) & (set.capacity - 1);
+        next = (next + 1) & mask;
     }
-    set.slots[hole] = {nullptr, ObjectKind::System};
-    if (--set.count == 0)
-    {
-        KitFree(set.slots, FMOD_MEMORY_NORMAL);
-        set.slots = nullptr;
-        set.capacity = 0;
-    }
+    slots[hole].store(0, std::memory_order_relaxed);
+    --set.count;
+}
+
+// Once no object of any kind is live, every table goes back (a call racing the release of the
+// kit's last object is the caller's race, as any call racing an object's release is). A set that
+// empties while others are not keeps its tables, so its readers never meet freed memory.
+void ReleaseWhenAllEmptyLocked()
+{
+    for (const LiveSet& set : g_Live)
+        if (set.count > 0)
+            return;
+    for (LiveSet& set : g_Live)
+        if (LiveTable* table = set.table.load(std::memory_order_relaxed))
+        {
+            LiveWrite write(set);
+            set.table.store(nullptr, std::memory_order_release);
+            FreeTables(table);
+        }
+}
+
+// Calls visit(key, kind) for every live entry (under the mutex).
+template <class F>
+void ForEachLocked(const LiveSet& set, F&& visit)
+{
+    LiveTable* table = set.table.load(std::memory_order_relaxed);
+    for (size_t i = 0; table && i < table->capacity; ++i)
+        if (const uintptr_t entry = table->Slots()[i].load(std::memory_order_relaxed))
+            visit(KeyOf(entry), static_cast<ObjectKind>(entry & kKindBits));
 }
 
 thread_local bool t_OnMixerThread = false;
@@ -144,38 +239,60 @@ void KitFree(void* block, FMOD_MEMORY_TYPE type)
 
 bool RegisterObject(const void* handle, ObjectKind kind)
 {
-    std::lock_guard<std::mutex> lock(g_Live.mutex);
-    return InsertLocked(g_Live, handle, kind);
+    std::lock_guard<std::mutex> lock(g_LiveMutex);
+    // An address is live as one kind only: a newer object there is that object.
+    for (LiveSet& set : g_Live)
+        if (&set != &SetOf(kind))
+            EraseLocked(set, handle);
+    const bool inserted = InsertLocked(SetOf(kind), handle, kind);
+    ReleaseWhenAllEmptyLocked(); // a refused first object leaves nothing behind
+    return inserted;
 }
 
 void UnregisterObject(const void* handle)
 {
-    std::lock_guard<std::mutex> lock(g_Live.mutex);
-    EraseLocked(g_Live, handle);
+    std::lock_guard<std::mutex> lock(g_LiveMutex);
+    for (LiveSet& set : g_Live)
+        EraseLocked(set, handle);
+    ReleaseWhenAllEmptyLocked();
 }
 
 bool IsLiveObject(const void* handle, ObjectKind kind)
 {
-    std::lock_guard<std::mutex> lock(g_Live.mutex);
-    size_t slot = FindLocked(g_Live, handle);
-    return slot != SIZE_MAX && g_Live.slots[slot].kind == kind;
+    const uintptr_t key = reinterpret_cast<uintptr_t>(handle);
+    const uintptr_t wanted = key | static_cast<uintptr_t>(kind);
+    LiveSet& set = SetOf(kind);
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        const uint64_t before = set.version.load(std::memory_order_acquire);
+        if (before & 1)
+            break;
+        LiveTable* table = set.table.load(std::memory_order_acquire);
+        const size_t slot = FindIn(table, key);
+        const bool live = slot != SIZE_MAX && table->Slots()[slot].load(std::memory_order_relaxed) == wanted;
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (set.version.load(std::memory_order_relaxed) == before)
+            return live;
+    }
+    // A writer is changing the set: wait for it.
+    std::lock_guard<std::mutex> lock(g_LiveMutex);
+    LiveTable* table = set.table.load(std::memory_order_relaxed);
+    const size_t slot = FindIn(table, key);
+    return slot != SIZE_MAX && table->Slots()[slot].load(std::memory_order_relaxed) == wanted;
 }
 
 int CountLiveSystems()
 {
-    std::lock_guard<std::mutex> lock(g_Live.mutex);
-    int count = 0;
-    for (size_t i = 0; i < g_Live.capacity; ++i)
-        count += g_Live.slots[i].key && g_Live.slots[i].kind == ObjectKind::System;
-    return count;
+    std::lock_guard<std::mutex> lock(g_LiveMutex);
+    return int(SetOf(ObjectKind::System).count);
 }
 
 void ForEachLiveSystem(void (*visit)(FMOD::System*, void*), void* context)
 {
-    std::lock_guard<std::mutex> lock(g_Live.mutex);
-    for (size_t i = 0; i < g_Live.capacity; ++i)
-        if (g_Live.slots[i].key && g_Live.slots[i].kind == ObjectKind::System)
-            visit(const_cast<FMOD::System*>(static_cast<const FMOD::System*>(g_Live.slots[i].key)), context);
+    std::lock_guard<std::mutex> lock(g_LiveMutex);
+    ForEachLocked(SetOf(ObjectKind::System), [&](uintptr_t key, ObjectKind) {
+        visit(reinterpret_cast<FMOD::System*>(key), context);
+    });
 }
 
 bool IsMixerThread()
@@ -279,8 +396,11 @@ FMOD_RESULT Memory_Initialize(void* poolmem, int poollen, FMOD_MEMORY_ALLOCCALLB
         result = FMOD_ERR_INVALID_PARAM;
     else
     {
-        std::lock_guard<std::mutex> lock(g_Live.mutex);
-        if (g_Live.count > 0)
+        std::lock_guard<std::mutex> lock(g_LiveMutex);
+        size_t live = 0;
+        for (const LiveSet& set : g_Live)
+            live += set.count;
+        if (live > 0)
             result = FMOD_ERR_INITIALIZED;
         else
             g_Memory = {useralloc, userrealloc, userfree, memtypeflags};

@@ -7,6 +7,10 @@
 
 #include <pthread.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace
 {
 using audiokit::CallTraceRecorder;
@@ -357,5 +361,49 @@ TEST(AudioKit, ReleasedObjectsAnswerInvalidHandle)
     system.system = nullptr;
     ASSERT_EQ(released->release(), FMOD_OK);
     EXPECT_EQ(released->update(), FMOD_ERR_INVALID_HANDLE);
+}
+
+// Handles are checked without a lock: live ones must stay live to another thread while objects
+// come and go around them (the list grows, shifts its entries back and shrinks).
+TEST(AudioKit, HandlesStayLiveToAnotherThreadWhileOtherObjectsComeAndGo)
+{
+    NonRealtimeScope nonRealtime;
+    SystemHolder system;
+    system->setOutput(FMOD_OUTPUTTYPE_NOSOUND);
+    ASSERT_EQ(system->init(8, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    std::vector<FMOD::ChannelGroup*> kept(256, nullptr);
+    for (FMOD::ChannelGroup*& group : kept)
+        ASSERT_EQ(system->createChannelGroup("Kept", &group), FMOD_OK);
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0}, reads{0};
+    std::thread reader([&] {
+        float volume = 0.0f;
+        for (size_t i = 0; !done.load(); ++i)
+        {
+            failures += kept[i % kept.size()]->getVolume(&volume) != FMOD_OK;
+            ++reads;
+        }
+    });
+    std::vector<FMOD::ChannelGroup*> passing;
+    for (int round = 0; round < 6; ++round)
+    {
+        for (int i = 0; i < 1500; ++i)
+        {
+            FMOD::ChannelGroup* group = nullptr;
+            ASSERT_EQ(system->createChannelGroup("Passing", &group), FMOD_OK);
+            passing.push_back(group);
+        }
+        for (FMOD::ChannelGroup* group : passing)
+            ASSERT_EQ(group->release(), FMOD_OK);
+        EXPECT_EQ(passing.front()->setVolume(1.0f), FMOD_ERR_INVALID_HANDLE);
+        passing.clear();
+    }
+    while (reads.load() < 1000)
+        std::this_thread::yield();
+    done = true;
+    reader.join();
+    EXPECT_EQ(failures.load(), 0);
+    for (FMOD::ChannelGroup* group : kept)
+        EXPECT_EQ(group->release(), FMOD_OK);
 }
 } // namespace

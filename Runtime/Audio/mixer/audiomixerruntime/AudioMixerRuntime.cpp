@@ -4,6 +4,8 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -129,6 +131,60 @@ int OutputSampleRate(FMOD::DSP* head)
     if (head->getSystemObject(&system) == FMOD_OK && system != nullptr)
         system->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
     return rate;
+}
+
+// Bit 0: the group's fader state takes its gain; bit 1: its meter state does.
+uint8_t GainTargetsOf(const MixerFaderState& fader, const MixerFaderState& meter)
+{
+    const auto applies = [](const MixerFaderState& state) {
+        return (state.flags.load(std::memory_order_relaxed) & kFaderApplyGain) != 0;
+    };
+    return uint8_t((applies(fader) ? 1u : 0u) | (applies(meter) ? 2u : 0u));
+}
+
+// current = start + t (target - start), or target where the two are equal, four at a time (the
+// same float operations as one at a time).
+void LinearStep(const float* start, const float* target, float* current, uint32_t count, float t)
+{
+    uint32_t i = 0;
+    const __m128 t4 = _mm_set1_ps(t);
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 a = _mm_loadu_ps(start + i);
+        const __m128 b = _mm_loadu_ps(target + i);
+        const __m128 same = _mm_cmpeq_ps(a, b);
+        const __m128 moved = _mm_add_ps(a, _mm_mul_ps(t4, _mm_sub_ps(b, a)));
+        _mm_storeu_ps(current + i, _mm_or_ps(_mm_and_ps(same, b), _mm_andnot_ps(same, moved)));
+    }
+    for (; i < count; ++i)
+        current[i] = start[i] == target[i] ? target[i] : start[i] + t * (target[i] - start[i]);
+}
+
+// changed[i] = 1 where current and applied differ (a NaN always differs), else 0, sixteen at a
+// time; whether any did.
+bool MarkChanged(const float* current, const float* applied, uint8_t* changed, uint32_t count)
+{
+    uint32_t i = 0;
+    __m128i any = _mm_setzero_si128();
+    const auto differs = [&](uint32_t at) {
+        return _mm_castps_si128(_mm_cmpneq_ps(_mm_loadu_ps(current + at), _mm_loadu_ps(applied + at)));
+    };
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m128i low = _mm_packs_epi32(differs(i), differs(i + 4));
+        const __m128i high = _mm_packs_epi32(differs(i + 8), differs(i + 12));
+        const __m128i bytes = _mm_and_si128(_mm_packs_epi16(low, high), _mm_set1_epi8(1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(changed + i), bytes);
+        any = _mm_or_si128(any, bytes);
+    }
+    bool anyChanged = _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF;
+    for (; i < count; ++i)
+    {
+        const uint8_t differ = !(current[i] == applied[i]);
+        changed[i] = differ;
+        anyChanged = anyChanged || differ;
+    }
+    return anyChanged;
 }
 } // namespace
 
@@ -344,6 +400,12 @@ AudioMixerRuntime* AudioMixerRuntime::BuildDSPGraph(const AudioMixerConstant& co
             MIXER_FMOD(output->addInput(input, &slot.dryConnection));
     }
 
+    // Which of each group's two states takes its gain, settled by now: the update reads these
+    // bytes instead of two states' flags a group.
+    runtime->gainTargets = NewMixerArray<uint8_t>(allocator, G);
+    for (uint32_t i = 0; i < G && runtime->gainTargets != nullptr; ++i)
+        runtime->gainTargets[i] = GainTargetsOf(runtime->faderStates[i], runtime->meterStates[i]);
+
     // 11. The parameter state.
     runtime->parameterCount = parameterCount;
     runtime->startValues = NewMixerArray<float>(allocator, parameterCount);
@@ -406,6 +468,7 @@ void AudioMixerRuntime::DestroyDSPGraph(AudioMixerRuntime* runtime, const AudioM
     DeleteMixerArray(allocator, runtime->faderStates, G);
     DeleteMixerArray(allocator, runtime->meterStates, G);
     DeleteMixerArray(allocator, runtime->silenced, G);
+    DeleteMixerArray(allocator, runtime->gainTargets, G);
     DeleteMixerArray(allocator, runtime->effects, runtime->effectCount);
     DeleteMixerArray(allocator, runtime->startValues, P);
     DeleteMixerArray(allocator, runtime->currentValues, P);
@@ -460,22 +523,43 @@ void AudioMixerRuntime::ApplyValues(FMOD::System*, const AudioMixerConstant& con
 {
     const float* current = runtime.currentValues;
     const uint8_t* changed = runtime.changed;
-    for (uint32_t i = 0; i < runtime.groupCount; ++i)
+    const GroupConstant* groups = constant.groups.Get();
+    // The groups' gains are converted a block at a time, four at once, before any kit call: the
+    // conversions then overlap instead of each waiting behind the call before it.
+    constexpr uint32_t kBlock = 64;
+    alignas(16) float gains[kBlock];
+    for (uint32_t first = 0; first < runtime.groupCount; first += kBlock)
     {
-        const GroupConstant& group = constant.groups[i];
-        if (changed[group.volumeIndex] != 0)
+        const uint32_t count = std::min(kBlock, runtime.groupCount - first);
+        for (uint32_t k = 0; k < count; ++k)
+            gains[k] = current[groups[first + k].volumeIndex];
+        for (uint32_t k = count; k % 4 != 0; ++k)
+            gains[k] = 0.0f;
+        for (uint32_t k = 0; k < count; k += 4)
+            _mm_store_ps(gains + k, MixerDecibelToLinear4(_mm_load_ps(gains + k)));
+        for (uint32_t k = 0; k < count; ++k)
         {
-            const float linear = MixerDecibelToLinear(current[group.volumeIndex]);
-            for (MixerFaderState* state : {&runtime.faderStates[i], &runtime.meterStates[i]})
-                if ((state->flags.load(std::memory_order_relaxed) & kFaderApplyGain) != 0)
-                {
-                    state->targetGain.store(linear, std::memory_order_relaxed);
-                    if (runtime.groups[i] != nullptr)
-                        MIXER_FMOD(runtime.groups[i]->setAudibilityFactor(linear));
-                }
+            const uint32_t i = first + k;
+            const GroupConstant& group = groups[i];
+            FMOD::ChannelGroup* handle = runtime.groups[i];
+            if (changed[group.volumeIndex] != 0)
+            {
+                const float linear = gains[k];
+                const uint8_t targets = runtime.gainTargets != nullptr
+                                            ? runtime.gainTargets[i]
+                                            : GainTargetsOf(runtime.faderStates[i], runtime.meterStates[i]);
+                MixerFaderState* states[2] = {&runtime.faderStates[i], &runtime.meterStates[i]};
+                for (int which = 0; which < 2; ++which)
+                    if ((targets & (1u << which)) != 0)
+                    {
+                        states[which]->targetGain.store(linear, std::memory_order_relaxed);
+                        if (handle != nullptr)
+                            MIXER_FMOD(handle->setAudibilityFactor(linear));
+                    }
+            }
+            if (changed[group.pitchIndex] != 0 && handle != nullptr)
+                handle->setPitch(current[group.pitchIndex]);
         }
-        if (changed[group.pitchIndex] != 0 && runtime.groups[i] != nullptr)
-            runtime.groups[i]->setPitch(current[group.pitchIndex]);
     }
     for (uint32_t e = 0; e < runtime.effectCount; ++e)
     {
@@ -571,18 +655,13 @@ void AudioMixerRuntime::Update(const AudioMixerConstant& constant, AudioMixerRun
     float* current = runtime.currentValues;
     const float* start = runtime.startValues;
     if (runtime.weightedTransition)
-    {
-        const float* target = runtime.targetValues;
-        for (uint32_t i = 0; i < P; ++i)
-            current[i] = start[i] == target[i] ? target[i] : start[i] + (target[i] - start[i]) * t;
-    }
+        LinearStep(start, runtime.targetValues, current, P, t);
     else
     {
         const SnapshotConstant& snapshot = constant.snapshots[runtime.targetSnapshot];
         const float* values = snapshot.values.begin();
         if (snapshot.defaultTransitionType == 0)
-            for (uint32_t i = 0; i < P; ++i)
-                current[i] = start[i] == values[i] ? values[i] : start[i] + t * (values[i] - start[i]);
+            LinearStep(start, values, current, P, t);
         else
             for (uint32_t i = 0; i < P; ++i)
                 current[i] = Interpolate(snapshot.defaultTransitionType, start[i], values[i], t);
@@ -599,14 +678,7 @@ void AudioMixerRuntime::Update(const AudioMixerConstant& constant, AudioMixerRun
             current[constant.exposedParameterIndices[j]] = runtime.exposedValues[j];
 
     // 4. What changed (NaN always differs).
-    const float* applied = runtime.appliedValues;
-    bool any = false;
-    for (uint32_t i = 0; i < P; ++i)
-    {
-        const uint8_t differs = !(current[i] == applied[i]);
-        runtime.changed[i] = differs;
-        any = any || differs;
-    }
+    const bool any = MarkChanged(current, runtime.appliedValues, runtime.changed, P);
     // 5. Nothing changed applies nothing.
     if (any)
         ApplyValues(nullptr, constant, runtime);

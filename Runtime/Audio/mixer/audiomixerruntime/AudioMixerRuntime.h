@@ -53,6 +53,9 @@ struct AudioMixerRuntime
     bool weightedTransition = false;
     int targetSnapshot = 0;
     uint8_t* silenced = nullptr;
+    // Per group, which states take its gain (bit 0 the fader's, bit 1 the meter's): their flags'
+    // kFaderApplyGain, which only the build sets.
+    uint8_t* gainTargets = nullptr;
     FMOD::ChannelGroup* muteGroup = nullptr;
     float* sideChainMemory = nullptr;
     const AudioMixerConstant* constant = nullptr;

@@ -11,6 +11,8 @@
 // level and wake counter) are relaxed atomics, read once per block.
 #include "Runtime/Audio/AudioPluginEffect.h"
 
+#include <emmintrin.h>
+
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -51,6 +53,22 @@ inline float MixerDecibelToLinear(float dB)
     // Computed either way and then chosen, so the common case pays no branch.
     const float linear = FastExp2(dB * (0.05f * 3.322996f));
     return dB <= -80.0f ? 0.0f : linear;
+}
+// Four MixerDecibelToLinear at once, each bit for bit the scalar one's: the same float operations
+// in the same order (a NaN compares false as it does there).
+inline __m128 MixerDecibelToLinear4(__m128 dB)
+{
+    const __m128 low = _mm_set1_ps(-127.0f);
+    const __m128 z0 = _mm_mul_ps(dB, _mm_set1_ps(0.05f * 3.322996f));
+    const __m128 inRange = _mm_cmpge_ps(z0, low);
+    const __m128 z = _mm_min_ps(_mm_or_ps(_mm_and_ps(inRange, z0), _mm_andnot_ps(inRange, low)), _mm_set1_ps(128.0f));
+    __m128i n = _mm_cvttps_epi32(z);
+    n = _mm_add_epi32(n, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(n), z))); // the mask is -1
+    const __m128 f = _mm_sub_ps(z, _mm_cvtepi32_ps(n));
+    const __m128 scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(n, _mm_set1_epi32(127)), 23));
+    const __m128 poly = _mm_add_ps(_mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(_mm_set1_ps(0.6822701f), f)),
+                                   _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.31772992f), f), f));
+    return _mm_andnot_ps(_mm_cmple_ps(dB, _mm_set1_ps(-80.0f)), _mm_mul_ps(scale, poly));
 }
 // The per-sample coefficient of a one-pole smoother that covers fraction of a step in samples
 // samples; 1 when samples is not positive.

@@ -63,6 +63,37 @@ TEST(MixerLevelMath, FastPowerDecibelsAndCoefficients)
     EXPECT_LT(worst, 0.0065);
 }
 
+// The mixer converts its groups' volumes four at a time: every value must come out as the scalar
+// conversion gives it, the clamps, the -80 dB cut and the NaN included.
+TEST(MixerLevelMath, FourDecibelConversionsAtOnceAreTheScalarOnesBitForBit)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::vector<float> inputs = {nan, inf, -inf, -80.0f, std::nextafter(-80.0f, 0.0f), -0.0f, 0.0f, 1e30f, -1e30f,
+                                 770.6f, 771.0f, -764.0f, -765.0f};
+    for (int step = -40000; step <= 40000; ++step)
+        inputs.push_back(float(step) * 0.01f);
+    for (int k = -130; k <= 130; ++k) // whole exponents and their neighbours
+    {
+        const float dB = float(k) / (0.05f * 3.322996f);
+        inputs.insert(inputs.end(), {dB, std::nextafter(dB, -inf), std::nextafter(dB, inf)});
+    }
+    while (inputs.size() % 4 != 0)
+        inputs.push_back(0.0f);
+    int mismatches = 0;
+    for (size_t i = 0; i < inputs.size(); i += 4)
+    {
+        alignas(16) float four[4];
+        _mm_store_ps(four, MixerDecibelToLinear4(_mm_loadu_ps(&inputs[i])));
+        for (size_t j = 0; j < 4; ++j)
+        {
+            const float scalar = MixerDecibelToLinear(inputs[i + j]);
+            if (std::memcmp(&scalar, &four[j], sizeof(float)) != 0 && mismatches++ < 5)
+                ADD_FAILURE() << inputs[i + j] << " dB: " << scalar << " alone, " << four[j] << " four at once";
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(MixerEffectDefinitions, DuckVolumesSevenParametersFollowTheTable)
 {
     const NimboAudioEffectDefinition& duck = GetMixerEffectDefinition(kMixerEffectKindDuckVolume);
