@@ -342,14 +342,22 @@ inline void PutLanes3(uint8_t*& out, __m128 v)
 // The position-only layout (12-byte vertices): four vertices a step from the position groups,
 // each lane the sums Turn makes, rearranged into three stores; the last vertices one by one.
 // Returns the byte after the vertices.
-uint8_t* WritePositionOnlyVertices(const ParticleMeshSource& mesh, const Matrix4x4f& matrix, const Vector3f& offset,
+uint8_t* WritePositionOnlyVertices(const ParticleMeshSource& mesh, const Matrix4x4f& matrix, const Vector3f& pivot,
                                    uint8_t* out)
 {
     const auto all = [](float value) { return _mm_set1_ps(value); };
+    // M (p + pivot) = M p + M pivot: the pivot joins the translation once, summed in lanes as
+    // MultiplyVector3 sums it (and kept out of memory).
+    const LaneColumns scaled = ColumnsOf(matrix);
+    const float pivotComponents[3] = {pivot.x, pivot.y, pivot.z};
+    const __m128 shift = _mm_add_ps(Turn(scaled, pivotComponents),
+                                    _mm_setr_ps(matrix.Get(0, 3), matrix.Get(1, 3), matrix.Get(2, 3), 0.0f));
     const __m128 m00 = all(matrix.Get(0, 0)), m01 = all(matrix.Get(0, 1)), m02 = all(matrix.Get(0, 2));
     const __m128 m10 = all(matrix.Get(1, 0)), m11 = all(matrix.Get(1, 1)), m12 = all(matrix.Get(1, 2));
     const __m128 m20 = all(matrix.Get(2, 0)), m21 = all(matrix.Get(2, 1)), m22 = all(matrix.Get(2, 2));
-    const __m128 ox = all(offset.x), oy = all(offset.y), oz = all(offset.z);
+    const __m128 ox = _mm_shuffle_ps(shift, shift, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 oy = _mm_shuffle_ps(shift, shift, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 oz = _mm_shuffle_ps(shift, shift, _MM_SHUFFLE(2, 2, 2, 2));
     const float* group = mesh.positionLanes;
     const uint32_t vertexCount = mesh.vertexCount;
     uint32_t v = 0;
@@ -372,8 +380,6 @@ uint8_t* WritePositionOnlyVertices(const ParticleMeshSource& mesh, const Matrix4
         _mm_storeu_ps(reinterpret_cast<float*>(out + 32), _mm_shuffle_ps(z2x3, y3z3, _MM_SHUFFLE(2, 0, 2, 0)));
         out += 48;
     }
-    const LaneColumns scaled = ColumnsOf(matrix);
-    const __m128 shift = _mm_setr_ps(offset.x, offset.y, offset.z, 0.0f);
     for (; v < vertexCount; ++v)
         PutLanes3(out, _mm_add_ps(Turn(scaled, mesh.positions + size_t(v) * 3), shift));
     return out;
@@ -393,10 +399,7 @@ void MeshVertexKernel(const ParticleMeshKernelArgs& a, uint8_t*& cursor)
         if ((mask & ~0x3F) == 0 && (mask & kParticleStreamPosition) != 0 && texCoords == 0 &&
             mesh.positionLanes != nullptr)
         {
-            const Matrix4x4f& m = *a.matrix;
-            // M (p + pivot) = M p + M pivot: the pivot joins the translation once.
-            const Vector3f offset = m.MultiplyVector3(a.pivotOffset) + Vector3f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3));
-            cursor = WritePositionOnlyVertices(mesh, m, offset, out);
+            cursor = WritePositionOnlyVertices(mesh, *a.matrix, a.pivotOffset, out);
             return;
         }
     // A first channel with four floats: the layout of the second channel's bit without the first's.
