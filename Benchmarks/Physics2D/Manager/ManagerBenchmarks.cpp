@@ -2,7 +2,8 @@
 // the same 1,000 transforms with Transform::SetPositionAndRotation.
 //   WriteBack: one FixedUpdate over static bodies one level below their roots (written every
 //              step, while the world step itself has nothing to solve).
-//   Interpolate: one interpolation pass over awake interpolating bodies.
+//   Interpolate: one interpolation pass over awake interpolating bodies; it and the floor print
+//                the sum of the poses they leave ("poseSum"), which agree.
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -68,6 +69,20 @@ Scene& GetScene()
     return scene;
 }
 
+// The transforms' world positions and rotations summed: the interpolation pass and its floor
+// leave the same poses, so the two print the same sum.
+double PoseSum(const Scene& scene)
+{
+    double sum = 0.0;
+    for (Transform* transform : scene.transforms)
+    {
+        const Vector3f p = transform->GetPosition();
+        const Quaternionf q = transform->GetRotation();
+        sum += double(p.x) + double(p.y) + double(p.z) + double(q.x) + double(q.y) + double(q.z) + double(q.w);
+    }
+    return sum;
+}
+
 void BM_SetPositionAndRotationFloor(benchmark::State& state)
 {
     Scene& scene = GetScene();
@@ -76,6 +91,7 @@ void BM_SetPositionAndRotationFloor(benchmark::State& state)
         for (int i = 0; i < kBodyCount; ++i)
             scene.transforms[i]->SetPositionAndRotation(Vector3f(static_cast<float>(i), 1.0f, 0.0f), rotation);
     state.SetItemsProcessed(state.iterations() * kBodyCount);
+    state.counters["poseSum"] = PoseSum(scene);
 }
 BENCHMARK(BM_SetPositionAndRotationFloor);
 
@@ -96,19 +112,21 @@ void BM_ManagerInterpolate(benchmark::State& state)
     for (Rigidbody2D* body : scene.bodies)
         body->m_Interpolate = Rigidbody2D::kInterpolate;
     manager.UpdateRigidbodyDepth(*scene.bodies[0]);
-    manager.FixedUpdate();
-    manager.FixedUpdate();
-    // Static bodies sleep; the pass skips sleeping bodies, so these are woken as dynamic ones.
+    // Static bodies sleep; the pass skips sleeping bodies, so these are woken as dynamic ones, and
+    // two steps then record each body's previous and current pose (at rest, both the same).
     for (Rigidbody2D* body : scene.bodies)
     {
         body->m_Body->SetType(b2_dynamicBody);
         body->m_BodyType = Rigidbody2D::kDynamic;
         body->m_Body->SetAwake(true);
     }
+    manager.FixedUpdate();
+    manager.FixedUpdate();
     GetTimeManager()->SetClocksForTests(1.01, 1.0, false, 1);
     for (auto _ : state)
         manager.Interpolate();
     state.SetItemsProcessed(state.iterations() * kBodyCount);
+    state.counters["poseSum"] = PoseSum(scene);
     for (Rigidbody2D* body : scene.bodies)
     {
         body->m_Body->SetType(b2_staticBody);
