@@ -1,7 +1,8 @@
 // Choosing the events a looping clip of 1,000 sorted events fires over forward windows of 1/60 s,
 // three times round the clip, beside the same choice made with std::lower_bound over the sorted
-// times and a linear walk to the window's end. The ratio benchmark fails when the two choices
-// differ, and reports the clip's time against the plain one's (goal: at most 2 times).
+// times and a linear walk to the window's end. The ratio benchmark fails when the choices
+// differ, and reports the clip's time against the plain one's (goal: at most 2 times) and against
+// the same plain search run over the clip's own event records (the stride of the stored events).
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
@@ -84,6 +85,28 @@ int64_t PlainChoice(const std::vector<float>& times)
     return sum;
 }
 
+// The same search and walk over the clip's own event records (their times 128 bytes apart)
+// instead of a packed array of times: the floor of any choice that reads the stored events.
+int64_t PlainChoiceOverRecords(const AnimationClip& clip)
+{
+    const auto& events = clip.m_Events;
+    int64_t sum = 0;
+    for (int w = 0; w < kWindows; ++w)
+    {
+        const float from = float(w) * kStep;
+        const float to = float(w + 1) * kStep;
+        for (double base = std::floor(double(from) / kClipLength) * kClipLength; base <= to; base += kClipLength)
+        {
+            auto shifted = [base](float time) { return float(double(time) + base); };
+            auto it = std::lower_bound(events.begin(), events.end(), from,
+                                       [&](const AnimationEvent& event, float value) { return shifted(event.time) <= value; });
+            for (; it != events.end() && shifted(it->time) <= to; ++it)
+                sum += it->intParameter;
+        }
+    }
+    return sum;
+}
+
 void BM_ClipEventChoiceLooping1000(benchmark::State& state)
 {
     AnimationClip& clip = LoopingClip();
@@ -116,8 +139,8 @@ void BM_ClipEventChoice_RatioToLowerBound(benchmark::State& state)
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
     };
-    double clipSeconds = 1e30, plainSeconds = 1e30;
-    int64_t clipSum = 0, plainSum = 0;
+    double clipSeconds = 1e30, plainSeconds = 1e30, recordSeconds = 1e30;
+    int64_t clipSum = 0, plainSum = 0, recordSum = 0;
     for (auto _ : state)
         for (int round = 0; round < 20; ++round)
         {
@@ -127,10 +150,15 @@ void BM_ClipEventChoice_RatioToLowerBound(benchmark::State& state)
             start = now();
             plainSum = PlainChoice(times);
             plainSeconds = std::min(plainSeconds, now() - start);
+            start = now();
+            recordSum = PlainChoiceOverRecords(clip);
+            recordSeconds = std::min(recordSeconds, now() - start);
         }
     state.counters["clipOverLowerBound"] = clipSeconds / plainSeconds;
-    if (clipSum != plainSum)
-        state.SkipWithError("the two choices fire different events");
+    state.counters["clipOverLowerBoundOnRecords"] = clipSeconds / recordSeconds;
+    state.counters["eventsFired"] = double(clipSum);
+    if (clipSum != plainSum || clipSum != recordSum)
+        state.SkipWithError("the choices fire different events");
 }
 BENCHMARK(BM_ClipEventChoice_RatioToLowerBound)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace

@@ -3,9 +3,10 @@
 // retargeted now and then, a ping-pong state with an event, and a queued clone that waits behind
 // them), advanced frame by frame at 60 Hz; beside a plain loop doing the same time, wrap and
 // weight arithmetic over a flat array of 4,000 states. The goal is 3 times the plain loop; the
-// ratio benchmark prints the ratio against it, and fails when a frame leaves an allocation behind
-// or holds one while it samples (the memory manager's live allocation counts over every
-// allocator, printed as counters).
+// ratio benchmark prints the ratio against it and both sides' sums of their states' wrapped times
+// and weights at the same frame, and fails when the sums differ, or when a frame leaves an
+// allocation behind or holds one while it samples (the memory manager's live allocation counts
+// over every allocator, printed as counters).
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/Allocator/BaseAllocator.h"
@@ -294,15 +295,25 @@ void BM_LegacyAnimationAdvance_RatioToPlainLoop(benchmark::State& state)
         leftBehind = std::max(leftBehind, LiveAllocations() - s_FrameStartAllocations);
     }
     SetAnimationSampleAndApplyHook(nullptr);
+    // Both sides at the same frame (the components may have run frames before this benchmark):
+    // their times and weights must agree, so a loop that did less would be caught.
+    while (plain.frame < components.frame)
+        plain.Frame();
+    const double oursSum = components.Checksum(), plainSum = plain.Checksum();
+    state.counters["oursChecksum"] = oursSum;
+    state.counters["plainChecksum"] = plainSum;
     state.counters["oursOverPlain"] = ours / theirs;
     state.counters["allocationsLeftPerFrame"] = leftBehind;
     state.counters["allocationsHeldWhileSampling"] = s_MostHeldWhileSampling;
     std::printf("legacy animation: %.3f ms per 1000x4 frame, plain loop %.3f ms, ratio %.2f (goal %.1f: %s); "
-                "allocations per frame: %d left behind, %d held while sampling\n",
+                "allocations per frame: %d left behind, %d held while sampling; checksums %.4f and %.4f\n",
                 1e3 * ours / kFramesPerRound, 1e3 * theirs / kFramesPerRound, ours / theirs, kLegacyAnimationGoalRatio,
-                ours <= kLegacyAnimationGoalRatio * theirs ? "met" : "not met", leftBehind, s_MostHeldWhileSampling);
+                ours <= kLegacyAnimationGoalRatio * theirs ? "met" : "not met", leftBehind, s_MostHeldWhileSampling,
+                oursSum, plainSum);
     char text[160];
-    if (leftBehind != 0 || s_MostHeldWhileSampling != 0)
+    if (!(std::abs(oursSum - plainSum) <= 1e-5 * std::abs(plainSum)))
+        state.SkipWithError("the components and the plain loop reached different times and weights");
+    else if (leftBehind != 0 || s_MostHeldWhileSampling != 0)
     {
         std::snprintf(text, sizeof(text), "a frame allocated: %d left behind, %d held while sampling", leftBehind,
                       s_MostHeldWhileSampling);

@@ -8,7 +8,8 @@
 // pass leaves behind (must be 0). A second case with 40 states per component takes the general
 // path and is reported as its ratio to the fast path. The key set of a rebuild (1,000 keys
 // added, then each looked up once) runs beside absl's flat_hash_map with the same keys, hash and
-// equality (goal 2, reported).
+// equality (goal 2, reported). The fast case also reports its ratio to a plain loop over the
+// scene's own curve records with their own Evaluate ("oursOverSameCurves"), the pass's own cost.
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/LegacyAnimationBinding.h"
@@ -249,6 +250,51 @@ struct GlmHermiteLoop
     }
 };
 
+// The scene's own clips' curves evaluated by their own Evaluate and weighted the same way, in a
+// plain loop with no binding, state list or blending rules: the floor of any pass over these
+// curve records, so the ratio to it is the sampling pass's own cost.
+struct SameCurvesLoop
+{
+    const Scene& scene;
+    std::vector<float> weights;
+    std::vector<float> out;
+    float time = 0.0f;
+
+    explicit SameCurvesLoop(const Scene& sampled) : scene(sampled)
+    {
+        const int upper = scene.states / 2;
+        for (int s = 0; s < scene.states; ++s)
+            weights.push_back(s % 2 == 1 ? 1.0f / float(upper) : 0.0f);
+        out.assign(size_t(kComponents) * kCurves, 0.0f);
+    }
+    void Frame()
+    {
+        time += 1.0f / 60.0f;
+        if (time > 1.0f)
+            time -= 1.0f;
+        for (int i = 0; i < kComponents; ++i)
+        {
+            float* values = &out[size_t(i) * kCurves];
+            for (int c = 0; c < kCurves; ++c)
+                values[c] = 0.0f;
+            for (int s = 0; s < scene.states; ++s)
+            {
+                const AnimationClip& clip = *scene.clips[size_t(s)];
+                for (int c = 0; c < kCurves; ++c)
+                    values[c] += clip.m_FloatCurves[size_t(c)].curve.Evaluate(time) * weights[size_t(s)];
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    double Sum() const
+    {
+        double sum = 0.0;
+        for (float value : out)
+            sum += value;
+        return sum;
+    }
+};
+
 Scene& FastScene()
 {
     static Scene* scene = new Scene(4);
@@ -278,15 +324,20 @@ void BM_LegacySampling100x4x20_RatioToGlmHermite(benchmark::State& state)
 {
     Scene& scene = FastScene();
     GlmHermiteLoop peer(4);
-    // The peer's clock starts where the scene's is.
+    SameCurvesLoop sameCurves(scene);
+    // The peers' clocks start where the scene's is.
     peer.time = scene.time;
-    double ours = 0.0, theirs = 0.0;
+    sameCurves.time = scene.time;
+    double ours = 0.0, theirs = 0.0, floor = 0.0;
     for (auto _ : state)
     {
         ours = BestRound(scene);
         theirs = BestRound(peer);
+        floor = BestRound(sameCurves);
     }
-    const double oursSum = scene.Sum(), peerSum = peer.Sum();
+    const double oursSum = scene.Sum(), peerSum = peer.Sum(), floorSum = sameCurves.Sum();
+    state.counters["oursOverSameCurves"] = ours / floor;
+    state.counters["sameCurvesSum"] = floorSum;
     int leftBehind = 0;
     for (int f = 0; f < kFrames; ++f)
     {
@@ -305,8 +356,9 @@ void BM_LegacySampling100x4x20_RatioToGlmHermite(benchmark::State& state)
                 "%s); sums %.3f and %.3f; allocations left per frame: %d\n",
                 1e9 * ours / perCurve, 1e9 * theirs / perCurve, ours / theirs, kGoalRatio,
                 ours <= kGoalRatio * theirs ? "met" : "not met", oursSum, peerSum, leftBehind);
-    if (!(std::abs(oursSum - peerSum) <= 1e-4 * std::abs(peerSum)))
-        state.SkipWithError("the engine and the glm loop wrote different values");
+    if (!(std::abs(oursSum - peerSum) <= 1e-4 * std::abs(peerSum)) ||
+        !(std::abs(oursSum - floorSum) <= 1e-4 * std::abs(floorSum)))
+        state.SkipWithError("the engine and a plain loop wrote different values");
     else if (leftBehind != 0)
         state.SkipWithError("a sampling frame left an allocation behind");
 }

@@ -2,7 +2,9 @@
 // colour, uv; no indices, so both sides code the same vertices) at levels 1 to 3, beside
 // meshoptimizer 0.18's vertex codec encoding and decoding the mesh's interleaved vertex block.
 // Counters: MB/s of decoded vertex bytes and the coded size in bytes per vertex (ours is lossy
-// and quantized, meshoptimizer's lossless: the sizes are shown side by side, not ranked).
+// and quantized, meshoptimizer's lossless: the sizes are shown side by side, not ranked), and
+// both decoders' largest position error against the source mesh (0 for meshoptimizer, checked
+// byte for byte; within the level's quantisation for ours).
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
@@ -12,7 +14,9 @@
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -73,6 +77,23 @@ void SetCounters(benchmark::State& state, size_t vertexBytes, size_t codedBytes)
     state.counters["bytes_per_vertex"] = double(codedBytes) / double(kVertices);
 }
 
+// The largest difference of any position coordinate between two meshes' vertex blocks.
+float MaxPositionError(const Mesh& a, const Mesh& b)
+{
+    const Mesh::Cursor pa = a.GetPositionStream(), pb = b.GetPositionStream();
+    if (pa.pointer == nullptr || pb.pointer == nullptr || a.GetVertexCount() != b.GetVertexCount())
+        return INFINITY;
+    float worst = 0.0f;
+    for (uint32_t i = 0; i < a.GetVertexCount(); ++i)
+    {
+        const float* x = reinterpret_cast<const float*>(pa.pointer + size_t(i) * pa.stride);
+        const float* y = reinterpret_cast<const float*>(pb.pointer + size_t(i) * pb.stride);
+        for (int k = 0; k < 3; ++k)
+            worst = std::max(worst, std::fabs(x[k] - y[k]));
+    }
+    return worst;
+}
+
 void BM_CompressedMesh_Decompress(benchmark::State& state)
 {
     Mesh* source = BenchmarkMesh();
@@ -91,7 +112,17 @@ void BM_CompressedMesh_Decompress(benchmark::State& state)
         state.ResumeTiming();
     }
     SetCounters(state, source->GetVertexData().GetDataSize(), CodedBytes(record));
+    // What a decode gives back, against the source: within one quantisation step of the level's
+    // position bits over the sheet's widest span (about 26 units).
+    Mesh* decoded = NewMesh();
+    record.Decompress(*decoded);
+    const float error = MaxPositionError(*source, *decoded);
+    const float step = 26.0f / float(1u << GetMeshCompressionSettings(int(state.range(0))).positionBits);
+    state.counters["maxPositionError"] = error;
+    DeleteObjectImmediate(decoded);
     DeleteObjectImmediate(source);
+    if (!(error <= step))
+        state.SkipWithError("the decoded positions are not the source's");
 }
 BENCHMARK(BM_CompressedMesh_Decompress)->DenseRange(1, 3)->Unit(benchmark::kMicrosecond);
 
@@ -126,7 +157,12 @@ void BM_Meshoptimizer_DecodeVertexBuffer(benchmark::State& state)
         benchmark::DoNotOptimize(decoded.data());
     }
     SetCounters(state, decoded.size(), coded.size());
+    // Lossless: the decoded block is the source's, byte for byte.
+    const bool same = std::memcmp(decoded.data(), data.GetDataPtr(), decoded.size()) == 0;
+    state.counters["maxPositionError"] = same ? 0.0 : INFINITY;
     DeleteObjectImmediate(source);
+    if (!same)
+        state.SkipWithError("meshoptimizer's decode is not the source block");
 }
 BENCHMARK(BM_Meshoptimizer_DecodeVertexBuffer)->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,7 @@
 // Billboard vertex generation for 100,000 particles: the renderer's selection with the default
 // streams (144 bytes a particle) and with all 14 streams (704 bytes a particle), unsorted and
-// sorted, beside memcpy of the same output size (bytes per second); and the default streams of
+// sorted, beside memcpy of the same output size (bytes per second) and, for the default streams,
+// memset of it (the store floor); and the default streams of
 // view-aligned billboards beside a plain scalar glm loop building the same quads with the
 // library's sine and cosine per particle (particles per second). The glm loop's first run
 // checks that it writes the same positions, colours and texture coordinates as the kernel.
@@ -127,6 +128,21 @@ void BM_MemcpyVertices(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
+// The store floor: filling the same output bytes with one value, nothing read or computed.
+void BM_MemsetVertices(benchmark::State& state)
+{
+    const size_t bytes = Scene().Bytes(MaskOf(state.range(0)));
+    std::vector<uint8_t> target(bytes, 0);
+    int value = 1;
+    for (auto _ : state)
+    {
+        std::memset(target.data(), value, bytes);
+        value ^= 3;
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
 struct GlmVertex
 {
     glm::vec3 position;
@@ -197,5 +213,6 @@ void BM_GlmBillboards(benchmark::State& state)
 
 BENCHMARK(BM_FillParticleVertices)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyVertices)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemsetVertices)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GlmBillboards)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -2,7 +2,8 @@
 // particles each drawn as a copy of a 24-vertex mesh, through the plain kernel with normal,
 // colour and tangent (member 9, 56-byte vertices) and the plain kernel with the position only
 // (member 16, 12-byte vertices); and 10,000 trails of 16 recorded points (one 24-byte strip of
-// 36 vertices each). Bytes per second compare with memcpy; items are vertices.
+// 36 vertices each). Bytes per second compare with memcpy; items are vertices. The memcpy copies
+// the bytes our writers wrote, and both sides report the crc32 of what they wrote.
 #include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleMeshGeometry.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleTrailGeometry.h"
@@ -10,10 +11,13 @@
 #include "Runtime/Meshes/LineGeometry.h"
 
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -22,6 +26,14 @@ constexpr size_t kMeshCopyParticles = 10000;
 constexpr uint32_t kMeshCopyVertices = 24;
 constexpr size_t kStripParticles = 10000;
 constexpr uint32_t kStripPoints = 16;
+
+// The run's label: the crc32 of the bytes written, exactly.
+std::string Crc32Of(const void* data, size_t bytes)
+{
+    char text[24];
+    std::snprintf(text, sizeof(text), "crc32 %08lx", crc32(0L, static_cast<const Bytef*>(data), uInt(bytes)));
+    return text;
+}
 
 struct MeshCopyScene
 {
@@ -126,19 +138,24 @@ void BM_MeshParticleVertices(benchmark::State& state)
         scene.Write(mask);
         benchmark::ClobberMemory();
     }
+    state.SetLabel(Crc32Of(scene.vertexOutput.data(), scene.Bytes(mask)));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(scene.Bytes(mask)));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kMeshCopyParticles * kMeshCopyVertices));
 }
 
 void BM_MemcpyMeshVertices(benchmark::State& state)
 {
-    const size_t bytes = MeshCopies().Bytes(MeshCopyScene::MaskOf(state.range(0)));
-    std::vector<uint8_t> source(bytes, 0x5A), target(bytes);
+    MeshCopyScene& scene = MeshCopies();
+    const int32_t mask = MeshCopyScene::MaskOf(state.range(0));
+    const size_t bytes = scene.Bytes(mask);
+    scene.Write(mask);
+    std::vector<uint8_t> source(scene.vertexOutput), target(bytes);
     for (auto _ : state)
     {
         std::memcpy(target.data(), source.data(), bytes);
         benchmark::ClobberMemory();
     }
+    state.SetLabel(Crc32Of(target.data(), bytes));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kMeshCopyParticles * kMeshCopyVertices));
 }
@@ -213,19 +230,24 @@ void BM_TrailVertices(benchmark::State& state)
         scene.Write();
         benchmark::ClobberMemory();
     }
+    state.SetLabel(Crc32Of(scene.output.data(), scene.Bytes()));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(scene.Bytes()));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(scene.record.vertexCount));
 }
 
 void BM_MemcpyTrailVertices(benchmark::State& state)
 {
-    const size_t bytes = Strips().Bytes();
-    std::vector<uint8_t> source(bytes, 0x5A), target(bytes);
+    StripScene& scene = Strips();
+    const size_t bytes = scene.Bytes();
+    scene.Write();
+    std::vector<uint8_t> source(bytes), target(bytes);
+    std::memcpy(source.data(), scene.output.data(), bytes);
     for (auto _ : state)
     {
         std::memcpy(target.data(), source.data(), bytes);
         benchmark::ClobberMemory();
     }
+    state.SetLabel(Crc32Of(target.data(), bytes));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(Strips().record.vertexCount));
 }

@@ -4,7 +4,10 @@
 // 1: it is released level and swings down, every link moving through the broad phase. The links
 // never collide with one another on either side (one non-colliding group) and never sleep, so
 // both measure the joint solver and the island around it. Each benchmark times one step per
-// iteration and reports the end of the chain, so the two can be seen to move alike.
+// iteration and reports the end of the chain, so the two can be seen to move alike, and its
+// "stretch" (the end's distance from the pin over the chain's length, 1 when the joints hold).
+// Released level, the peer's chain comes apart (stretch about 1.5 at every iteration count from
+// 8 to 40), so argument 1's peer figure times a chain that does not hold.
 //
 // Beside it, a mix of 50 bodies: 10 arms of 5 boxes released level from a static body, their
 // links joined alternately by a weld joint (rigid) and a motor joint holding the link's starting
@@ -65,6 +68,15 @@ Placement LinkPlacement(int i, bool level)
     return {x, -along, x, -pin, kHalfThickness, kHalfLength};
 }
 
+// The last link's distance from the pin (at the origin) over its distance along the chain: at
+// most about 1 while the joints hold the chain together, more once they let it come apart.
+float ChainStretch(float endX, float endY, float length)
+{
+    return std::sqrt(endX * endX + endY * endY) / length;
+}
+// Where the last link's centre sits along a chain of kLinks links.
+constexpr float kLinkChainLength = (2.0f * static_cast<float>(kLinks) - 1.0f) * kHalfLength;
+
 // Takes everything out of a peer space and frees it.
 void FreeSpace(cpSpace* space, const std::vector<cpConstraint*>& joints, const std::vector<cpShape*>& shapes,
                const std::vector<cpBody*>& bodies)
@@ -88,13 +100,15 @@ void FreeSpace(cpSpace* space, const std::vector<cpConstraint*>& joints, const s
 }
 
 // The timed steps of a peer chain, its end's place as the counters, then the space freed.
-void StepChainAndFree(benchmark::State& state, cpSpace* space, cpBody* end, const std::vector<cpConstraint*>& joints,
-                      const std::vector<cpShape*>& shapes, const std::vector<cpBody*>& bodies)
+void StepChainAndFree(benchmark::State& state, cpSpace* space, cpBody* end, float length,
+                      const std::vector<cpConstraint*>& joints, const std::vector<cpShape*>& shapes,
+                      const std::vector<cpBody*>& bodies)
 {
     for (auto _ : state)
         cpSpaceStep(space, kDt);
     state.counters["endX"] = cpBodyGetPosition(end).x;
     state.counters["endY"] = cpBodyGetPosition(end).y;
+    state.counters["stretch"] = ChainStretch(float(cpBodyGetPosition(end).x), float(cpBodyGetPosition(end).y), length);
     FreeSpace(space, joints, shapes, bodies);
 }
 
@@ -133,6 +147,7 @@ void Physics2D_RevoluteChain(benchmark::State& state)
         world->Step(kDt, 8, 3);
     state.counters["endX"] = last->GetPosition().x;
     state.counters["endY"] = last->GetPosition().y;
+    state.counters["stretch"] = ChainStretch(last->GetPosition().x, last->GetPosition().y, kLinkChainLength);
 }
 
 void Peer_PivotChain(benchmark::State& state)
@@ -162,7 +177,7 @@ void Peer_PivotChain(benchmark::State& state)
         shapes.push_back(shape);
         previous = link;
     }
-    StepChainAndFree(state, space, previous, joints, shapes, bodies);
+    StepChainAndFree(state, space, previous, kLinkChainLength, joints, shapes, bodies);
 }
 
 constexpr int kArms = 10;
@@ -331,6 +346,8 @@ void Physics2D_DistanceChain(benchmark::State& state)
         world->Step(kDt, 8, 3);
     state.counters["endX"] = previous->GetPosition().x;
     state.counters["endY"] = previous->GetPosition().y;
+    state.counters["stretch"] = ChainStretch(previous->GetPosition().x, previous->GetPosition().y,
+                                             kDistanceLinks * kDistanceSpacing);
 }
 
 void Peer_PinChain(benchmark::State& state)
@@ -356,7 +373,7 @@ void Peer_PinChain(benchmark::State& state)
         shapes.push_back(shape);
         previous = body;
     }
-    StepChainAndFree(state, space, previous, joints, shapes, bodies);
+    StepChainAndFree(state, space, previous, kDistanceLinks * kDistanceSpacing, joints, shapes, bodies);
 }
 
 // A car: a 2 x 0.5 chassis whose wheels of radius 0.4 sit 0.8 either side of its centre and 0.6

@@ -3,6 +3,9 @@
 // ImGui 1.86 building the same 1,000 textured rectangles with ImDrawList::AddImage in one run.
 // Both write 4 vertices and 6 indices per rectangle; ours also binds the texture and sets the
 // material's pass for each one, as a draw of Graphics.DrawTexture must. Figure: within 1.5 times.
+// Ours rounds each corner to the pixel, and so does the peer's loop before its AddImage; both label
+// themselves with the sum of their frame's vertex positions, whole numbers summed exactly in any
+// order, so both wrote the same rectangles.
 #include "Benchmarks/UI/UIBenchmarkSupport.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -14,6 +17,9 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace
@@ -39,10 +45,15 @@ public:
                            DrawBuffersRange*, int) override
     {
         drawnVertices += record.vertexCount;
+        // Every draw follows its own chunk's write, so its vertices are the buffer's first ones.
+        const auto* drawn = reinterpret_cast<const GUITextureVertex*>(vertices.data());
+        for (uint32_t k = 0; k < record.vertexCount && (k + 1) * sizeof(GUITextureVertex) <= vertices.size(); ++k)
+            frameSum += double(drawn[k].x) + double(drawn[k].y);
     }
     void ReleaseChunkInternal(DynamicGeometryChunkRecord&, uint32_t, uint32_t) override {}
     std::vector<uint8_t> vertices, indices;
     uint64_t drawnVertices = 0;
+    double frameSum = 0.0;
 };
 
 class PlainGeometryDevice final : public NullGfxDevice
@@ -55,6 +66,13 @@ public:
 Rectf RectangleAt(int i)
 {
     return Rectf(float(i % 40) * 16.0f + 0.3f, float(i / 40) * 16.0f + 0.6f, 14.2f, 14.7f);
+}
+
+std::string SumLabel(double sum)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "position sum %.1f", sum);
+    return text;
 }
 
 void BM_DrawGUITexture(benchmark::State& state)
@@ -81,6 +99,7 @@ void BM_DrawGUITexture(benchmark::State& state)
     auto* geometry = static_cast<PlainGeometry*>(device.GetDynamicGeometryBuffer());
     for (auto _ : state)
     {
+        geometry->frameSum = 0.0;
         for (int i = 0; i < kRectangles; ++i)
             DrawGUITexture(RectangleAt(i), texture, white, nullptr, -1);
         benchmark::ClobberMemory();
@@ -88,6 +107,7 @@ void BM_DrawGUITexture(benchmark::State& state)
         device.AdvanceDynamicBufferFrame(AdvanceDynamicGeometryFrame());
     }
     state.counters["vertices"] = double(geometry->drawnVertices) / double(state.iterations());
+    state.SetLabel(SumLabel(geometry->frameSum));
     ForgetGUITextureMaterial();
     DeleteObjectImmediate(texture);
     DeleteObjectImmediate(shader);
@@ -115,13 +135,18 @@ void BM_ImGuiAddImage(benchmark::State& state)
         for (int i = 0; i < kRectangles; ++i)
         {
             const Rectf r = RectangleAt(i);
-            list.AddImage(&texture, ImVec2(r.x, r.y), ImVec2(r.x + r.width, r.y + r.height));
+            list.AddImage(&texture, ImVec2(std::floor(r.x + 0.5f), std::floor(r.y + 0.5f)),
+                          ImVec2(std::floor(r.x + r.width + 0.5f), std::floor(r.y + r.height + 0.5f)));
         }
         vertices += uint64_t(list.VtxBuffer.Size);
         benchmark::DoNotOptimize(list.VtxBuffer.Data);
         benchmark::ClobberMemory();
     }
     state.counters["vertices"] = double(vertices) / double(state.iterations());
+    double sum = 0.0;
+    for (const ImDrawVert& vertex : list.VtxBuffer)
+        sum += double(vertex.pos.x) + double(vertex.pos.y);
+    state.SetLabel(SumLabel(sum));
     state.SetItemsProcessed(state.iterations() * kRectangles);
 }
 BENCHMARK(BM_ImGuiAddImage)->Unit(benchmark::kMicrosecond);

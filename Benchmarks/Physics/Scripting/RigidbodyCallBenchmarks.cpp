@@ -4,8 +4,9 @@
 // Beside them, in the same run, btRigidBody::applyCentralImpulse (with the wake the kit's impulse
 // makes) and btRigidBody::getLinearVelocity on the same Bullet bodies under the kit's actors. The
 // figure to reach is 3 times the peer per call: the wrapper lookup and the mode conversion are the
-// call's own work. No step runs: the calls alone are timed; each labels itself with the summed
-// speed it read (the velocity pair) so both read the same bodies. An empty entry point of the same
+// call's own work. No step runs: the calls alone are timed; each body starts with a speed of its
+// own and each velocity reader labels itself with the summed speed it read, so both read the same
+// bodies. An empty entry point of the same
 // form in the same loop gives the loop's own floor.
 #include "Benchmarks/Physics/Scripting/PhysicsScriptingBenchmarkRuntime.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
@@ -68,6 +69,8 @@ struct BodyCallScene
             ScriptingObjectPtr wrapper = body != nullptr ? ScriptingWrapperFor(body) : nullptr;
             if (actor == nullptr || actor->m_Impl == nullptr || actor->m_Impl->body == nullptr || wrapper == nullptr || !body->IsInScene())
                 continue;
+            // A speed of its own on every body, so the summed speeds show both sides read each one.
+            body->SetVelocity(Vector3f(0.0f, 0.001f * float(i + 1), 0.0f));
             wrappers.push_back(wrapper);
             kitBodies.push_back(actor->m_Impl->body);
         }

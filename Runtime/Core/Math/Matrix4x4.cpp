@@ -337,18 +337,20 @@ struct AugmentedRow
 };
 
 template <int lane>
-inline float Lane(__m128 v)
+inline __m128 BroadcastLane(__m128 v)
 {
-    return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(lane, lane, lane, lane)));
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(lane, lane, lane, lane));
 }
 
 // Moves the row with the larger entry in `column` up by one, by selects: which row wins follows
-// the data, which no branch predictor learns.
+// the data, which no branch predictor learns. The comparison stays in vector registers (the same
+// ordered greater-than, so a NaN never wins), not a trip through a general register.
 template <int column>
 inline void OrderRows(AugmentedRow& upper, AugmentedRow& lower)
 {
-    const bool lowerWins = std::abs(Lane<column>(lower.left)) > std::abs(Lane<column>(upper.left));
-    const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(-static_cast<int>(lowerWins)));
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 mask = _mm_cmpgt_ps(_mm_andnot_ps(sign, BroadcastLane<column>(lower.left)),
+                                     _mm_andnot_ps(sign, BroadcastLane<column>(upper.left)));
     const AugmentedRow a = upper, b = lower;
     upper.left = _mm_or_ps(_mm_and_ps(mask, b.left), _mm_andnot_ps(mask, a.left));
     upper.right = _mm_or_ps(_mm_and_ps(mask, b.right), _mm_andnot_ps(mask, a.right));
@@ -358,9 +360,8 @@ inline void OrderRows(AugmentedRow& upper, AugmentedRow& lower)
 
 // lower -= pivot row * factor; zero identity entries are skipped so a huge factor never meets a
 // zero. Matrix lanes left of the pivot column change too, but are never read again.
-inline void EliminateRow(AugmentedRow& lower, const AugmentedRow& pivotRow, float factor)
+inline void EliminateRow(AugmentedRow& lower, const AugmentedRow& pivotRow, __m128 f)
 {
-    const __m128 f = _mm_set1_ps(factor);
     lower.left = _mm_sub_ps(lower.left, _mm_mul_ps(f, pivotRow.left));
     const __m128 reduced = _mm_sub_ps(lower.right, _mm_mul_ps(f, pivotRow.right));
     const __m128 keep = _mm_cmpneq_ps(pivotRow.right, _mm_setzero_ps());
@@ -385,51 +386,59 @@ bool InvertMatrix4x4Full(const Matrix4x4f& in, Matrix4x4f& out)
         return false;
     };
 
+    // Each column's factors (entry / pivot) come from one division of all the rows below it, and
+    // the four reciprocals of the back substitution from one more: the same correctly rounded
+    // quotients as one division each, fewer trips through the divider.
     OrderRows<0>(r2, r3);
     OrderRows<0>(r1, r2);
     OrderRows<0>(r0, r1);
-    const float p0 = Lane<0>(r0.left);
-    if (p0 == 0.0f)
+    const __m128 p0 = BroadcastLane<0>(r0.left);
+    if (_mm_cvtss_f32(p0) == 0.0f)
         return fail();
     {
-        const float m1 = Lane<0>(r1.left) / p0, m2 = Lane<0>(r2.left) / p0, m3 = Lane<0>(r3.left) / p0;
-        EliminateRow(r1, r0, m1);
-        EliminateRow(r2, r0, m2);
-        EliminateRow(r3, r0, m3);
+        // (r1, r2, r3, r3) lane 0 over p0.
+        const __m128 below = _mm_shuffle_ps(_mm_unpacklo_ps(r1.left, r2.left), r3.left, _MM_SHUFFLE(0, 0, 1, 0));
+        const __m128 m = _mm_div_ps(below, p0);
+        EliminateRow(r1, r0, BroadcastLane<0>(m));
+        EliminateRow(r2, r0, BroadcastLane<1>(m));
+        EliminateRow(r3, r0, BroadcastLane<2>(m));
     }
 
     OrderRows<1>(r2, r3);
     OrderRows<1>(r1, r2);
-    const float p1 = Lane<1>(r1.left);
-    if (p1 == 0.0f)
+    const __m128 p1 = BroadcastLane<1>(r1.left);
+    if (_mm_cvtss_f32(p1) == 0.0f)
         return fail();
     {
-        const float m2 = Lane<1>(r2.left) / p1, m3 = Lane<1>(r3.left) / p1;
-        EliminateRow(r2, r1, m2);
-        EliminateRow(r3, r1, m3);
+        // (r2, r2, r3, r3) lane 1 over p1.
+        const __m128 m = _mm_div_ps(_mm_shuffle_ps(r2.left, r3.left, _MM_SHUFFLE(1, 1, 1, 1)), p1);
+        EliminateRow(r2, r1, BroadcastLane<0>(m));
+        EliminateRow(r3, r1, BroadcastLane<2>(m));
     }
 
     OrderRows<2>(r2, r3);
-    const float p2 = Lane<2>(r2.left);
-    if (p2 == 0.0f)
+    const __m128 p2 = BroadcastLane<2>(r2.left);
+    if (_mm_cvtss_f32(p2) == 0.0f)
         return fail();
-    EliminateRow(r3, r2, Lane<2>(r3.left) / p2);
+    EliminateRow(r3, r2, _mm_div_ps(BroadcastLane<2>(r3.left), p2));
 
-    const float p3 = Lane<3>(r3.left);
-    if (p3 == 0.0f)
+    const __m128 p3 = BroadcastLane<3>(r3.left);
+    if (_mm_cvtss_f32(p3) == 0.0f)
         return fail();
 
     // Back substitution on the identity half.
-    r3.right = _mm_mul_ps(r3.right, _mm_set1_ps(1.0f / p3));
+    const __m128 pivots = _mm_movelh_ps(_mm_unpacklo_ps(p0, p1), _mm_unpacklo_ps(p2, p3));
+    const __m128 reciprocals = _mm_div_ps(_mm_set1_ps(1.0f), pivots);
+    r3.right = _mm_mul_ps(r3.right, BroadcastLane<3>(reciprocals));
 
-    r2.right = _mm_mul_ps(_mm_set1_ps(1.0f / p2), _mm_sub_ps(r2.right, _mm_mul_ps(r3.right, _mm_set1_ps(Lane<3>(r2.left)))));
-    r1.right = _mm_sub_ps(r1.right, _mm_mul_ps(r3.right, _mm_set1_ps(Lane<3>(r1.left))));
-    r0.right = _mm_sub_ps(r0.right, _mm_mul_ps(r3.right, _mm_set1_ps(Lane<3>(r0.left))));
+    r2.right = _mm_mul_ps(BroadcastLane<2>(reciprocals), _mm_sub_ps(r2.right, _mm_mul_ps(r3.right, BroadcastLane<3>(r2.left))));
+    r1.right = _mm_sub_ps(r1.right, _mm_mul_ps(r3.right, BroadcastLane<3>(r1.left)));
+    r0.right = _mm_sub_ps(r0.right, _mm_mul_ps(r3.right, BroadcastLane<3>(r0.left)));
 
-    r1.right = _mm_mul_ps(_mm_set1_ps(1.0f / p1), _mm_sub_ps(r1.right, _mm_mul_ps(r2.right, _mm_set1_ps(Lane<2>(r1.left)))));
-    r0.right = _mm_sub_ps(r0.right, _mm_mul_ps(r2.right, _mm_set1_ps(Lane<2>(r0.left))));
+    r1.right = _mm_mul_ps(BroadcastLane<1>(reciprocals), _mm_sub_ps(r1.right, _mm_mul_ps(r2.right, BroadcastLane<2>(r1.left))));
+    r0.right = _mm_sub_ps(r0.right, _mm_mul_ps(r2.right, BroadcastLane<2>(r0.left)));
 
-    r0.right = _mm_mul_ps(_mm_set1_ps(1.0f / p0), _mm_sub_ps(r0.right, _mm_mul_ps(r1.right, _mm_set1_ps(Lane<1>(r0.left)))));
+    r0.right = _mm_mul_ps(BroadcastLane<0>(reciprocals), _mm_sub_ps(r0.right, _mm_mul_ps(r1.right, BroadcastLane<1>(r0.left))));
 
     __m128 o0 = r0.right, o1 = r1.right, o2 = r2.right, o3 = r3.right;
     _MM_TRANSPOSE4_PS(o0, o1, o2, o3);

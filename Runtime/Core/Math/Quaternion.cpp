@@ -5,6 +5,8 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 
 #include <algorithm>
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
 void QuaternionToMatrix3x3(const Quaternionf& q, Matrix3x3f& out)
 {
@@ -32,41 +34,67 @@ void QuaternionToMatrix4x4(const Quaternionf& q, Matrix4x4f& out)
 
 namespace
 {
+inline __m128 SelectLanes(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+inline __m128 Broadcast0(__m128 v)
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+}
+
 // MatrixToQuaternion's two cases (a positive trace, else the largest diagonal entry) as selects of
-// the same operations: which case applies follows the data, which no predictor learns. Each
-// component is the same product of the same operands, so the bits match the branching form.
-inline void RotationToQuaternion(const Matrix3x3f& m, Quaternionf& out)
+// the same operations: which case applies follows the data, which no predictor learns, and the
+// compiler turns plain conditionals here into branches. Each component is the same product of
+// the same operands and the same sums in the same order, so the bits match the branching form.
+[[gnu::always_inline]] inline void RotationToQuaternion(const Matrix3x3f& m, Quaternionf& out)
 {
     const float m00 = m.Get(0, 0), m11 = m.Get(1, 1), m22 = m.Get(2, 2);
-    const float trace = m00 + m11 + m22;
-    const bool positiveTrace = trace > 0.0f;
-    const bool pick1 = m11 > m00;
-    const bool pick2 = m22 > (pick1 ? m11 : m00);
-    const int i = pick2 ? 2 : (pick1 ? 1 : 0);
+    // Every lane holds the same scalar, so each result is already spread across its vector.
+    const __m128 v00 = _mm_set1_ps(m00), v11 = _mm_set1_ps(m11), v22 = _mm_set1_ps(m22);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 trace = _mm_add_ps(_mm_add_ps(v00, v11), v22);
+    const __m128 positiveTrace = _mm_cmpgt_ps(trace, _mm_setzero_ps());
+    const __m128 pick1 = _mm_cmpgt_ps(v11, v00);
+    const __m128 pick2 = _mm_cmpgt_ps(v22, SelectLanes(pick1, v11, v00));
+    const __m128 is2 = pick2;
+    const __m128 is1 = _mm_andnot_ps(pick2, pick1);
+    const __m128 is0 = _mm_andnot_ps(_mm_or_ps(pick1, pick2), _mm_castsi128_ps(_mm_set1_epi32(-1)));
 
-    const float radicand0 = m00 - m11 - m22 + 1.0f;
-    const float radicand1 = m11 - m22 - m00 + 1.0f;
-    const float radicand2 = m22 - m00 - m11 + 1.0f;
-    const float largest = i == 2 ? radicand2 : (i == 1 ? radicand1 : radicand0);
-    const float s = std::sqrt(positiveTrace ? trace + 1.0f : largest);
-    const float half = 0.5f * s;
-    const float scale = 0.5f / s;
+    const __m128 radicand0 = _mm_add_ps(_mm_sub_ps(_mm_sub_ps(v00, v11), v22), one);
+    const __m128 radicand1 = _mm_add_ps(_mm_sub_ps(_mm_sub_ps(v11, v22), v00), one);
+    const __m128 radicand2 = _mm_add_ps(_mm_sub_ps(_mm_sub_ps(v22, v00), v11), one);
+    const __m128 largest = SelectLanes(is2, radicand2, SelectLanes(is1, radicand1, radicand0));
+    const __m128 s = _mm_sqrt_ps(SelectLanes(positiveTrace, _mm_add_ps(trace, one), largest));
+    const __m128 half = _mm_mul_ps(_mm_set1_ps(0.5f), s);
+    const __m128 scale = _mm_div_ps(_mm_set1_ps(0.5f), s);
 
     // Differences and sums of the off-diagonal pairs; a sum is the same in either order.
     const float d0 = m.Get(2, 1) - m.Get(1, 2), d1 = m.Get(0, 2) - m.Get(2, 0), d2 = m.Get(1, 0) - m.Get(0, 1);
     const float a01 = m.Get(1, 0) + m.Get(0, 1), a02 = m.Get(2, 0) + m.Get(0, 2), a12 = m.Get(2, 1) + m.Get(1, 2);
 
-    Quaternionf q;
-    q.x = (positiveTrace ? d0 : (i == 1 ? a01 : a02)) * scale;
-    q.y = (positiveTrace ? d1 : (i == 0 ? a01 : a12)) * scale;
-    q.z = (positiveTrace ? d2 : (i == 0 ? a02 : a12)) * scale;
-    q.w = (positiveTrace ? 0.0f : (i == 0 ? d0 : (i == 1 ? d1 : d2))) * scale;
-    const bool halfX = !positiveTrace && i == 0, halfY = !positiveTrace && i == 1, halfZ = !positiveTrace && i == 2;
-    q.x = halfX ? half : q.x;
-    q.y = halfY ? half : q.y;
-    q.z = halfZ ? half : q.z;
-    q.w = positiveTrace ? half : q.w;
-    out = Normalize(q);
+    // Lane by lane (x, y, z, w): the positive-trace numerators, else the first or second option
+    // of each lane by the largest entry: x (i = 1: a01, else a02), y and z (i = 0: a01 / a02,
+    // else a12), w (i = 0: d0, i = 1: d1, else d2). The lane holding half is replaced below.
+    const __m128 d = _mm_setr_ps(d0, d1, d2, 0.0f);
+    const __m128 first = _mm_setr_ps(a01, a01, a02, d0);
+    const __m128 second = SelectLanes(is1, _mm_setr_ps(a02, a12, a12, d1), _mm_setr_ps(a02, a12, a12, d2));
+    const __m128 takeFirst = _mm_movelh_ps(_mm_unpacklo_ps(is1, is0), is0);
+    __m128 q = _mm_mul_ps(SelectLanes(positiveTrace, d, SelectLanes(takeFirst, first, second)), scale);
+    const __m128 wLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    const __m128 halfLane = SelectLanes(positiveTrace, wLane, _mm_movelh_ps(_mm_unpacklo_ps(is0, is1), _mm_unpacklo_ps(is2, _mm_setzero_ps())));
+    q = SelectLanes(halfLane, half, q);
+
+    // Normalize: the squares summed x, y, z, w in order, then one division of every lane.
+    const __m128 squares = _mm_mul_ps(q, q);
+    __m128 sum = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 2, 2, 2)));
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(3, 3, 3, 3)));
+    const __m128 normalized = _mm_div_ps(q, _mm_sqrt_ps(Broadcast0(sum)));
+    float lanes[4];
+    _mm_storeu_ps(lanes, normalized);
+    out = Quaternionf(lanes[0], lanes[1], lanes[2], lanes[3]);
 }
 } // namespace
 
@@ -274,26 +302,49 @@ bool LookRotationToQuaternion(const Vector3f& view, const Vector3f& up, Quaterni
     return true;
 }
 
-void FromToQuaternionUnchecked(const Vector3f& from, const Vector3f& to, Quaternionf& out)
+namespace
+{
+// Inline into both callers so the general case's matrix stays in registers: the call is a chain of
+// dependent square roots and divisions, and the fewer instructions around it, the more calls the
+// processor overlaps.
+[[gnu::always_inline]] inline void FromToQuaternionInline(const Vector3f& from, const Vector3f& to, Quaternionf& out)
 {
     Matrix3x3f rotation;
     const float e = Dot(from, to);
     const double limit = OneMinusEpsilonInDouble(1e-6f);
-    if (e > limit || e < -limit)
+    if (e > limit || e < -limit) [[unlikely]]
+    {
         FromToRotationMatrix(from, to, rotation);
-    else
-        FromToRotationMatrixGeneral(Cross(from, to), e, rotation);
+        RotationToQuaternion(rotation, out);
+        return;
+    }
+    FromToRotationMatrixGeneral(Cross(from, to), e, rotation);
     RotationToQuaternion(rotation, out);
+}
+} // namespace
+
+void FromToQuaternionUnchecked(const Vector3f& from, const Vector3f& to, Quaternionf& out)
+{
+    FromToQuaternionInline(from, to, out);
 }
 
 void FromToQuaternion(const Vector3f& from, const Vector3f& to, Quaternionf& out)
 {
-    const float fromLength = Magnitude(from);
-    const float toLength = Magnitude(to);
+    // Both lengths in one square root and the six divisions in two: the same correctly rounded
+    // operations as Magnitude and operator/, fewer trips through the divider.
+    const __m128 lengths = _mm_sqrt_ps(_mm_setr_ps(SqrMagnitude(from), SqrMagnitude(to), 1.0f, 1.0f));
+    const float fromLength = _mm_cvtss_f32(lengths);
+    const float toLength = _mm_cvtss_f32(_mm_shuffle_ps(lengths, lengths, _MM_SHUFFLE(1, 1, 1, 1)));
     if (fromLength < 1e-5f || toLength < 1e-5f)
     {
         out = Quaternionf::identity();
         return;
     }
-    FromToQuaternionUnchecked(from / fromLength, to / toLength, out);
+    const __m128 low = _mm_div_ps(_mm_setr_ps(from.x, from.y, from.z, to.x),
+                                  _mm_shuffle_ps(lengths, lengths, _MM_SHUFFLE(1, 0, 0, 0)));
+    const __m128 high = _mm_div_ps(_mm_setr_ps(to.y, to.z, 0.0f, 0.0f), _mm_shuffle_ps(lengths, lengths, _MM_SHUFFLE(2, 2, 1, 1)));
+    float lanes[8];
+    _mm_storeu_ps(lanes, low);
+    _mm_storeu_ps(lanes + 4, high);
+    FromToQuaternionInline(Vector3f(lanes[0], lanes[1], lanes[2]), Vector3f(lanes[3], lanes[4], lanes[5]), out);
 }

@@ -2,7 +2,9 @@
 // test double (a box holding its native system): the probes are generated from the table's own
 // rows, so every module setter is checked to wait for the frame's jobs and mark the system, and
 // every getter not to wait; a script-made module struct (null system) is refused by setters and
-// converting getters and reads as 0 elsewhere; curve and gradient script forms reach the records.
+// converting getters and reads as 0 elsewhere; curve and gradient script forms reach the records;
+// the lifetime and speed modules' rows are matched, through the records' own transfers, against
+// the serialized setting each call is listed with.
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/ParticleSystem/Bindings/ParticleModuleCallRules.h"
@@ -166,31 +168,41 @@ constexpr bool kShapesOverLifetimeOrSpeed =
     std::is_same_v<Module, RotationModule> || std::is_same_v<Module, RotationBySpeedModule> ||
     std::is_same_v<Module, ColorModule> || std::is_same_v<Module, ColorBySpeedModule>;
 
-// The serialized name a row writes: its member's, or for an enable row the record's first.
-template <typename Module, typename Member>
-std::string SerializedNameOf(ParticleSystem& system, Member member)
+// The serialized name a row writes: a member's, or for an enable row (which names its record)
+// the record's first setting. Rows of other records, or of other kinds of argument, give none.
+template <typename Module>
+std::string SerializedNameOfRow(ParticleSystem& system)
 {
+    if constexpr (kShapesOverLifetimeOrSpeed<Module>)
+    {
+        SettingNameRecorder recorder;
+        ParticleModuleRules::RecordOf<Module>(system).Transfer(recorder);
+        return recorder.first;
+    }
+    else
+        return {};
+}
+template <auto Member>
+    requires std::is_member_object_pointer_v<decltype(Member)>
+std::string SerializedNameOfRow(ParticleSystem& system)
+{
+    using Module = typename ParticleModuleRules::MemberOf<decltype(Member)>::Module;
     if constexpr (kShapesOverLifetimeOrSpeed<Module>)
     {
         Module& record = ParticleModuleRules::RecordOf<Module>(system);
         SettingNameRecorder recorder;
         record.Transfer(recorder);
-        if constexpr (std::is_member_object_pointer_v<Member>)
-        {
-            const auto it = recorder.names.find(&(record.*member));
-            return it == recorder.names.end() ? "(not transferred)" : it->second;
-        }
-        else
-            return recorder.first;
+        const auto it = recorder.names.find(&(record.*Member));
+        return it == recorder.names.end() ? "(not transferred)" : it->second;
     }
     else
         return {};
 }
-
-template <typename Module>
-struct EnableOf
+template <auto... Arguments>
+std::string SerializedNameOfRow(ParticleSystem&)
 {
-};
+    return {};
+}
 
 // Struct and setting of every module row, with the serialized name it writes (empty for the
 // records of other modules).
@@ -198,25 +210,8 @@ std::map<std::string, std::string> SerializedNamesOfRows(ParticleSystem& system)
 {
     std::map<std::string, std::string> rows;
 #define PARTICLE_SCRIPT_CALL(Name, Function)
-#define PARTICLE_MODULE_ROW(Struct, Setting, Kind, ...) PARTICLE_MODULE_NAME_##Kind(#Struct "::" #Setting, __VA_ARGS__);
-#define PARTICLE_MODULE_NAME_Enabled(Row, Module) rows[Row] = SerializedNameOf<Module>(system, EnableOf<Module>{})
-#define PARTICLE_MODULE_NAME_Member(Row, Member)                                                           \
-    rows[Row] = SerializedNameOf<typename ParticleModuleRules::MemberOf<decltype(Member)>::Module>(system, Member)
-#define PARTICLE_MODULE_NAME_Plain PARTICLE_MODULE_NAME_Member
-#define PARTICLE_MODULE_NAME_Curve PARTICLE_MODULE_NAME_Member
-#define PARTICLE_MODULE_NAME_Gradient PARTICLE_MODULE_NAME_Member
-#define PARTICLE_MODULE_NAME_Range PARTICLE_MODULE_NAME_Member
-#define PARTICLE_MODULE_NAME_IntFlag PARTICLE_MODULE_NAME_Member
-#define PARTICLE_MODULE_NAME_Vector(Row, ...) rows[Row] = std::string()
+#define PARTICLE_MODULE_ROW(Struct, Setting, Kind, ...) rows[#Struct "::" #Setting] = SerializedNameOfRow<__VA_ARGS__>(system);
 #include "Runtime/ParticleSystem/Bindings/ParticleSystemBindings.inc"
-#undef PARTICLE_MODULE_NAME_Vector
-#undef PARTICLE_MODULE_NAME_IntFlag
-#undef PARTICLE_MODULE_NAME_Range
-#undef PARTICLE_MODULE_NAME_Gradient
-#undef PARTICLE_MODULE_NAME_Curve
-#undef PARTICLE_MODULE_NAME_Plain
-#undef PARTICLE_MODULE_NAME_Member
-#undef PARTICLE_MODULE_NAME_Enabled
 #undef PARTICLE_MODULE_ROW
 #undef PARTICLE_SCRIPT_CALL
     return rows;

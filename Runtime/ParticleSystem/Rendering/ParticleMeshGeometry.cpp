@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 float ParticleSeedFraction(uint32_t seed)
 {
@@ -233,12 +234,14 @@ inline uint32_t ReadMeshColor(const ParticleMeshSource::Channel& channel, uint32
     return packed;
 }
 
+// Each byte ((mesh + 1) × particle) >> 8; the products stay below 2^16, so 16-bit lanes hold them.
 inline uint32_t ModulateColor(uint32_t mesh, uint32_t particle)
 {
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        out |= ((((mesh >> shift) & 0xFFu) + 1u) * ((particle >> shift) & 0xFFu) >> 8) << shift;
-    return out;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i m = _mm_add_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(mesh)), zero), _mm_set1_epi16(1));
+    const __m128i p = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(particle)), zero);
+    const __m128i product = _mm_srli_epi16(_mm_mullo_epi16(m, p), 8);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(product, zero)));
 }
 
 inline void Put(uint8_t*& out, const void* data, size_t bytes)
@@ -256,8 +259,8 @@ inline void PutVector(uint8_t*& out, const Vector3f& v)
     Put(out, &v, 12);
 }
 
-// The custom streams (bits 6 to 13) of one vertex, in bit order.
-void WriteCustomStreams(const ParticleMeshKernelArgs& a, int32_t mask, uint32_t vertex, uint8_t*& out)
+// The custom streams (bits 6 to 13) of one vertex, in bit order; returns the byte after them.
+uint8_t* WriteCustomStreams(const ParticleMeshKernelArgs& a, int32_t mask, uint32_t vertex, uint8_t* out)
 {
     const ParticleSystemParticles& ps = *a.particles;
     const uint32_t i = a.particle;
@@ -302,15 +305,100 @@ void WriteCustomStreams(const ParticleMeshKernelArgs& a, int32_t mask, uint32_t 
                             RandomFloatFromSeed(seed + ageSteps)};
         Put(out, v, 16);
     }
+    return out;
+}
+
+// A 3×3 linear part as three columns, lane 3 zero. Turn sums the column products in the order of
+// the matrices' own MultiplyVector3 ((c0 x + c1 y) + c2 z), so every lane rounds as it does.
+struct LaneColumns
+{
+    __m128 c0, c1, c2;
+};
+inline LaneColumns ColumnsOf(const Matrix4x4f& m)
+{
+    return {_mm_setr_ps(m.Get(0, 0), m.Get(1, 0), m.Get(2, 0), 0.0f),
+            _mm_setr_ps(m.Get(0, 1), m.Get(1, 1), m.Get(2, 1), 0.0f),
+            _mm_setr_ps(m.Get(0, 2), m.Get(1, 2), m.Get(2, 2), 0.0f)};
+}
+inline LaneColumns ColumnsOf(const Matrix3x3f& m)
+{
+    return {_mm_setr_ps(m.Get(0, 0), m.Get(1, 0), m.Get(2, 0), 0.0f),
+            _mm_setr_ps(m.Get(0, 1), m.Get(1, 1), m.Get(2, 1), 0.0f),
+            _mm_setr_ps(m.Get(0, 2), m.Get(1, 2), m.Get(2, 2), 0.0f)};
+}
+inline __m128 Turn(const LaneColumns& m, const float* p)
+{
+    const __m128 xy = _mm_add_ps(_mm_mul_ps(m.c0, _mm_set1_ps(p[0])), _mm_mul_ps(m.c1, _mm_set1_ps(p[1])));
+    return _mm_add_ps(xy, _mm_mul_ps(m.c2, _mm_set1_ps(p[2])));
+}
+// Lanes 0-2 as 12 bytes, straight from the register.
+inline void PutLanes3(uint8_t*& out, __m128 v)
+{
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
+    _mm_store_ss(reinterpret_cast<float*>(out + 8), _mm_movehl_ps(v, v));
+    out += 12;
+}
+
+// The position-only layout (12-byte vertices): four vertices a step from the position groups,
+// each lane the sums Turn makes, rearranged into three stores; the last vertices one by one.
+// Returns the byte after the vertices.
+uint8_t* WritePositionOnlyVertices(const ParticleMeshSource& mesh, const Matrix4x4f& matrix, const Vector3f& offset,
+                                   uint8_t* out)
+{
+    const auto all = [](float value) { return _mm_set1_ps(value); };
+    const __m128 m00 = all(matrix.Get(0, 0)), m01 = all(matrix.Get(0, 1)), m02 = all(matrix.Get(0, 2));
+    const __m128 m10 = all(matrix.Get(1, 0)), m11 = all(matrix.Get(1, 1)), m12 = all(matrix.Get(1, 2));
+    const __m128 m20 = all(matrix.Get(2, 0)), m21 = all(matrix.Get(2, 1)), m22 = all(matrix.Get(2, 2));
+    const __m128 ox = all(offset.x), oy = all(offset.y), oz = all(offset.z);
+    const float* group = mesh.positionLanes;
+    const uint32_t vertexCount = mesh.vertexCount;
+    uint32_t v = 0;
+    for (; v + 4 <= vertexCount; v += 4, group += 12)
+    {
+        const __m128 px = _mm_load_ps(group), py = _mm_load_ps(group + 4), pz = _mm_load_ps(group + 8);
+        const __m128 x =
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m00, px), _mm_mul_ps(m01, py)), _mm_mul_ps(m02, pz)), ox);
+        const __m128 y =
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m10, px), _mm_mul_ps(m11, py)), _mm_mul_ps(m12, pz)), oy);
+        const __m128 z =
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m20, px), _mm_mul_ps(m21, py)), _mm_mul_ps(m22, pz)), oz);
+        const __m128 xy01 = _mm_unpacklo_ps(x, y), xy23 = _mm_unpackhi_ps(x, y);
+        const __m128 z0x1 = _mm_shuffle_ps(z, x, _MM_SHUFFLE(1, 1, 0, 0));
+        const __m128 y1z1 = _mm_shuffle_ps(y, z, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 z2x3 = _mm_shuffle_ps(z, x, _MM_SHUFFLE(3, 3, 2, 2));
+        const __m128 y3z3 = _mm_shuffle_ps(y, z, _MM_SHUFFLE(3, 3, 3, 3));
+        _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_shuffle_ps(xy01, z0x1, _MM_SHUFFLE(2, 0, 1, 0)));
+        _mm_storeu_ps(reinterpret_cast<float*>(out + 16), _mm_shuffle_ps(y1z1, xy23, _MM_SHUFFLE(1, 0, 2, 0)));
+        _mm_storeu_ps(reinterpret_cast<float*>(out + 32), _mm_shuffle_ps(z2x3, y3z3, _MM_SHUFFLE(2, 0, 2, 0)));
+        out += 48;
+    }
+    const LaneColumns scaled = ColumnsOf(matrix);
+    const __m128 shift = _mm_setr_ps(offset.x, offset.y, offset.z, 0.0f);
+    for (; v < vertexCount; ++v)
+        PutLanes3(out, _mm_add_ps(Turn(scaled, mesh.positions + size_t(v) * 3), shift));
+    return out;
 }
 
 template <bool kSheet, bool kNormal, bool kColor, bool kTangent>
-void MeshVertexKernel(const ParticleMeshKernelArgs& a, uint8_t*& out)
+void MeshVertexKernel(const ParticleMeshKernelArgs& a, uint8_t*& cursor)
 {
+    // A local cursor: the byte writes may alias the caller's pointer, and would otherwise make
+    // every vertex wait on storing and reloading it.
+    uint8_t* out = cursor;
     const ParticleMeshSource& mesh = *a.mesh;
     const ParticleGeometryJobData& job = *a.job;
     const int32_t mask = a.settings->effectiveStreamMask;
     const int texCoords = std::min<int>(a.settings->meshTexCoordCount, 4);
+    if constexpr (!kSheet && !kNormal && !kColor && !kTangent)
+        if ((mask & ~0x3F) == 0 && (mask & kParticleStreamPosition) != 0 && texCoords == 0 &&
+            mesh.positionLanes != nullptr)
+        {
+            const Matrix4x4f& m = *a.matrix;
+            // M (p + pivot) = M p + M pivot: the pivot joins the translation once.
+            const Vector3f offset = m.MultiplyVector3(a.pivotOffset) + Vector3f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3));
+            cursor = WritePositionOnlyVertices(mesh, m, offset, out);
+            return;
+        }
     // A first channel with four floats: the layout of the second channel's bit without the first's.
     const bool wideFirst = (mask & kParticleStreamUV2BlendAndFrame) != 0 && (mask & kParticleStreamUV) == 0;
     const bool custom = (mask & ~0x3F) != 0;
@@ -347,18 +435,15 @@ void MeshVertexKernel(const ParticleMeshKernelArgs& a, uint8_t*& out)
     const uint32_t* const colors = mesh.colors;
     const uint32_t particleColor = a.color;
     const uint32_t vertexCount = mesh.vertexCount;
+    const LaneColumns scaled = ColumnsOf(matrix);
+    const LaneColumns turn = ColumnsOf(rotation);
+    const __m128 shift = _mm_setr_ps(offset.x, offset.y, offset.z, 0.0f);
     for (uint32_t v = 0; v < vertexCount; ++v)
     {
         if (hasPosition)
-        {
-            const float* p = positions + size_t(v) * 3;
-            PutVector(out, matrix.MultiplyVector3(Vector3f(p[0], p[1], p[2])) + offset);
-        }
+            PutLanes3(out, _mm_add_ps(Turn(scaled, positions + size_t(v) * 3), shift));
         if constexpr (kNormal)
-        {
-            const float* n = normals + size_t(v) * 3;
-            PutVector(out, rotation.MultiplyVector3(Vector3f(n[0], n[1], n[2])));
-        }
+            PutLanes3(out, Turn(turn, normals + size_t(v) * 3));
         if constexpr (kColor)
         {
             const uint32_t c = colors != nullptr ? ModulateColor(colors[v], particleColor) : particleColor;
@@ -378,15 +463,15 @@ void MeshVertexKernel(const ParticleMeshKernelArgs& a, uint8_t*& out)
                 PutFloats(out, extra0, extra1);
         }
         if (custom)
-            WriteCustomStreams(a, mask, v, out);
+            out = WriteCustomStreams(a, mask, v, out);
         if constexpr (kTangent)
         {
             const float* t = tangents + size_t(v) * 4;
-            const Vector3f turned = rotation.MultiplyVector3(Vector3f(t[0], t[1], t[2]));
-            const float w[4] = {turned.x, turned.y, turned.z, t[3]};
-            Put(out, w, 16);
+            PutLanes3(out, Turn(turn, t));
+            Put(out, t + 3, 4);
         }
     }
+    cursor = out;
 }
 } // namespace
 
@@ -449,9 +534,11 @@ bool MakeParticleMeshSource(const ParticleMeshBatchInfo::MeshEntry& entry, Parti
     for (int t = 0; t < 4; ++t)
         out.uv[t] = channel(kShaderChannelTexCoord0 + t);
 
-    // 3 + 3 + 4 + 4 × 2 floats and one colour word a vertex.
+    // The position groups (12 floats per 4 vertices) first, for their alignment; then 3 + 3 + 4 +
+    // 4 × 2 floats and one colour word a vertex.
     const size_t n = out.vertexCount;
-    const size_t floats = n * (3 + 3 + 4 + 8);
+    const size_t laneFloats = (n + 3) / 4 * 12;
+    const size_t floats = laneFloats + n * (3 + 3 + 4 + 8);
     auto* block = static_cast<uint8_t*>(NIMBO_MALLOC_ALIGNED(kMemTempJobAlloc, floats * 4 + n * 4 + 16, 16));
     if (block == nullptr)
     {
@@ -461,7 +548,8 @@ bool MakeParticleMeshSource(const ParticleMeshBatchInfo::MeshEntry& entry, Parti
     out.block = block;
     auto* f = reinterpret_cast<float*>(block);
     std::memset(f, 0, floats * 4);
-    float* positions = f;
+    float* lanes = f;
+    float* positions = lanes + laneFloats;
     float* normals = positions + n * 3;
     float* tangents = normals + n * 3;
     float* uvs = tangents + n * 4;
@@ -475,7 +563,10 @@ bool MakeParticleMeshSource(const ParticleMeshBatchInfo::MeshEntry& entry, Parti
         for (int t = 0; t < 4; ++t)
             ReadMeshChannel(out.uv[t], v, uvs + size_t(t) * n * 2 + size_t(v) * 2, 2);
         colors[v] = ReadMeshColor(out.color, v, bgra);
+        for (int c = 0; c < 3; ++c)
+            lanes[v / 4 * 12 + size_t(c) * 4 + v % 4] = positions[size_t(v) * 3 + size_t(c)];
     }
+    out.positionLanes = lanes;
     out.positions = positions;
     out.normals = normals;
     out.tangents = tangents;
@@ -527,6 +618,87 @@ Matrix3x3f ParticleRotation(const ParticleSystemParticles& ps, uint32_t i)
     return m;
 }
 
+constexpr uint32_t kRotationBlock = 8;
+
+// The rotations of particles first to end (buffer order through pairs when sorted), as
+// ParticleRotation gives them: single-axis rotations four particles a step, since their length,
+// division and matrix terms wait on each other within a particle but not between particles. Each
+// lane repeats the scalar operations in their order (no fused terms), so the bits are the same;
+// the sine and cosine stay the library's, one particle at a time.
+void ParticleRotations(const ParticleSystemParticles& ps, const uint32_t* pairs, uint32_t first, uint32_t end,
+                       Matrix3x3f* out)
+{
+    const auto particle = [pairs](uint32_t j) { return pairs != nullptr ? pairs[2 * j] : j; };
+    if (ps.usesRotation3D)
+    {
+        for (uint32_t j = first; j < end; ++j)
+            out[j - first] = ParticleRotation(ps, particle(j));
+        return;
+    }
+    const size_t axes = ps.usesAxisOfRotation ? ps.axisOfRotation[0].size() : 0;
+    for (uint32_t j = first; j < end; j += 4)
+    {
+        alignas(16) float x[4] = {0.0f, 0.0f, 0.0f, 0.0f}, y[4] = {0.0f, 0.0f, 0.0f, 0.0f},
+                          z[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        alignas(16) float sines[4] = {0.0f, 0.0f, 0.0f, 0.0f}, cosines[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        alignas(16) uint32_t stored[4] = {0, 0, 0, 0};
+        const uint32_t lanes = std::min(end - j, 4u);
+        for (uint32_t k = 0; k < lanes; ++k)
+        {
+            const uint32_t i = particle(j + k);
+            if (i < axes)
+            {
+                x[k] = ps.axisOfRotation[0][i];
+                y[k] = ps.axisOfRotation[1][i];
+                z[k] = ps.axisOfRotation[2][i];
+                stored[k] = ~0u;
+            }
+            const float half = ps.rotation[2][i] * 0.5f;
+            sines[k] = std::sin(half);
+            cosines[k] = std::cos(half);
+        }
+        const __m128 ax = _mm_load_ps(x), ay = _mm_load_ps(y), az = _mm_load_ps(z);
+        const __m128 length =
+            _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, ax), _mm_mul_ps(ay, ay)), _mm_mul_ps(az, az)));
+        // A stored axis longer than 1e-5 is divided by its length; others turn about (0, 1, 0).
+        const __m128 use =
+            _mm_and_ps(_mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(stored))),
+                       _mm_cmpgt_ps(length, _mm_set1_ps(1e-5f)));
+        const auto pick = [use](__m128 divided, float otherwise) {
+            return _mm_or_ps(_mm_and_ps(use, divided), _mm_andnot_ps(use, _mm_set1_ps(otherwise)));
+        };
+        const __m128 nx = pick(_mm_div_ps(ax, length), 0.0f);
+        const __m128 ny = pick(_mm_div_ps(ay, length), 1.0f);
+        const __m128 nz = pick(_mm_div_ps(az, length), 0.0f);
+        const __m128 sine = _mm_load_ps(sines);
+        const __m128 qx = _mm_mul_ps(nx, sine), qy = _mm_mul_ps(ny, sine), qz = _mm_mul_ps(nz, sine);
+        const __m128 qw = _mm_load_ps(cosines);
+        // The quaternion's matrix, term for term.
+        const __m128 two = _mm_set1_ps(2.0f), one = _mm_set1_ps(1.0f);
+        const __m128 x2 = _mm_mul_ps(qx, two), y2 = _mm_mul_ps(qy, two), z2 = _mm_mul_ps(qz, two);
+        const __m128 xx = _mm_mul_ps(qx, x2), yy = _mm_mul_ps(qy, y2), zz = _mm_mul_ps(qz, z2);
+        const __m128 xy = _mm_mul_ps(qx, y2), xz = _mm_mul_ps(qx, z2), yz = _mm_mul_ps(qy, z2);
+        const __m128 wx = _mm_mul_ps(qw, x2), wy = _mm_mul_ps(qw, y2), wz = _mm_mul_ps(qw, z2);
+        alignas(16) float terms[9][4];
+        _mm_store_ps(terms[0], _mm_sub_ps(one, _mm_add_ps(yy, zz))); // (0, 0)
+        _mm_store_ps(terms[1], _mm_add_ps(xy, wz));                  // (1, 0)
+        _mm_store_ps(terms[2], _mm_sub_ps(xz, wy));                  // (2, 0)
+        _mm_store_ps(terms[3], _mm_sub_ps(xy, wz));                  // (0, 1)
+        _mm_store_ps(terms[4], _mm_sub_ps(one, _mm_add_ps(xx, zz))); // (1, 1)
+        _mm_store_ps(terms[5], _mm_add_ps(yz, wx));                  // (2, 1)
+        _mm_store_ps(terms[6], _mm_add_ps(xz, wy));                  // (0, 2)
+        _mm_store_ps(terms[7], _mm_sub_ps(yz, wx));                  // (1, 2)
+        _mm_store_ps(terms[8], _mm_sub_ps(one, _mm_add_ps(xx, yy))); // (2, 2)
+        for (uint32_t k = 0; k < lanes; ++k)
+        {
+            Matrix3x3f& m = out[j - first + k];
+            for (int c = 0; c < 3; ++c)
+                for (int r = 0; r < 3; ++r)
+                    m.Get(r, c) = terms[c * 3 + r][k];
+        }
+    }
+}
+
 template <bool kMulti>
 void WriteMeshParticles(const ParticleMeshBatchInfo& info, const ParticleGeometryJobData& job,
                         const ParticleSystemParticles& ps, const ParticleRenderScratch& scratch,
@@ -567,8 +739,16 @@ void WriteMeshParticles(const ParticleMeshBatchInfo& info, const ParticleGeometr
     {
         const uint32_t end = std::min(info.batches[b].endParticle, count);
         uint32_t base = 0; // vertices of this batch so far: the indices count from the batch's first
+        Matrix3x3f rotations[kRotationBlock];
+        uint32_t rotationsFrom = first, rotationsEnd = first;
         for (uint32_t j = first; j < end; ++j)
         {
+            if (j == rotationsEnd)
+            {
+                rotationsFrom = j;
+                rotationsEnd = std::min(j + kRotationBlock, end);
+                ParticleRotations(ps, pairs, rotationsFrom, rotationsEnd, rotations);
+            }
             const uint32_t i = pairs != nullptr ? pairs[2 * j] : j;
             const int m = kMulti ? ChooseParticleMesh(ps.randomSeed[i], meshCount) : 0;
             const ParticleMeshSource& mesh = sources[m];
@@ -577,14 +757,19 @@ void WriteMeshParticles(const ParticleMeshBatchInfo& info, const ParticleGeometr
             if (ps.lifetime[i] >= 100.0f)
                 size = Vector3f(0.0f, 0.0f, 0.0f);
             const Vector3f pivotOffset(size.x * pivotFactors.x, size.y * pivotFactors.y, size.z * pivotFactors.z);
-            const Matrix3x3f rotation = ParticleRotation(ps, i);
+            const Matrix3x3f& rotation = rotations[j - rotationsFrom];
             Matrix4x4f matrix;
-            matrix.SetIdentity();
+            matrix.Get(3, 3) = 1.0f;
             const float axisScale[3] = {size.x * (localSpace ? 1.0f : scale.x), size.y * (localSpace ? 1.0f : scale.y),
                                         size.z * (localSpace ? 1.0f : scale.z)};
+            // Each column scaled at once; row 3 is set after, since an infinite size makes its lane NaN.
             for (int c = 0; c < 3; ++c)
-                for (int r = 0; r < 3; ++r)
-                    matrix.Get(r, c) = rotation.Get(r, c) * axisScale[c];
+                _mm_storeu_ps(&matrix.Get(0, c),
+                              _mm_mul_ps(_mm_setr_ps(rotation.Get(0, c), rotation.Get(1, c), rotation.Get(2, c), 0.0f),
+                                         _mm_set1_ps(axisScale[c])));
+            matrix.Get(3, 0) = 0.0f;
+            matrix.Get(3, 1) = 0.0f;
+            matrix.Get(3, 2) = 0.0f;
             matrix.Get(0, 3) = ps.position[0][i];
             matrix.Get(1, 3) = ps.position[1][i];
             matrix.Get(2, 3) = ps.position[2][i];
@@ -599,8 +784,25 @@ void WriteMeshParticles(const ParticleMeshBatchInfo& info, const ParticleGeometr
                 ParticleSystemRenderer::DispatchMeshKernelsNoNormal(args, out);
 
             if (index != nullptr)
-                for (uint32_t k = 0; k < mesh.indexCount; ++k)
-                    *index++ = uint16_t(mesh.indices[k] + base);
+            {
+                // Local bounds: the index stores could otherwise alias the mesh's fields.
+                const uint16_t* const source = mesh.indices;
+                const uint32_t indexCount = mesh.indexCount;
+                const __m128i add = _mm_set1_epi16(int16_t(uint16_t(base)));
+                uint32_t k = 0;
+                for (; k + 8 <= indexCount; k += 8)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(index + k),
+                                     _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + k)), add));
+                if (k + 4 <= indexCount)
+                {
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(index + k),
+                                     _mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + k)), add));
+                    k += 4;
+                }
+                for (; k < indexCount; ++k)
+                    index[k] = uint16_t(source[k] + base);
+                index += indexCount;
+            }
             uint32_t used = mesh.vertexCount;
             if (fixedSlots)
             {

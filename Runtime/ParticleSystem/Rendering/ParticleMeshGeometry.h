@@ -56,6 +56,9 @@ struct ParticleMeshSource
     const float* tangents = nullptr;
     const float* uvs[4] = {nullptr, nullptr, nullptr, nullptr};
     const uint32_t* colors = nullptr;
+    // The positions again by groups of four vertices, 16-byte aligned: x0-x3, y0-y3, z0-z3, the
+    // last group padded with zeros, so that a position-only vertex run turns four at a time.
+    const float* positionLanes = nullptr;
     void* block = nullptr;
 };
 // The channels of the entry's shared data and their unpacked arrays; false (nothing to draw) when

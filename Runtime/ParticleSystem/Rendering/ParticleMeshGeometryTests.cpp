@@ -3,6 +3,8 @@
 // a first texture channel of four floats, a dead particle and a mesh whose indices pass its
 // vertices.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Math/Matrix3x3.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
@@ -150,6 +152,7 @@ protected:
     // 16 guard bytes after them.
     std::vector<uint8_t> Write(int32_t mask, bool sheet, float lifePercent = 25.0f)
     {
+        const uint32_t vertices = mesh->m_VertexData.GetVertexCount();
         renderer->useCustomVertexStreams = true;
         renderer->vertexStreamMask = mask;
         renderer->UpdateVertexFormat();
@@ -166,8 +169,8 @@ protected:
         ParticleMeshBatchInfo info{};
         info.meshCount = 1;
         info.batchCount = 1;
-        info.maxVertexCount = 3;
-        info.batches[0] = {1, 3, 3};
+        info.maxVertexCount = vertices;
+        info.batches[0] = {1, vertices, 3};
         const uint16_t indices[3] = {0, 1, 2};
         info.meshes[0] = {3, indices, mesh};
         float size[4] = {2.0f, 2.0f, 2.0f, 2.0f};
@@ -178,7 +181,7 @@ protected:
         scratch.sizeX = scratch.sizeY = scratch.sizeZ = size;
         scratch.sheetValue = sheet ? frame : nullptr;
         stride = renderer->GetVertexStride();
-        std::vector<uint8_t> bytes(3 * stride + 16, 0xCD);
+        std::vector<uint8_t> bytes(vertices * stride + 16, 0xCD);
         uint16_t written[3] = {};
         ParticleSystemRenderer::WriteMeshParticlesSingleMesh(info, job, ps, scratch, job.rendererData, bytes.data(),
                                                              written, false);
@@ -332,6 +335,105 @@ TEST_F(MeshParticleKernelTest, ADeadParticleDrawsEveryVertexAtItsPosition)
         EXPECT_EQ(p.x, 1.0f);
         EXPECT_EQ(p.y, 2.0f);
         EXPECT_EQ(p.z, 3.0f);
+    }
+}
+
+// A position-only layout turns whole groups of four vertices at once and the rest one by one:
+// over 4 + 3 vertices of a turned, stretched particle, every position has the bits the per-vertex
+// path gives with a texture channel beside it.
+TEST_F(MeshParticleKernelTest, PositionOnlyVerticesMatchThePerVertexPathBitForBit)
+{
+    mesh->Release();
+    mesh = NIMBO_NEW(SharedMeshData, kMemVertexData, kMemVertexData);
+    FillTestVertexData(mesh->m_VertexData, 7,
+                       (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0));
+    for (uint32_t v = 0; v < 7; ++v)
+        SetChannel(kShaderChannelVertex, v, {0.37f * float(v) - 1.1f, 0.13f + 0.71f * float(v % 3), -0.29f * float(v)});
+    ParticleSystemParticles& ps = system->GetParticles();
+    ps.rotation[2][0] = 0.7f;
+    ps.SetUsesAxisOfRotation();
+    ps.axisOfRotation[0][0] = 0.3f;
+    ps.axisOfRotation[1][0] = 0.8f;
+    ps.axisOfRotation[2][0] = -0.5f;
+    const std::vector<uint8_t> alone = Write(kParticleStreamPosition, false);
+    const uint32_t aloneStride = stride;
+    const std::vector<uint8_t> beside = Write(kParticleStreamPosition | kParticleStreamUV, false);
+    ASSERT_EQ(aloneStride, 12u);
+    EXPECT_EQ(alone[7 * 12], 0xCD) << "wrote past its vertices";
+    for (uint32_t v = 0; v < 7; ++v)
+        EXPECT_EQ(std::memcmp(alone.data() + v * aloneStride, beside.data() + v * stride + Offset(kShaderChannelVertex),
+                              12),
+                  0)
+            << "vertex " << v;
+}
+
+// Single-axis rotations are made several particles at once: in sorted order over six particles
+// (a stored axis, a zero and a too-short one that turn about y, long ones), each normal has the
+// bits of the quaternion about the normalized axis turning the mesh's normal.
+TEST_F(MeshParticleKernelTest, BatchedRotationsTurnEachNormalAsItsOwnQuaternionDoes)
+{
+    const Vector3f normal(0.6f, -0.48f, 0.64f);
+    for (uint32_t v = 0; v < 3; ++v)
+        SetChannel(kShaderChannelNormal, v, {normal.x, normal.y, normal.z});
+    constexpr uint32_t kCount = 6;
+    const Vector3f axes[kCount] = {{0.3f, 0.8f, -0.5f}, {0.0f, 0.0f, 0.0f},  {1e-6f, 0.0f, 0.0f},
+                                   {2.0f, 0.0f, 0.0f},  {0.1f, -0.2f, 0.9f}, {-3.0f, 1.0f, 1.0f}};
+    std::vector<ParticleSystemParticle> records(kCount);
+    std::memset(static_cast<void*>(records.data()), 0, records.size() * sizeof(ParticleSystemParticle));
+    for (uint32_t i = 0; i < kCount; ++i)
+    {
+        records[i].position = Vector3f(float(i), 0.0f, 0.0f);
+        records[i].size = Vector3f(1.0f, 1.0f, 1.0f);
+        records[i].rotation = Vector3f(0.0f, 0.0f, 0.4f + 0.9f * float(i));
+        records[i].remainingLifetime = 1.0f;
+        records[i].startLifetime = 2.0f;
+    }
+    system->SetParticles(records.data(), kCount);
+    ParticleSystemParticles& ps = system->GetParticles();
+    ps.SetUsesAxisOfRotation();
+    for (uint32_t i = 0; i < kCount; ++i)
+        for (int c = 0; c < 3; ++c)
+            ps.axisOfRotation[c][i] = axes[i][c];
+
+    renderer->useCustomVertexStreams = true;
+    renderer->vertexStreamMask = kParticleStreamPosition | kParticleStreamNormal;
+    renderer->UpdateVertexFormat();
+    ParticleGeometryJobData job;
+    job.rendererData = MakeParticleSystemRendererData(*renderer);
+    ParticleMeshBatchInfo info{};
+    info.meshCount = 1;
+    info.batchCount = 1;
+    info.maxVertexCount = 3;
+    info.batches[0] = {kCount, 3 * kCount, 3 * kCount};
+    const uint16_t indices[3] = {0, 1, 2};
+    info.meshes[0] = {3, indices, mesh};
+    std::vector<float> size(kCount, 1.0f);
+    std::vector<uint32_t> colors(kCount, 0xFFFFFFFFu), pairs(2 * kCount);
+    for (uint32_t j = 0; j < kCount; ++j)
+        pairs[2 * j] = kCount - 1 - j;
+    ParticleRenderScratch scratch;
+    scratch.colors = colors.data();
+    scratch.sizeX = scratch.sizeY = scratch.sizeZ = size.data();
+    scratch.sortPairs = pairs.data();
+    stride = renderer->GetVertexStride();
+    std::vector<uint8_t> bytes(3 * kCount * stride, 0xCD);
+    std::vector<uint16_t> written(3 * kCount);
+    ParticleSystemRenderer::WriteMeshParticlesSingleMesh(info, job, ps, scratch, job.rendererData, bytes.data(),
+                                                         written.data(), false);
+    for (uint32_t j = 0; j < kCount; ++j)
+    {
+        const uint32_t i = pairs[2 * j];
+        Vector3f axis(0.0f, 1.0f, 0.0f);
+        if (Magnitude(axes[i]) > 1e-5f)
+            axis = axes[i] / Magnitude(axes[i]);
+        const float half = records[i].rotation.z * 0.5f;
+        const float s = std::sin(half);
+        Matrix3x3f m;
+        QuaternionToMatrix3x3(Quaternionf(axis.x * s, axis.y * s, axis.z * s, std::cos(half)), m);
+        const Vector3f expected = m.MultiplyVector3(normal);
+        for (uint32_t v = 0; v < 3; ++v)
+            EXPECT_EQ(std::memcmp(&expected, bytes.data() + (j * 3 + v) * stride + Offset(kShaderChannelNormal), 12), 0)
+                << "particle " << i << " vertex " << v;
     }
 }
 

@@ -18,8 +18,10 @@ void WheelTireForceShader(const void* shaderData, float /*tireFriction*/, float 
     float q = -curves.sideways.Evaluate(latSlip) * (latSlip >= 0.0f ? 1.0f : -1.0f);
     l = hasForward ? l : 0.0f;
     q = hasSideways ? q : 0.0f;
-    const float a = l / (hasForward ? forwardValue : 1.0f);
-    const float b = q / (hasSideways ? sidewaysValue : 1.0f);
+    // A unit extremum (the default curves') divides exactly to the force itself: the divider, the
+    // loop's bottleneck, is left for the curves that need it. A flat axis's force is already zero.
+    const float a = forwardValue == 1.0f || !hasForward ? l : l / forwardValue;
+    const float b = sidewaysValue == 1.0f || !hasSideways ? q : q / sidewaysValue;
     const float v = a * a + b * b;
     if (v > 1.0f)
     {
