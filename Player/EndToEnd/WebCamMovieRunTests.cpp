@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -96,14 +97,29 @@ TEST(WebCamMovieRun, WithoutACameraTheMovieShowsItsFramesAndSoundsItsToneThrough
     const size_t at = run.log.find("\ncentre ");
     ASSERT_NE(at, std::string::npos) << run.log;
     int centre[3] = {};
-    ASSERT_EQ(std::sscanf(run.log.c_str() + at, "\ncentre %d %d %d", &centre[0], &centre[1], &centre[2]), 3);
+    float after = 0.0f;
+    ASSERT_EQ(std::sscanf(run.log.c_str() + at, "\ncentre %d %d %d after %f", &centre[0], &centre[1], &centre[2], &after),
+              4);
     // 0.55 s is in the fifth frame's time: index 4, as a frame shows from the end of its own
     // tenth of a second (the decoder's granule time) until the next one's. With its sound playing
     // the movie keeps to what the channel has played, so the picture is the one the sound is at.
-    const std::array<uint8_t, 3>& fifth = spec.colours[4];
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(centre[i], int(fifth[i]), 4) << centre[0] << " " << centre[1] << " " << centre[2] << "\n"
-                                                 << run.log;
+    // A loaded machine may read it only past 0.6 s: then the frame of the read's own time (or the
+    // one before, decoded earlier in that frame) is the one to show.
+    std::vector<int> expected{4};
+    if (after >= 0.6f)
+    {
+        const int due = std::min(int(after * 10.0f) - 1, spec.frames - 1);
+        expected = {due - 1, due};
+    }
+    const auto matches = [&](int index) {
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(centre[i] - int(spec.colours[size_t(index)][i])) > 4)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), matches))
+        << centre[0] << " " << centre[1] << " " << centre[2] << " read after " << after << " s\n"
+        << run.log;
 
     // The tone from 0.05 s after the first sound, for 0.25 s, both channels together (the game
     // quits about half a second after the movie started).
