@@ -5,6 +5,7 @@
 #include "Runtime/ParticleSystem/Bindings/ParticleSystemBindings.h"
 
 #include "Runtime/ParticleSystem/Bindings/ParticleModuleCallRules.h"
+#include "Runtime/ParticleSystem/Bindings/ParticleSystemRendererBindings.h"
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Meshes/MeshRenderer.h"
