@@ -292,6 +292,7 @@ void MoviePlayback::QueuePage(const ogg_page& page)
 
 bool MoviePlayback::LoadMovieData(const uint8_t* data, int size)
 {
+    FinishEnd();
     Unload();
     if (data == nullptr)
     {
@@ -519,6 +520,7 @@ void MoviePlayback::Unload()
 
 void MoviePlayback::Cleanup()
 {
+    FinishEnd();
     Unload();
     if (m_AudioClip != nullptr && m_AudioClip->GetLegacyData() != nullptr && m_AudioClip->GetMoviePlayback() == this)
         m_AudioClip->SetMoviePlayback(nullptr);
@@ -578,6 +580,7 @@ void MoviePlayback::SetLoop(bool loop)
 
 void MoviePlayback::SetAudioClip(AudioClip* clip)
 {
+    FinishEnd();
     m_AudioClip = clip;
     if (clip != nullptr)
         clip->SetMoviePlayback(this);
@@ -585,6 +588,9 @@ void MoviePlayback::SetAudioClip(AudioClip* clip)
 
 void MoviePlayback::SetAudioChannel(const SoundChannel& channel)
 {
+    // A source hands over a new channel only after stopping its old one: a drain has nothing left
+    // to play.
+    FinishEnd();
     m_Channel = channel;
     ForgetChannelCount();
     if (m_Channel.IsValid())
@@ -595,6 +601,14 @@ void MoviePlayback::ForgetChannelCount()
 {
     m_HandedBytes = 0;
     m_PlayedBase = -1;
+}
+
+void MoviePlayback::BeginChannelCount()
+{
+    // The channel plays what its queue already holds before anything handed over from now.
+    LegacyClipData* legacy = m_AudioClip != nullptr ? m_AudioClip->GetLegacyData() : nullptr;
+    m_PlayedBase = int64_t(m_Channel->GetPositionPCM());
+    m_HandedBytes = legacy != nullptr ? int64_t(legacy->QueuedBytes()) : 0;
 }
 
 int64_t MoviePlayback::BytesAheadOfListener()
@@ -700,6 +714,53 @@ void MoviePlayback::StopChannelAndClearQueue()
     ForgetChannelCount();
 }
 
+bool MoviePlayback::BeginDrain()
+{
+    if (!m_AudioReady || !AudioIsPlaying() || m_AudioClip->GetLegacyData() == nullptr)
+        return false;
+    if (m_PlayedBase < 0)
+        BeginChannelCount();
+    // The last, partial buffer is movie too: it goes over as a whole buffer padded with silence.
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(m_AudioBuffer);
+    std::memset(bytes + m_AudioFill, 0, size_t(m_AudioCapacity - m_AudioFill));
+    m_DrainEndBytes = m_HandedBytes + m_AudioFill;
+    m_AudioFill = m_AudioCapacity;
+    m_AudioBufferReady = true;
+    m_Draining = true;
+    return true;
+}
+
+bool MoviePlayback::DrainStep()
+{
+    // Stopped by its source (or gone): nothing more will be heard.
+    if (!AudioIsPlaying())
+        return true;
+    if (m_AudioClip->QueueAudioData(m_AudioBuffer, size_t(m_AudioCapacity)))
+    {
+        m_HandedBytes += m_AudioCapacity;
+        // Past the movie's last byte only silence follows: the channel reads whole blocks and
+        // waits for a block the queue cannot fill, so the last of the sound would never play.
+        std::memset(m_AudioBuffer, 0, size_t(m_AudioCapacity));
+    }
+    const uint32_t played = uint32_t(m_Channel->GetPositionPCM()) - uint32_t(m_PlayedBase);
+    return int64_t(played) * 2 * m_VorbisInfo.channels >= m_DrainEndBytes;
+}
+
+void MoviePlayback::FinishEnd()
+{
+    if (!m_Draining)
+        return;
+    m_Draining = false;
+    m_IsPlaying = false;
+    StopChannelAndClearQueue();
+    // The silence handed after the sound goes too, whether or not the channel is still there.
+    if (m_AudioClip != nullptr && m_AudioClip->GetLegacyData() != nullptr)
+        m_AudioClip->ClearQueue();
+    ForgetChannelCount();
+    m_AudioFill = 0;
+    m_AudioBufferReady = false;
+}
+
 bool MoviePlayback::DecodeLoop()
 {
     const bool audioPlaying = AudioIsPlaying();
@@ -787,13 +848,8 @@ bool MoviePlayback::DecodeLoop()
         {
             if (m_AudioReady && audioPlaying && m_AudioBufferReady)
             {
-                LegacyClipData* legacy = m_AudioClip->GetLegacyData();
                 if (m_PlayedBase < 0 && m_Channel.IsValid())
-                {
-                    // The channel plays what its queue already holds before this buffer.
-                    m_PlayedBase = int64_t(m_Channel->GetPositionPCM());
-                    m_HandedBytes = legacy != nullptr ? int64_t(legacy->QueuedBytes()) : 0;
-                }
+                    BeginChannelCount();
                 if (m_AudioClip->QueueAudioData(m_AudioBuffer, size_t(m_AudioCapacity)))
                 {
                     m_HandedBytes += m_AudioCapacity;
@@ -857,6 +913,13 @@ bool MoviePlayback::Update()
 {
     if (!m_IsPlaying || !(m_VideoReady || m_AudioReady))
         return false;
+    if (m_Draining)
+    {
+        // The picture is done; the movie plays on until its sound has been heard.
+        if (DrainStep())
+            FinishEnd();
+        return false;
+    }
     if (m_Download != nullptr)
     {
         m_Download->LockPartialData();
@@ -876,6 +939,13 @@ bool MoviePlayback::Update()
     {
         if (m_Loop)
             Rewind();
+        else if (BeginDrain())
+        {
+            // Up to the queue's and the channel's worth of sound is still to be heard: the
+            // channel is stopped only once it has played it.
+            if (DrainStep())
+                FinishEnd();
+        }
         else
         {
             m_IsPlaying = false;

@@ -88,6 +88,8 @@ public:
     int GetMovieBitrate() const;
     float GetDuration() const { return m_Duration; }
     void SetDuration(float duration) { m_Duration = duration; }
+    // True from Play until the movie has ended: for a movie whose sound plays, until that sound has
+    // been heard to its end, so a script waiting on it never cuts the last of it.
     bool IsPlaying() const { return m_IsPlaying; }
     bool IsAudioReady() const { return m_AudioReady; }
     bool IsVideoReady() const { return m_VideoReady; }
@@ -112,6 +114,13 @@ private:
     bool DecodeLoop();
     bool AudioIsPlaying() const;
     void StopChannelAndClearQueue();
+    // The end of the data with the sound still buffered: the picture is done, the channel plays on
+    // until it has played every byte of movie handed to it.
+    bool BeginDrain();
+    bool DrainStep();
+    // Ends a drain at once: not playing, channel stopped and released, the clip's queue cleared.
+    void FinishEnd();
+    void BeginChannelCount();
     // Bytes decoded but not yet heard: the PCM buffer, the clip's queue and what the channel has
     // read from the queue and not yet played.
     int64_t BytesAheadOfListener();
@@ -157,6 +166,10 @@ private:
     // and the channel's position then; -1 until the first hand-over to that channel.
     int64_t m_HandedBytes = 0;
     int64_t m_PlayedBase = -1;
+    // While draining: the handed-over byte count at which the movie's sound ends (silence is
+    // handed after it so the channel's last read completes).
+    bool m_Draining = false;
+    int64_t m_DrainEndBytes = 0;
 
     bool m_EndOfData = false;
     bool m_IsPlaying = false;

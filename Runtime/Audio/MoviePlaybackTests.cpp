@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace movietests
@@ -321,6 +324,132 @@ TEST_F(MoviePlaybackTest, WhileItsSoundPlaysTheMovieTimeIsWhatTheChannelHasPlaye
     playback.Stop();
 }
 
+// The kit's mix block in seconds and its output rate.
+struct MixBlock
+{
+    unsigned frames = 0;
+    int rate = 0;
+    double Seconds() const { return double(frames) / rate; }
+};
+
+MixBlock MixBlockOf(FMOD::System* system)
+{
+    MixBlock block;
+    system->getDSPBufferSize(&block.frames, nullptr);
+    system->getSoftwareFormat(&block.rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return block;
+}
+
+TEST_F(MoviePlaybackTest, AMovieWithoutLoopIsHeardToTheEndOfItsSoundAndOnlyThenReleasesItsChannel)
+{
+    MakeManager().AwakeFromLoad(kDefaultAwakeFromLoad);
+    FMOD::System* system = manager->GetFMODSystem();
+    ASSERT_NE(system, nullptr);
+    const MixBlock block = MixBlockOf(system);
+    ASSERT_GT(block.rate, 0);
+
+    MovieSpec spec;
+    spec.video = false;
+    spec.audio = true;
+    spec.audioSeconds = 4.0;
+    const std::vector<uint8_t> bytes = EncodeTestMovie(spec);
+    AudioClip* clip = Make<AudioClip>();
+    SoundChannel channel;
+    // A movie playing on its channel, mixed one block at a time with real time moving alongside.
+    const auto start = [&](MoviePlayback& playback) {
+        playback.SetAudioClip(clip);
+        ASSERT_TRUE(playback.LoadMovieData(bytes.data(), int(bytes.size())));
+        channel = clip->CreateChannel(false, 0);
+        ASSERT_TRUE(channel.IsValid());
+        playback.SetAudioChannel(channel);
+        playback.Play();
+        playback.Update();
+    };
+    std::vector<float> heard;
+    const auto mixBlock = [&](MoviePlayback* playback) {
+        const std::vector<float> samples = audiokit::MixBlocksToMemory(system, 1);
+        const size_t outChannels = samples.size() / block.frames;
+        for (size_t i = 0; i < samples.size(); i += outChannels)
+            heard.push_back(samples[i]);
+        s_Now += block.Seconds();
+        if (playback != nullptr)
+            playback->Update();
+    };
+    // The first and last output frame of the tone (at a tenth of its peak), in seconds.
+    const auto toneSpan = [&] {
+        float peak = 0.0f;
+        for (float x : heard)
+            peak = std::max(peak, std::fabs(x));
+        size_t first = heard.size(), last = 0;
+        for (size_t i = 0; i < heard.size(); ++i)
+            if (std::fabs(heard[i]) > peak * 0.1f)
+            {
+                first = std::min(first, i);
+                last = i;
+            }
+        return std::pair<double, double>{double(first) / block.rate, double(last) / block.rate};
+    };
+
+    {
+        // The data ends about 1.7 s before the sound does (the queue and the channel's read-ahead);
+        // the movie stays playing until the channel has played its last byte, then stops it.
+        MoviePlayback playback;
+        start(playback);
+        double releasedAt = -1.0;
+        for (int step = 0; step * block.Seconds() < 6.0 && releasedAt < 0.0; ++step)
+        {
+            mixBlock(&playback);
+            if (!playback.IsPlaying())
+                releasedAt = double(heard.size()) / block.rate;
+        }
+        ASSERT_GT(releasedAt, 0.0) << "the movie ended";
+        EXPECT_FALSE(channel.IsValid() && channel->isPlaying()) << "its channel is stopped";
+        EXPECT_EQ(clip->GetLegacyData()->QueuedBytes(), 0u) << "and the queue cleared";
+        mixBlock(nullptr);
+        const auto [first, last] = toneSpan();
+        const double tolerance = block.Seconds() + 1.0 / spec.toneHz;
+        EXPECT_NEAR(last - first, 4.0, tolerance) << "the whole tone is heard";
+        EXPECT_GE(releasedAt, last) << "released after its last sound";
+        EXPECT_LE(releasedAt, last + tolerance) << "and at once after it";
+    }
+
+    // Stopped, rewound or destroyed 0.5 s before the sound's end (past the end of the data, which
+    // runs over a second ahead), the channel stops at once and nothing more is heard.
+    enum class Cut
+    {
+        Stop,
+        Rewind,
+        Destroy
+    };
+    for (const Cut cut : {Cut::Stop, Cut::Rewind, Cut::Destroy})
+    {
+        heard.clear();
+        auto playback = std::make_unique<MoviePlayback>();
+        start(*playback);
+        while (double(heard.size()) / block.rate < 3.5)
+            mixBlock(playback.get());
+        ASSERT_TRUE(playback->IsPlaying()) << int(cut);
+        ASSERT_TRUE(channel.IsValid() && channel->isPlaying()) << int(cut);
+        if (cut == Cut::Stop)
+            playback->Stop();
+        else if (cut == Cut::Rewind)
+            playback->Rewind();
+        else
+            playback.reset();
+        EXPECT_FALSE(channel.IsValid() && channel->isPlaying()) << int(cut);
+        EXPECT_EQ(clip->GetLegacyData()->QueuedBytes(), 0u) << int(cut);
+        if (playback != nullptr)
+        {
+            EXPECT_FALSE(playback->IsPlaying()) << int(cut);
+            playback->Update();
+        }
+        const double cutAt = double(heard.size()) / block.rate;
+        for (int i = 0; i < 5; ++i)
+            mixBlock(playback.get());
+        EXPECT_NEAR(toneSpan().second, cutAt, block.Seconds()) << int(cut) << ": silent from the cut";
+    }
+}
+
 TEST_F(MoviePlaybackTest, WallClockStepsAtMostATenthAndFollowsFrameTimeWhileCapturing)
 {
     MoviePlayback playback;
@@ -498,12 +627,18 @@ TEST_F(MoviePlaybackTest, WithItsClipPlayingAMovieTimesItsFramesByTheAudioItQueu
         const uint8_t* p = movie->GetImageBuffer() + (24 * 64 + 32) * 4;
         return std::array<int, 3>{p[1], p[2], p[3]};
     };
-    // The audio clock: the time since the clock started, less the decode time, plus the audio
-    // decoded, less a full queue's playing time. Frames still come in order, each once.
+    // The kit plays about 0.05 s per step with real time moving alongside; the frames follow the
+    // sound the channel has played, in order, each once.
+    FMOD::System* system = manager->GetFMODSystem();
+    ASSERT_NE(system, nullptr);
+    const MixBlock block = MixBlockOf(system);
+    ASSERT_GT(block.rate, 0);
+    const unsigned blocks = std::max(1u, unsigned(0.05 / block.Seconds()));
     std::vector<int> order;
     for (int step = 0; step < 80 && movie->IsPlaying(); ++step)
     {
-        s_Now += 0.05;
+        audiokit::MixBlocks(system, blocks, nullptr);
+        s_Now += blocks * block.Seconds();
         VideoTextures::UpdateAll();
         if (!movie->DidUpdateThisFrame())
             continue;
@@ -519,7 +654,7 @@ TEST_F(MoviePlaybackTest, WithItsClipPlayingAMovieTimesItsFramesByTheAudioItQueu
     ASSERT_FALSE(order.empty());
     for (size_t i = 1; i < order.size(); ++i)
         EXPECT_GT(order[i], order[i - 1]);
-    EXPECT_FALSE(movie->IsPlaying()) << "ended with its data";
+    EXPECT_FALSE(movie->IsPlaying()) << "ended with its sound";
     EXPECT_FALSE(channel.IsValid() && channel->isPlaying()) << "the channel is stopped at the end";
 }
 } // namespace

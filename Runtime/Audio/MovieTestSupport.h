@@ -224,9 +224,10 @@ inline std::vector<uint8_t> EncodeTestMovie(const MovieSpec& spec)
                 lastTime = double(granule) / spec.rate;
             return lastTime;
         };
-        for (int at = 0; at <= total; at += chunk)
+        // Ends with an empty write: it flushes the encoder's last blocks, which hold the tone's tail.
+        for (int at = 0;; at += chunk)
         {
-            const int count = std::min(chunk, total - at);
+            const int count = std::max(0, std::min(chunk, total - at));
             if (count > 0)
             {
                 float** buffer = vorbis_analysis_buffer(&dsp, count);
