@@ -1,7 +1,8 @@
 // The module-struct script calls entered through the call table, 1000 calls a batch, beside a
 // plain loop storing the same values into the same module records, in one run:
 // - a float setter (ShapeModule::SetRadius) beside radius stores (figure to reach: within 3 times
-//   the peer; the job wait and the script-modified flag are the rule's cost);
+//   the peer; the job wait and the script-modified flag are the rule's cost), and the same
+//   stores through a function pointer, the floor any script call pays;
 // - a curve setter (MainModule::SetStartLifetime, two constants) and a gradient setter
 //   (MainModule::SetStartColor, one colour), reported alone.
 #include "Runtime/Objects/ObjectsTestSupport.h"

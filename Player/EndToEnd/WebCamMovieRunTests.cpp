@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -98,21 +97,13 @@ TEST(WebCamMovieRun, WithoutACameraTheMovieShowsItsFramesAndSoundsItsToneThrough
     ASSERT_NE(at, std::string::npos) << run.log;
     int centre[3] = {};
     ASSERT_EQ(std::sscanf(run.log.c_str() + at, "\ncentre %d %d %d", &centre[0], &centre[1], &centre[2]), 3);
-    // A frame the decoder gave (not black, not a blend), and not behind the wall clock: 0.55 s is
-    // in the fifth frame's time (index 4; a frame shows from the end of its own tenth of a second,
-    // the decoder's granule time). With its sound playing the movie follows the audio clock, which
-    // counts what the decoder has handed out less a full queue; the kit's read-ahead keeps it up to
-    // one decode buffer (16384 bytes, 0.37 s here) ahead, so a later frame may show.
-    int shown = -1;
-    for (int frame = 0; frame < spec.frames; ++frame)
-    {
-        bool near = true;
-        for (int i = 0; i < 3; ++i)
-            near = near && std::abs(centre[i] - int(spec.colours[frame][i])) <= 4;
-        if (near)
-            shown = frame;
-    }
-    EXPECT_GE(shown, 4) << centre[0] << " " << centre[1] << " " << centre[2] << "\n" << run.log;
+    // 0.55 s is in the fifth frame's time: index 4, as a frame shows from the end of its own
+    // tenth of a second (the decoder's granule time) until the next one's. With its sound playing
+    // the movie keeps to what the channel has played, so the picture is the one the sound is at.
+    const std::array<uint8_t, 3>& fifth = spec.colours[4];
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(centre[i], int(fifth[i]), 4) << centre[0] << " " << centre[1] << " " << centre[2] << "\n"
+                                                 << run.log;
 
     // The tone from 0.05 s after the first sound, for 0.25 s, both channels together (the game
     // quits about half a second after the movie started).

@@ -458,6 +458,7 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, int size)
     m_FrameTime = 0.0;
     m_LastTime = 0.0;
     m_AudioDecodeTime = 0.0;
+    m_AheadBytes = double(LegacyClipData::kQueueLimit);
 
     if (m_AudioClip != nullptr && m_AudioReady && m_VorbisInfo.channels > 0)
     {
@@ -548,6 +549,7 @@ void MoviePlayback::Stop()
     }
     if (m_AudioClip != nullptr)
         m_AudioClip->ClearQueue();
+    ForgetChannelCount();
     Rewind();
 }
 
@@ -584,8 +586,27 @@ void MoviePlayback::SetAudioClip(AudioClip* clip)
 void MoviePlayback::SetAudioChannel(const SoundChannel& channel)
 {
     m_Channel = channel;
+    ForgetChannelCount();
     if (m_Channel.IsValid())
         m_Channel->SetLoop(m_Loop);
+}
+
+void MoviePlayback::ForgetChannelCount()
+{
+    m_HandedBytes = 0;
+    m_PlayedBase = -1;
+}
+
+int64_t MoviePlayback::BytesAheadOfListener()
+{
+    LegacyClipData* legacy = m_AudioClip != nullptr ? m_AudioClip->GetLegacyData() : nullptr;
+    if (m_PlayedBase < 0 || !m_Channel.IsValid())
+        return int64_t(m_AudioFill) + (legacy != nullptr ? int64_t(legacy->QueuedBytes()) : 0);
+    // Every byte handed over is either still queued, read by the channel and waiting, or played;
+    // the position counts the played frames (unsigned, so a wrapped position still subtracts).
+    const uint32_t played = uint32_t(m_Channel->GetPositionPCM()) - uint32_t(m_PlayedBase);
+    const int64_t playedBytes = int64_t(played) * 2 * m_VorbisInfo.channels;
+    return int64_t(m_AudioFill) + std::max<int64_t>(0, m_HandedBytes - playedBytes);
 }
 
 int MoviePlayback::GetMovieWidth() const
@@ -640,20 +661,28 @@ double MoviePlayback::GetMovieTime(bool audioPlaying)
         {
             const double rate = double(m_VorbisInfo.rate);
             const double channels = double(m_VorbisInfo.channels);
-            // As specified: the playing time of a full queue is taken off, whatever is queued.
+            // The decoded position less what lay ahead of the listener at that decode, moved on by
+            // the time since. A full queue's worth would be wrong by whatever the channel has
+            // read ahead and the queue's actual fill (a third of a second and more).
             result = (Realtime() - m_StartTime) - m_AudioDecodeTime +
-                     std::max(0.0, double(m_AudioGranule) / rate) -
-                     double(LegacyClipData::kQueueLimit) / (channels * rate * 2.0);
+                     std::max(0.0, double(m_AudioGranule) / rate) - m_AheadBytes / (channels * rate * 2.0);
         }
     }
     else
     {
         const double now = CaptureFramerate() > 0 ? FrameTime() : Realtime();
         result = now - m_StartTime;
-        if (result > m_LastTime + 0.1 || result < m_LastTime)
+        // A hitch moves the clock by 0.1 s at most; a clock that would run backwards (a start
+        // time reset ahead of the last answer) holds still instead of jumping forward.
+        if (result > m_LastTime + 0.1)
         {
             m_StartTime += result - m_LastTime - 0.1;
             result = m_LastTime + 0.1;
+        }
+        else if (result < m_LastTime)
+        {
+            m_StartTime += result - m_LastTime;
+            result = m_LastTime;
         }
     }
     m_LastTime = result;
@@ -668,6 +697,7 @@ void MoviePlayback::StopChannelAndClearQueue()
     m_Channel.Release();
     if (m_AudioClip != nullptr)
         m_AudioClip->ClearQueue();
+    ForgetChannelCount();
 }
 
 bool MoviePlayback::DecodeLoop()
@@ -698,6 +728,7 @@ bool MoviePlayback::DecodeLoop()
                 else
                     m_AudioGranule += frames;
                 m_AudioDecodeTime = Realtime() - m_StartTime;
+                m_AheadBytes = double(BytesAheadOfListener());
             }
             else if (ogg_stream_packetout(&m_AudioStream, &packet) > 0)
             {
@@ -756,8 +787,16 @@ bool MoviePlayback::DecodeLoop()
         {
             if (m_AudioReady && audioPlaying && m_AudioBufferReady)
             {
+                LegacyClipData* legacy = m_AudioClip->GetLegacyData();
+                if (m_PlayedBase < 0 && m_Channel.IsValid())
+                {
+                    // The channel plays what its queue already holds before this buffer.
+                    m_PlayedBase = int64_t(m_Channel->GetPositionPCM());
+                    m_HandedBytes = legacy != nullptr ? int64_t(legacy->QueuedBytes()) : 0;
+                }
                 if (m_AudioClip->QueueAudioData(m_AudioBuffer, size_t(m_AudioCapacity)))
                 {
+                    m_HandedBytes += m_AudioCapacity;
                     m_AudioFill = 0;
                     m_AudioBufferReady = false;
                 }

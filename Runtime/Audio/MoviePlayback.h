@@ -112,6 +112,10 @@ private:
     bool DecodeLoop();
     bool AudioIsPlaying() const;
     void StopChannelAndClearQueue();
+    // Bytes decoded but not yet heard: the PCM buffer, the clip's queue and what the channel has
+    // read from the queue and not yet played.
+    int64_t BytesAheadOfListener();
+    void ForgetChannelCount();
 
     ogg_sync_state m_Sync{};
     ogg_page m_Page{};
@@ -147,6 +151,12 @@ private:
     bool m_AudioBufferReady = false;
     int64_t m_AudioGranule = -1;
     double m_AudioDecodeTime = 0.0;
+    // What lay ahead of the listener at the last decode, in bytes.
+    double m_AheadBytes = 0.0;
+    // Bytes handed to the current channel's queue (what it held when counting began included),
+    // and the channel's position then; -1 until the first hand-over to that channel.
+    int64_t m_HandedBytes = 0;
+    int64_t m_PlayedBase = -1;
 
     bool m_EndOfData = false;
     bool m_IsPlaying = false;

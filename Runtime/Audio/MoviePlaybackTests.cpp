@@ -1,5 +1,6 @@
 #include "Runtime/Audio/MoviePlayback.h"
 
+#include "Platform/AudioKit/AudioKitTestSupport.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/MovieTextureTestSupport.h"
 
@@ -272,6 +273,54 @@ TEST_F(MoviePlaybackTest, AudioOnlyMoviesSizeTheirBufferByChannelsAndQueueTheirT
     }
 }
 
+TEST_F(MoviePlaybackTest, WhileItsSoundPlaysTheMovieTimeIsWhatTheChannelHasPlayed)
+{
+    MakeManager().AwakeFromLoad(kDefaultAwakeFromLoad);
+    FMOD::System* system = manager->GetFMODSystem();
+    ASSERT_NE(system, nullptr);
+    unsigned blockFrames = 0;
+    int outputRate = 0;
+    system->getDSPBufferSize(&blockFrames, nullptr);
+    system->getSoftwareFormat(&outputRate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_GT(outputRate, 0);
+    const double blockSeconds = double(blockFrames) / outputRate;
+
+    MovieSpec spec;
+    spec.video = false;
+    spec.audio = true;
+    spec.audioSeconds = 4.0;
+    const std::vector<uint8_t> bytes = EncodeTestMovie(spec);
+    MoviePlayback playback;
+    AudioClip* clip = Make<AudioClip>();
+    playback.SetAudioClip(clip);
+    ASSERT_TRUE(playback.LoadMovieData(bytes.data(), int(bytes.size())));
+    SoundChannel channel = clip->CreateChannel(false, 0);
+    ASSERT_TRUE(channel.IsValid());
+    playback.SetAudioChannel(channel);
+    playback.Play();
+    playback.Update();
+    ASSERT_NE(clip->GetLegacyData(), nullptr);
+
+    // The mixer plays in steps of a few blocks while real time moves with it; each update hands
+    // over what the queue takes. The queue's fill swings by a buffer and the channel reads a
+    // decode buffer ahead, so a full queue's worth taken off would run up to 0.37 s ahead.
+    double worst = 0.0;
+    for (int step = 0; step < 30; ++step)
+    {
+        ASSERT_TRUE(playback.IsPlaying()) << step;
+        audiokit::MixBlocks(system, 3, nullptr);
+        s_Now += 3 * blockSeconds;
+        playback.Update();
+        const double heard = double(channel->GetPositionPCM()) / spec.rate;
+        worst = std::max(worst, std::fabs(playback.GetMovieTime(true) - heard));
+    }
+    EXPECT_GT(double(channel->GetPositionPCM()) / spec.rate, 1.0) << "the channel played over a second";
+    EXPECT_LT(worst, 0.01);
+
+    channel->Stop();
+    playback.Stop();
+}
+
 TEST_F(MoviePlaybackTest, WallClockStepsAtMostATenthAndFollowsFrameTimeWhileCapturing)
 {
     MoviePlayback playback;
@@ -281,6 +330,10 @@ TEST_F(MoviePlaybackTest, WallClockStepsAtMostATenthAndFollowsFrameTimeWhileCapt
     EXPECT_NEAR(playback.GetMovieTime(false), 0.15, 1e-9) << "a 2 s hitch moves it by 0.1 s";
     s_Now += 0.05;
     EXPECT_NEAR(playback.GetMovieTime(false), 0.2, 1e-9) << "then it follows real time again";
+    s_Now -= 0.05;
+    EXPECT_NEAR(playback.GetMovieTime(false), 0.2, 1e-9) << "a clock that would run back holds, not jumps ahead";
+    s_Now += 0.1;
+    EXPECT_NEAR(playback.GetMovieTime(false), 0.3, 1e-9) << "and goes on from where it held";
 
     // Capturing: the frame clock, not real time.
     m_Time->SetCaptureFramerate(30);

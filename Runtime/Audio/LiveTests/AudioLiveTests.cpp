@@ -720,9 +720,13 @@ TEST_F(VideoCalls, PixelReadsAnswerTheTexturesSizeAndRefuseWrongLengthsAndBlocks
     small.minWidth = small.maxWidth = 320;
     small.minHeight = small.maxHeight = 240;
     camera.capabilities = {large, small};
+    host::FakeCamera second;
+    second.name = "Desk Cam";
+    second.capabilities = {large};
     fake.capture.cameras.push_back(&camera);
+    fake.capture.cameras.push_back(&second);
 
-    EXPECT_EQ(Case("start"), "1,Desk Cam,True,Desk Cam,True,640x480");
+    EXPECT_EQ(Case("start"), "2,Desk Cam,True,Desk Cam 1,True,Desk Cam,True,640x480");
     EXPECT_EQ(camera.openCount.load(), 1);
     EXPECT_EQ(Case("pixels32Null"), "307200");
     EXPECT_EQ(Case("pixels32Same"), "True");

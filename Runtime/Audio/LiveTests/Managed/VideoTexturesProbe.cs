@@ -43,7 +43,10 @@ public static class VideoTexturesProbe
             WebCamDevice[] devices = WebCamTexture.devices;
             s_Camera = new WebCamTexture();
             s_Camera.Play();
-            return devices.Length + "," + devices[0].name + "," + devices[0].isFrontFacing + "," + s_Camera.deviceName + "," +
+            string listed = "";
+            foreach (WebCamDevice device in devices)
+                listed += device.name + "," + device.isFrontFacing + ",";
+            return devices.Length + "," + listed + s_Camera.deviceName + "," +
                    s_Camera.isPlaying + "," + s_Camera.width + "x" + s_Camera.height;
         }
         case "pixels32Null": return Length(s_Camera.GetPixels32());

@@ -168,7 +168,8 @@ ScriptingArrayPtr get_devices()
     if (nameField == nullptr || flagsField == nullptr)
         RaiseEngineException("The array class is not available");
     const size_t header = GetScriptingObjectLayout().headerSize;
-    const size_t size = size_t(ScriptingClassGetInstanceSize(klass)) - header;
+    // The element stride is the runtime's, which pads the fields to the value type's alignment.
+    const size_t size = size_t(ScriptingArrayGetElementSize(ScriptingArrayClassGet(klass, 1)));
     const size_t nameOffset = size_t(ScriptingFieldGetOffset(nameField)) - header;
     const size_t flagsOffset = size_t(ScriptingFieldGetOffset(flagsField)) - header;
     ScriptingArrayPtr array = ScriptingArrayNew(klass, static_cast<int>(size), list.size());
