@@ -25,22 +25,22 @@ constexpr int kStageSlots[kDirectorStageCount] = {
 static_assert(kFrameTimeSlot == 31 && kFixedUpdateSlot == 33 && kStageSlots[0] == 36 && kStageSlots[6] == 78);
 
 template <typename T>
-void RemoveSwapLast(std::vector<T>& list, size_t index)
+void AddOnce(std::vector<T*>& list, T* item)
 {
-    list[index] = list.back();
-    list.pop_back();
+    if (std::find(list.begin(), list.end(), item) == list.end())
+        list.push_back(item);
 }
 
-// Removes every entry of the graph, each by moving the last entry into its place.
-void RemoveEntriesOf(std::vector<DirectorStageEntry>& list, const PlayerGraph* graph)
+template <typename Map, typename Key, typename T>
+void EraseFromIndex(Map& map, Key key, T* item)
 {
-    for (size_t i = 0; i < list.size();)
-    {
-        if (list[i].graph == graph)
-            RemoveSwapLast(list, i);
-        else
-            ++i;
-    }
+    auto found = map.find(key);
+    if (found == map.end())
+        return;
+    std::vector<T*>& list = found->second;
+    list.erase(std::remove(list.begin(), list.end(), item), list.end());
+    if (list.empty())
+        map.erase(found);
 }
 
 float TimeScale()
@@ -78,13 +78,14 @@ void DirectorStage()
 
 PlayerGraph::PlayerGraph()
 {
-    GetDirectorManager().m_AllGraphs.push_back(this);
+    std::vector<PlayerGraph*>& all = GetDirectorManager().m_AllGraphs;
+    m_AllIndex = all.size();
+    all.push_back(this);
 }
 
 PlayerGraph::~PlayerGraph()
 {
-    std::vector<PlayerGraph*>& all = GetDirectorManager().m_AllGraphs;
-    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    GetDirectorManager().ForgetGraph(this);
     ScriptingGCHandleFree(m_ManagedHandle);
 }
 
@@ -100,9 +101,13 @@ void PlayerGraph::Bind(Playable* root, DirectorPlayer* player, int outputIndex, 
         ErrorString("The player you are trying to bind is null.");
         return;
     }
+    DirectorManager& director = GetDirectorManager();
     m_Players.push_back(player);
     m_OutputIndices.push_back(outputIndex < 0 ? root->GetOutputCount() - 1 : outputIndex);
     m_Roots.push_back(root);
+    AddOnce(director.m_GraphsOfRoot[root], this);
+    if (m_ListSlot != kNotListed && m_ListedStage != 0)
+        director.IndexGraphOf(player, this);
     m_Frame.frameCounter = 0;
     ScriptingGCHandleFree(m_ManagedHandle);
     m_ManagedHandle = ScriptingGCHandleNewPinned(managedObject);
@@ -174,6 +179,7 @@ bool PlayerGraph::HasRoot(const Playable* playable) const
 
 void PlayerGraph::DropRoot(const Playable* playable)
 {
+    DirectorManager& director = GetDirectorManager();
     for (size_t i = 0; i < m_Roots.size();)
     {
         if (m_Roots[i] != playable)
@@ -181,11 +187,15 @@ void PlayerGraph::DropRoot(const Playable* playable)
             ++i;
             continue;
         }
+        DirectorPlayer* player = m_Players[i];
         m_Roots.erase(m_Roots.begin() + static_cast<ptrdiff_t>(i));
         m_Players.erase(m_Players.begin() + static_cast<ptrdiff_t>(i));
         m_Hashes.erase(m_Hashes.begin() + static_cast<ptrdiff_t>(i));
         m_OutputIndices.erase(m_OutputIndices.begin() + static_cast<ptrdiff_t>(i));
+        if (m_ListSlot != kNotListed && m_ListedStage != 0 && !HasPlayer(player))
+            director.UnindexGraphOf(player, this);
     }
+    EraseFromIndex(director.m_GraphsOfRoot, playable, this);
 }
 
 // ---- DirectorManager
@@ -277,14 +287,24 @@ void DirectorManager::QueueRemoval(PlayerGraph* graph)
 void DirectorManager::RegisterPlayerGraph(PlayerGraph* graph)
 {
     const int stage = graph->GetStage();
-    (stage == 0 ? m_FixedGraphs : m_FrameGraphs).push_back(graph);
+    std::vector<PlayerGraph*>& graphs = stage == 0 ? m_FixedGraphs : m_FrameGraphs;
+    graph->m_ListSlot = graphs.size();
+    graph->m_ListedStage = stage;
+    graphs.push_back(graph);
+    if (stage != 0)
+        for (size_t i = 0; i < graph->GetRootCount(); ++i)
+            IndexGraphOf(graph->GetPlayer(i), graph);
     Stage& lists = m_Stages[stage];
     std::vector<DirectorStageCallbackRequest> requests;
     for (size_t i = 0; i < graph->GetRootCount(); ++i)
     {
         const DirectorStageEntry entry{graph, graph->GetPlayer(i), graph->GetOutputIndex(i), graph->GetRoot(i),
                                        graph->GetTopologyHash(i)};
-        (graph->GetFrameData().graphIsScriptFree ? lists.jobEntries : lists.mainThreadEntries).push_back(entry);
+        const bool onJobs = graph->GetFrameData().graphIsScriptFree;
+        std::vector<DirectorStageEntry>& list = onJobs ? lists.jobEntries : lists.mainThreadEntries;
+        graph->m_EntrySlots.push_back(
+            {stage, onJobs ? PlayerGraph::kJobList : PlayerGraph::kMainThreadList, list.size()});
+        list.push_back(entry);
         requests.clear();
         entry.player->GetStageCallbacks(requests);
         for (const DirectorStageCallbackRequest& request : requests)
@@ -299,41 +319,142 @@ void DirectorManager::RegisterPlayerGraph(PlayerGraph* graph)
                 records.push_back({request.callback, {}});
                 record = records.end() - 1;
             }
+            graph->m_EntrySlots.push_back(
+                {request.stage, static_cast<int>(record - records.begin()), record->entries.size()});
             record->entries.push_back(entry);
         }
     }
 }
 
+std::vector<DirectorStageEntry>& DirectorManager::EntryList(int stage, int list)
+{
+    Stage& lists = m_Stages[stage];
+    return list == PlayerGraph::kJobList          ? lists.jobEntries
+           : list == PlayerGraph::kMainThreadList ? lists.mainThreadEntries
+                                                  : lists.callbacks[static_cast<size_t>(list)].entries;
+}
+
+void DirectorManager::RemoveEntriesOf(PlayerGraph::EntrySlot* slots, PlayerGraph::EntrySlot* end)
+{
+    // The slots all name one list. A forward scan that moves the last entry into each freed place
+    // and looks at that place again removes, at every step, the graph's entry nearest the front.
+    std::vector<DirectorStageEntry>& list = EntryList(slots->stage, slots->list);
+    while (slots != end)
+    {
+        PlayerGraph::EntrySlot* nearest =
+            std::min_element(slots, end, [](const auto& a, const auto& b) { return a.index < b.index; });
+        const size_t place = nearest->index;
+        const size_t last = list.size() - 1;
+        if (place != last)
+        {
+            PlayerGraph::EntrySlot* ownLast =
+                std::find_if(slots, end, [&](const auto& s) { return s.index == last; });
+            if (ownLast != end)
+                ownLast->index = place; // the graph's own last entry moves in and is removed next
+            else
+            {
+                PlayerGraph* moved = list[last].graph;
+                for (PlayerGraph::EntrySlot& slot : moved->m_EntrySlots)
+                    if (slot.stage == nearest->stage && slot.list == nearest->list && slot.index == last)
+                    {
+                        slot.index = place;
+                        break;
+                    }
+            }
+            list[place] = list[last];
+        }
+        list.pop_back();
+        *nearest = *--end;
+    }
+}
+
 void DirectorManager::RemovePlayerGraph(PlayerGraph* graph)
 {
-    std::vector<PlayerGraph*>* owner = &m_FrameGraphs;
-    auto found = std::find(m_FrameGraphs.begin(), m_FrameGraphs.end(), graph);
-    if (found == m_FrameGraphs.end())
+    if (graph->m_ListSlot == PlayerGraph::kNotListed)
+        return;
+    const int stage = graph->m_ListedStage;
+    std::vector<PlayerGraph*>& graphs = stage == 0 ? m_FixedGraphs : m_FrameGraphs;
+    PlayerGraph* last = graphs.back();
+    graphs[graph->m_ListSlot] = last;
+    last->m_ListSlot = graph->m_ListSlot;
+    graphs.pop_back();
+    graph->m_ListSlot = PlayerGraph::kNotListed;
+    if (stage != 0)
+        for (size_t i = 0; i < graph->GetRootCount(); ++i)
+            UnindexGraphOf(graph->GetPlayer(i), graph);
+
+    // The graph's own slots are never moved by another graph's removal, so they are worked on in
+    // place, one list at a time.
+    std::vector<PlayerGraph::EntrySlot>& slots = graph->m_EntrySlots;
+    auto byList = [](const PlayerGraph::EntrySlot& a, const PlayerGraph::EntrySlot& b)
+    { return a.stage != b.stage ? a.stage < b.stage : a.list < b.list; };
+    std::sort(slots.begin(), slots.end(), byList);
+    for (PlayerGraph::EntrySlot* begin = slots.data(); begin != slots.data() + slots.size();)
     {
-        owner = &m_FixedGraphs;
-        found = std::find(m_FixedGraphs.begin(), m_FixedGraphs.end(), graph);
-        if (found == m_FixedGraphs.end())
-            return;
+        PlayerGraph::EntrySlot* end = begin + 1;
+        while (end != slots.data() + slots.size() && !byList(*begin, *end))
+            ++end;
+        RemoveEntriesOf(begin, end);
+        begin = end;
     }
-    RemoveSwapLast(*owner, static_cast<size_t>(found - owner->begin()));
-    Stage& lists = m_Stages[graph->GetStage()];
-    RemoveEntriesOf(lists.jobEntries, graph);
-    RemoveEntriesOf(lists.mainThreadEntries, graph);
-    for (Stage& stage : m_Stages)
-        for (CallbackRecord& record : stage.callbacks)
-            RemoveEntriesOf(record.entries, graph);
+    slots.clear();
 }
 
 void DirectorManager::UnregisterPlayer(DirectorPlayer* player)
 {
-    for (size_t i = 0; i < m_FrameGraphs.size();)
+    // As a forward scan of the per-frame graphs that moves the last graph into each freed place:
+    // each step removes the player's graph nearest the front.
+    for (;;)
     {
-        PlayerGraph* graph = m_FrameGraphs[i];
-        if (graph->HasPlayer(player))
-            RemovePlayerGraph(graph); // moves the last graph into place i
-        else
-            ++i;
+        auto [begin, end] = m_FrameGraphsOfPlayer.equal_range(player);
+        if (begin == end)
+            return;
+        PlayerGraph* nearest = begin->second;
+        for (auto it = std::next(begin); it != end; ++it)
+            if (it->second->m_ListSlot < nearest->m_ListSlot)
+                nearest = it->second;
+        RemovePlayerGraph(nearest);
     }
+}
+
+void DirectorManager::IndexGraphOf(DirectorPlayer* player, PlayerGraph* graph)
+{
+    auto [begin, end] = m_FrameGraphsOfPlayer.equal_range(player);
+    for (auto it = begin; it != end; ++it)
+        if (it->second == graph)
+            return;
+    m_FrameGraphsOfPlayer.emplace(player, graph);
+}
+
+void DirectorManager::UnindexGraphOf(DirectorPlayer* player, PlayerGraph* graph)
+{
+    auto [begin, end] = m_FrameGraphsOfPlayer.equal_range(player);
+    for (auto it = begin; it != end; ++it)
+        if (it->second == graph)
+        {
+            m_FrameGraphsOfPlayer.erase(it);
+            return;
+        }
+}
+
+void DirectorManager::ForgetGraph(PlayerGraph* graph)
+{
+    RemovePlayerGraph(graph);
+    for (size_t i = 0; i < graph->GetRootCount(); ++i)
+        EraseFromIndex(m_GraphsOfRoot, graph->GetRoot(i), graph);
+    m_AllGraphs[graph->m_AllIndex] = nullptr;
+    ++m_AllGraphHoles;
+    if (m_AllGraphHoles < 64 || m_AllGraphHoles * 2 < m_AllGraphs.size())
+        return;
+    size_t kept = 0;
+    for (PlayerGraph* alive : m_AllGraphs)
+        if (alive != nullptr)
+        {
+            alive->m_AllIndex = kept;
+            m_AllGraphs[kept++] = alive;
+        }
+    m_AllGraphs.resize(kept);
+    m_AllGraphHoles = 0;
 }
 
 void DirectorManager::ProcessPendingRemovals()
@@ -352,13 +473,17 @@ void DirectorManager::ProcessPendingRemovals()
 
 void DirectorManager::ForgetPlayable(Playable* playable)
 {
-    for (PlayerGraph* graph : m_AllGraphs)
+    auto found = m_GraphsOfRoot.find(playable);
+    if (found == m_GraphsOfRoot.end())
+        return;
+    // Copied: dropping the root edits the index. Visited in the graphs' creation order.
+    std::vector<PlayerGraph*> holders = found->second;
+    std::sort(holders.begin(), holders.end(),
+              [](const PlayerGraph* a, const PlayerGraph* b) { return a->m_AllIndex < b->m_AllIndex; });
+    for (PlayerGraph* graph : holders)
     {
-        if (!graph->HasRoot(playable))
-            continue;
         // As Stop does: the graph leaves the director, and comes back without that root.
-        const bool listed = std::find(m_FrameGraphs.begin(), m_FrameGraphs.end(), graph) != m_FrameGraphs.end() ||
-                            std::find(m_FixedGraphs.begin(), m_FixedGraphs.end(), graph) != m_FixedGraphs.end();
+        const bool listed = graph->m_ListSlot != PlayerGraph::kNotListed;
         RemovePlayerGraph(graph);
         graph->DropRoot(playable);
         if (listed)

@@ -10,7 +10,9 @@
 // during a stage, removals and releases are deferred through lock-free stacks.
 #include "Runtime/Director/Playable.h"
 
+#include <cstddef>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 class DirectorPlayer;
@@ -77,6 +79,19 @@ public:
     void DropRoot(const Playable* playable);
 
 private:
+    // Where one of the graph's entries sits in the director's lists, so that removal finds it
+    // without a search: list kJobList or kMainThreadList of the graph's stage, else a callback
+    // record's index in `stage`.
+    struct EntrySlot
+    {
+        int stage;
+        int list;
+        size_t index;
+    };
+    static constexpr int kJobList = -2;
+    static constexpr int kMainThreadList = -1;
+    static constexpr size_t kNotListed = static_cast<size_t>(-1);
+
     int32_t m_TimeUpdateMode = kDirectorUpdateScaledTime;
     std::vector<DirectorPlayer*> m_Players;
     std::vector<Playable*> m_Roots;
@@ -87,6 +102,14 @@ private:
     bool m_Registered = false;
     bool m_Released = false;
     uint32_t m_ManagedHandle = kScriptingGCHandleInvalid;
+    // The director's bookkeeping: the place in the per-frame or fixed-step graphs (and the stage
+    // listed under), the place among all graphs, and every entry's place.
+    size_t m_ListSlot = kNotListed;
+    int m_ListedStage = 0;
+    size_t m_AllIndex = 0;
+    std::vector<EntrySlot> m_EntrySlots;
+
+    friend class DirectorManager;
 };
 
 class DirectorManager
@@ -161,6 +184,13 @@ private:
     void AdvanceGraphs(std::vector<PlayerGraph*>& graphs, float scaledDelta, float unscaledDelta, bool fixed);
     // Drops the input ports and player roots that still hold a playable about to be released.
     void ForgetPlayable(Playable* playable);
+    std::vector<DirectorStageEntry>& EntryList(int stage, int list);
+    // Removes the graph's entries from one list as a forward scan moving the last entry into each
+    // freed place would, visiting only the graph's own places.
+    void RemoveEntriesOf(PlayerGraph::EntrySlot* slots, PlayerGraph::EntrySlot* end);
+    void IndexGraphOf(DirectorPlayer* player, PlayerGraph* graph);
+    void UnindexGraphOf(DirectorPlayer* player, PlayerGraph* graph);
+    void ForgetGraph(PlayerGraph* graph);
 
     Stage m_Stages[kDirectorStageCount];
     std::vector<PlayerGraph*> m_FrameGraphs;
@@ -173,8 +203,14 @@ private:
     LockFreeStack m_PendingRegister;
     LockFreeStack m_PendingRemove;
     LockFreeStack m_PendingRelease;
-    // Every graph alive, so that a released root can leave the graphs that hold it.
+    // Every graph alive in creation order, so that a released root leaves the graphs that hold it
+    // in that order; a destroyed graph leaves a null until the holes are compacted.
     std::vector<PlayerGraph*> m_AllGraphs;
+    size_t m_AllGraphHoles = 0;
+    // The per-frame graphs of each player and the graphs holding each root, so that a player's
+    // clean-up and a root's release visit only their own graphs.
+    std::unordered_multimap<const DirectorPlayer*, PlayerGraph*> m_FrameGraphsOfPlayer;
+    std::unordered_map<const Playable*, std::vector<PlayerGraph*>> m_GraphsOfRoot;
     bool m_InStage = false;
 
     friend class Playable;

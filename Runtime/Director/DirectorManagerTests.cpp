@@ -8,6 +8,9 @@
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/Serialization/TypeTreeTransfer.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace
 {
 int& FixedStepCount()
@@ -231,6 +234,172 @@ TEST_F(DirectorFrameTest, PlayersOfOneCallbackShareARecordInRegistrationOrder)
     EXPECT_EQ(g_SeenPlayers, (std::vector<DirectorPlayer*>{&third, &second})) << "the last entry moved into the gap";
     for (CountingPlayable* root : roots)
         GetDirectorManager().DestroyPlayable(root);
+}
+
+// The director's lists as ids, and the removal they must match: a forward scan of each list that
+// moves the last element into every freed place.
+struct DirectorLists
+{
+    std::vector<PlayerGraph*> frameGraphs;
+    std::map<std::pair<int, int>, std::vector<std::pair<PlayerGraph*, Playable*>>> entries;
+
+    static DirectorLists Of(const DirectorManager& director)
+    {
+        DirectorLists lists;
+        lists.frameGraphs = director.GetFrameGraphs();
+        const auto add = [&](int stage, int list, const std::vector<DirectorStageEntry>& entries) {
+            auto& ids = lists.entries[{stage, list}];
+            for (const DirectorStageEntry& entry : entries)
+                ids.emplace_back(entry.graph, entry.root);
+        };
+        for (int stage = 0; stage < kDirectorStageCount; ++stage)
+        {
+            add(stage, -2, director.GetJobList(stage));
+            add(stage, -1, director.GetMainThreadList(stage));
+            for (size_t record = 0; record < director.GetCallbackRecordCount(stage); ++record)
+                add(stage, static_cast<int>(record), director.GetCallbackEntries(stage, record));
+        }
+        return lists;
+    }
+    void Remove(PlayerGraph* graph)
+    {
+        auto found = std::find(frameGraphs.begin(), frameGraphs.end(), graph);
+        if (found == frameGraphs.end())
+            return;
+        *found = frameGraphs.back();
+        frameGraphs.pop_back();
+        for (auto& [list, ids] : entries)
+            for (size_t i = 0; i < ids.size();)
+            {
+                if (ids[i].first != graph)
+                {
+                    ++i;
+                    continue;
+                }
+                ids[i] = ids.back();
+                ids.pop_back();
+            }
+    }
+    void Unregister(const DirectorPlayer* player)
+    {
+        for (size_t i = 0; i < frameGraphs.size();)
+        {
+            if (frameGraphs[i]->HasPlayer(player))
+                Remove(frameGraphs[i]);
+            else
+                ++i;
+        }
+    }
+    bool Holds(const PlayerGraph* graph) const
+    {
+        for (const auto& [list, ids] : entries)
+            for (const auto& id : ids)
+                if (id.first == graph)
+                    return true;
+        return std::find(frameGraphs.begin(), frameGraphs.end(), graph) != frameGraphs.end();
+    }
+};
+
+std::vector<PlayerGraph*> g_SeenGraphs;
+void SeeGraphsA(std::vector<DirectorStageEntry>* entries)
+{
+    for (const DirectorStageEntry& entry : *entries)
+        g_SeenGraphs.push_back(entry.graph);
+}
+void SeeGraphsB(std::vector<DirectorStageEntry>* entries)
+{
+    SeeGraphsA(entries);
+}
+
+// Graphs on the job and main-thread lists of two stages, in three callback records, some with two
+// roots (one with the same player twice): every way of removing them leaves the lists as the
+// scan would, and the next frame visits exactly what is left, in that order.
+TEST_F(DirectorFrameTest, RemovalsKeepTheOrderAScanWouldLeaveAndNoEntryOfARemovedGraph)
+{
+    DirectorManager& director = GetDirectorManager();
+    std::vector<std::unique_ptr<TestPlayer>> players;
+    std::vector<CountingPlayable*> roots;
+    std::vector<PlayerGraph*> shared;
+    for (int i = 0; i < 24; ++i)
+    {
+        players.push_back(std::make_unique<TestPlayer>(i % 3 == 0 ? 5 : 2));
+        players.back()->callback = i % 4 == 0 ? nullptr : i % 2 != 0 ? &SeeGraphsA : &SeeGraphsB;
+        roots.push_back(new CountingPlayable(i % 5 != 0));
+        players.back()->PlayRoot(roots.back());
+        if (i != 11)
+            continue;
+        // In the middle of the lists, so that a removal moves other graphs' entries into them.
+        for (int g = 0; g < 4; ++g)
+        {
+            PlayerGraph* graph = new PlayerGraph;
+            for (int k = 0; k < 2; ++k)
+            {
+                roots.push_back(new CountingPlayable(g != 1));
+                graph->Bind(roots.back(), players[static_cast<size_t>(g == 3 ? 1 : 1 + 4 * g + 2 * k)].get(), -1,
+                            nullptr);
+            }
+            graph->Register();
+            shared.push_back(graph);
+        }
+    }
+    Frame();
+    DirectorLists expected = DirectorLists::Of(director);
+    ASSERT_EQ(expected.frameGraphs.size(), 28u);
+
+    const auto remove = [&](PlayerGraph* graph) {
+        expected.Remove(graph);
+        director.RemovePlayerGraph(graph);
+    };
+    const auto unregister = [&](TestPlayer& player) {
+        expected.Unregister(&player);
+        director.UnregisterPlayer(&player);
+    };
+    remove(players[3]->GetGraph());
+    remove(shared[1]);
+    unregister(*players[1]); // its own graph and two shared ones, one holding it twice
+    remove(players[23]->GetGraph());
+    remove(players[3]->GetGraph()); // no longer listed: nothing
+    unregister(*players[9]);
+    remove(players[0]->GetGraph());
+    EXPECT_EQ(DirectorLists::Of(director).frameGraphs, expected.frameGraphs);
+    EXPECT_EQ(DirectorLists::Of(director).entries, expected.entries);
+
+    // Queued removals are processed last in, first out.
+    expected.Remove(players[11]->GetGraph());
+    expected.Remove(players[7]->GetGraph());
+    const std::vector<PlayerGraph*> removed{players[3]->GetGraph(),  shared[1], players[1]->GetGraph(),
+                                            shared[0],               shared[3], players[23]->GetGraph(),
+                                            players[9]->GetGraph(),  shared[2], players[0]->GetGraph(),
+                                            players[7]->GetGraph(),  players[11]->GetGraph()};
+    players[7]->Stop();
+    players[11]->Stop();
+    g_SeenGraphs.clear();
+    Frame();
+    const DirectorLists after = DirectorLists::Of(director);
+    EXPECT_EQ(after.frameGraphs, expected.frameGraphs);
+    EXPECT_EQ(after.entries, expected.entries);
+    for (PlayerGraph* graph : removed)
+        EXPECT_FALSE(after.Holds(graph));
+    std::vector<PlayerGraph*> visits;
+    for (int stage : {2, 5})
+        for (size_t record = 0; record < director.GetCallbackRecordCount(stage); ++record)
+        {
+            const std::vector<DirectorStageEntry>& entries = director.GetCallbackEntries(stage, record);
+            if (!entries.empty() && static_cast<TestPlayer*>(entries.front().player)->callback != nullptr)
+                for (const DirectorStageEntry& entry : entries)
+                    visits.push_back(entry.graph);
+        }
+    EXPECT_EQ(g_SeenGraphs, visits);
+
+    for (PlayerGraph* graph : shared)
+        graph->Release();
+    players.clear();
+    for (CountingPlayable* root : roots)
+        director.DestroyPlayable(root);
+    Frame();
+    EXPECT_TRUE(director.GetFrameGraphs().empty());
+    for (const auto& [list, ids] : DirectorLists::Of(director).entries)
+        EXPECT_TRUE(ids.empty()) << "stage " << list.first << ", list " << list.second;
 }
 
 TEST_F(DirectorFrameTest, PlayerCallsWithoutAGraphAndWithANullPlayable)
