@@ -1,7 +1,9 @@
 // The particle module-struct script calls with values a script chooses: every setter row of the
 // call table can be reached, each taking its value (a plain value, a vector, or a curve or
 // gradient script form with any mode, constants and colours, its object references null) from the
-// input; then the system simulates. What the setters stored must leave the frame working: the
+// input, and so can the fixed lists (any index, the system's transform or null) and the
+// sub-emitter list's writes (any index, kind and properties; the system itself, a second system or
+// null as the emitter); refused calls raise and the next record follows; then the system simulates. What the setters stored must leave the frame working: the
 // duration within the load bounds, the simulation space and scaling mode in their lists, a
 // particle count within the limit.
 // Input: byte 0 the simulated time in sixteenths of a second (bits 0-5), then records of a row
@@ -16,6 +18,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/ParticleSystem/Bindings/ParticleModuleCallRules.h"
+#include "Runtime/ParticleSystem/Bindings/ParticleSystemBindings.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
 #include <algorithm>
@@ -34,6 +37,24 @@ struct SystemBox
 {
     Object* native = nullptr;
 };
+
+// The objects a list write may name, chosen by a byte: null, the system, a second system, the
+// system's transform.
+struct Objects
+{
+    SystemBox system, other, transform;
+    Self Pick(uint8_t choice)
+    {
+        switch (choice % 4)
+        {
+        case 1: return reinterpret_cast<Self>(&system);
+        case 2: return reinterpret_cast<Self>(&other);
+        case 3: return reinterpret_cast<Self>(&transform);
+        default: return nullptr;
+        }
+    }
+};
+Objects* s_Objects = nullptr;
 
 struct Input
 {
@@ -100,12 +121,72 @@ void AddSetter(std::vector<Setter>& setters, Fn set)
     });
 }
 
+// A list write: an index, then a value or an object choice.
+template <typename Value>
+void AddListSetter(std::vector<Setter>& setters, void (*set)(Self, int32_t, Value))
+{
+    setters.push_back([set](Self self, Input& input) {
+        const int32_t index = input.Next<int32_t>();
+        if constexpr (std::is_same_v<Value, ScriptingObjectPtr>)
+            set(self, index, s_Objects->Pick(input.Next<uint8_t>()));
+        else
+            set(self, index, input.Next<Value>());
+    });
+}
+
+template <typename Function>
+Function Named(const char* name)
+{
+    size_t count = 0;
+    const ScriptingInternalCall* calls = GetParticleSystemInternalCalls(count);
+    for (size_t i = 0; i < count; ++i)
+        if (std::strcmp(calls[i].name, name) == 0)
+            return reinterpret_cast<Function>(const_cast<void*>(calls[i].function));
+    __builtin_trap();
+}
+
+// The row each setter came from ("Struct::Setting", a list call by its name), for the seeds.
+std::vector<std::string> s_Names;
+void NameAdded(const std::vector<Setter>& setters, const std::string& name)
+{
+    s_Names.resize(setters.size(), name);
+}
+
+void AddSubEmitterSetters(std::vector<Setter>& setters)
+{
+    const std::string prefix = "NimboEngine.ParticleSystem/SubEmittersModule::";
+    using SetInt = void (*)(Self, int32_t, int32_t);
+    using SetObject = void (*)(Self, int32_t, Self);
+    for (const char* call : {"SetSubEmitterType", "SetSubEmitterProperties"})
+    {
+        AddListSetter(setters, Named<SetInt>((prefix + call).c_str()));
+        NameAdded(setters, call);
+    }
+    for (const char* call : {"SetSubEmitterSystem", "SetBirth", "SetCollision", "SetDeath"})
+    {
+        AddListSetter(setters, Named<SetObject>((prefix + call).c_str()));
+        NameAdded(setters, call);
+    }
+    const auto remove = Named<void (*)(Self, int32_t)>((prefix + "RemoveSubEmitter").c_str());
+    setters.push_back([remove](Self self, Input& input) { remove(self, input.Next<int32_t>()); });
+    NameAdded(setters, "RemoveSubEmitter");
+    const auto add = Named<void (*)(Self, Self, int32_t, int32_t)>((prefix + "AddSubEmitter").c_str());
+    setters.push_back([add](Self self, Input& input) {
+        const Self emitter = s_Objects->Pick(input.Next<uint8_t>());
+        const int32_t type = input.Next<int32_t>();
+        add(self, emitter, type, input.Next<int32_t>());
+    });
+    NameAdded(setters, "AddSubEmitter");
+}
+
 std::vector<Setter> MakeSetters()
 {
     using namespace ParticleModuleRules;
     std::vector<Setter> setters;
 #define PARTICLE_SCRIPT_CALL(Name, Function)
-#define PARTICLE_MODULE_ROW(Struct, Setting, Kind, ...) PARTICLE_MODULE_FUZZ_##Kind(__VA_ARGS__);
+#define PARTICLE_MODULE_ROW(Struct, Setting, Kind, ...)                                                    \
+    PARTICLE_MODULE_FUZZ_##Kind(__VA_ARGS__);                                                              \
+    NameAdded(setters, #Struct "::" #Setting);
 #define PARTICLE_MODULE_FUZZ_Enabled(Module) AddSetter(setters, &EnabledRule<Module>::Set)
 #define PARTICLE_MODULE_FUZZ_Plain(Member) AddSetter(setters, &PlainRule<Member>::Set)
 #define PARTICLE_MODULE_FUZZ_Gradient(Member) AddSetter(setters, &GradientRule<Member>::Set)
@@ -114,11 +195,15 @@ std::vector<Setter> MakeSetters()
 #define PARTICLE_MODULE_FUZZ_IntFlag(Member) AddSetter(setters, &IntFlagRule<Member>::Set)
 #define PARTICLE_MODULE_FUZZ_Accessor(...) AddSetter(setters, &AccessorRule<__VA_ARGS__>::Set)
 #define PARTICLE_MODULE_FUZZ_Object(...) AddSetter(setters, &ObjectRule<__VA_ARGS__>::Set)
+#define PARTICLE_MODULE_FUZZ_As(...) AddSetter(setters, &ConvertedRule<__VA_ARGS__>::Set)
+#define PARTICLE_MODULE_FUZZ_Slot(...) AddListSetter(setters, &SlotRule<__VA_ARGS__>::Set)
 #define PARTICLE_MODULE_FUZZ_Curve(Member)                                                                 \
     AddSetter(setters, &CurveRule<Member>::Set);                                                           \
     AddSetter(setters, &CurveRule<Member>::SetMultiplier)
 #include "Runtime/ParticleSystem/Bindings/ParticleSystemBindings.inc"
 #undef PARTICLE_MODULE_FUZZ_Curve
+#undef PARTICLE_MODULE_FUZZ_Slot
+#undef PARTICLE_MODULE_FUZZ_As
 #undef PARTICLE_MODULE_FUZZ_Object
 #undef PARTICLE_MODULE_FUZZ_Accessor
 #undef PARTICLE_MODULE_FUZZ_IntFlag
@@ -129,6 +214,7 @@ std::vector<Setter> MakeSetters()
 #undef PARTICLE_MODULE_FUZZ_Enabled
 #undef PARTICLE_MODULE_ROW
 #undef PARTICLE_SCRIPT_CALL
+    AddSubEmitterSetters(setters);
     return setters;
 }
 
@@ -147,15 +233,16 @@ std::vector<uint8_t> Record(uint16_t row, const std::vector<uint8_t>& value)
 template <typename... T>
 std::vector<uint8_t> Bytes(T... values)
 {
-    std::vector<uint8_t> bytes;
-    (..., bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&values),
-                       reinterpret_cast<const uint8_t*>(&values) + sizeof(values)));
+    std::vector<uint8_t> bytes((sizeof(T) + ... + 0));
+    size_t at = 0;
+    (..., (std::memcpy(bytes.data() + at, &values, sizeof(values)), at += sizeof(values)));
     return bytes;
 }
 } // namespace
 
 void WriteFuzzSeeds(const std::string& folder)
 {
+    Setters();
     // Every setter once with zeros, then each with a value outside what it accepts: negative,
     // NaN, huge, an unknown mode.
     const uint16_t count = static_cast<uint16_t>(Setters().size());
@@ -175,6 +262,36 @@ void WriteFuzzSeeds(const std::string& folder)
         }
         WriteSeedFile(folder, "every-setter-" + std::to_string(v), seed);
     }
+
+    // The system as its own birth and death emitter and a second system's collision entry, with
+    // the sub-emitter module on, emitting, then entries removed past and before the list.
+    const auto row = [](const char* name) {
+        const auto at = std::find(s_Names.begin(), s_Names.end(), name);
+        if (at == s_Names.end())
+            __builtin_trap(); // a renamed row: the seed would reach another setter
+        return static_cast<uint16_t>(at - s_Names.begin());
+    };
+    std::vector<uint8_t> lists{uint8_t(40)};
+    for (const std::vector<uint8_t>& record :
+         {Record(row("SubEmittersModule::Enabled"), Bytes(uint8_t(1))),
+          Record(uint16_t(row("EmissionModule::RateOverTime") + 1), Bytes(50.0f)), // the multiplier
+          Record(row("AddSubEmitter"), Bytes(uint8_t(1), int32_t(0), int32_t(7))),
+          Record(row("SetDeath"), Bytes(int32_t(0), uint8_t(1))),
+          Record(row("SetCollision"), Bytes(int32_t(-4), uint8_t(2))),
+          Record(row("SetSubEmitterType"), Bytes(int32_t(2), int32_t(9))),
+          Record(row("CollisionModule::Enabled"), Bytes(uint8_t(1))),
+          Record(row("CollisionModule::Plane"), Bytes(int32_t(99), uint8_t(3))),
+          Record(row("TriggerModule::Enabled"), Bytes(uint8_t(1))),
+          Record(row("TriggerModule::Collider"), Bytes(int32_t(-7), uint8_t(3))),
+          Record(row("TextureSheetAnimationModule::Enabled"), Bytes(uint8_t(1))),
+          Record(row("TextureSheetAnimationModule::NumTilesY"), Bytes(int32_t(-2147483647 - 1))),
+          Record(row("TextureSheetAnimationModule::AnimationType"), Bytes(int32_t(1))),
+          Record(row("TrailModule::Enabled"), Bytes(uint8_t(1))),
+          Record(row("TrailModule::TextureMode"), Bytes(1e30f)),
+          Record(row("CollisionModule::MaxCollisionShapes"), Bytes(int32_t(0x7FFFFFFF))),
+          Record(row("RemoveSubEmitter"), Bytes(int32_t(5))), Record(row("RemoveSubEmitter"), Bytes(int32_t(-1)))})
+        lists.insert(lists.end(), record.begin(), record.end());
+    WriteSeedFile(folder, "lists-and-sub-emitters", lists);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -186,15 +303,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const ScriptingWrapperRuntime previous = wrappers;
     wrappers.getWrapperNativeObject = [](ScriptingObjectPtr wrapper) { return reinterpret_cast<SystemBox*>(wrapper)->native; };
     GameObject* owner = CreateGameObject("Fuzzed", true, 0, "Transform", nullptr);
+    GameObject* second = CreateGameObject("Second", true, 0, "Transform", nullptr);
     auto* system = static_cast<ParticleSystem*>(AddComponentByName(*owner, "ParticleSystem", nullptr));
-    if (system != nullptr)
+    auto* other = static_cast<ParticleSystem*>(AddComponentByName(*second, "ParticleSystem", nullptr));
+    if (system != nullptr && other != nullptr)
     {
-        SystemBox box{system};
-        const Self self = reinterpret_cast<Self>(&box);
+        Objects objects{{system}, {other}, {owner->QueryComponentByType(*TypeOf<Transform>())}};
+        s_Objects = &objects;
+        const Self self = objects.Pick(1);
         Input input{data + 1, data + size};
         const std::vector<Setter>& setters = Setters();
         while (input.at < input.end)
-            setters[input.Next<uint16_t>() % setters.size()](self, input);
+        {
+            const Setter& setter = setters[input.Next<uint16_t>() % setters.size()];
+            try
+            {
+                setter(self, input);
+            }
+            catch (const ScriptingExceptionRaised&)
+            {
+            }
+        }
 
         const ParticleSystemMainSettings& main = system->GetMainSettings();
         if (!(main.lengthInSec >= 0.1f && main.lengthInSec <= 100000.0f) || main.moveWithTransform < 0 ||
@@ -207,7 +336,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (system->GetParticleCount() > size_t(system->GetMaxParticles()))
             __builtin_trap();
     }
+    s_Objects = nullptr;
     DestroyObjectChecked(owner, false);
+    DestroyObjectChecked(second, false);
     wrappers = previous;
     return 0;
 }

@@ -358,3 +358,38 @@ TEST(ParticleSystemRun, ScriptSetsLifetimeAndSpeedModulesAndNewParticlesTakeTheC
         EXPECT_NE(FindLine(log, line), std::string::npos) << line << "\n" << log;
     EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
 }
+
+constexpr const char* kListModulesScene = R"({"objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1, -10], "components": [{"class": "Camera"}]},
+    {"name": "Sparks", "components": [{"class": "ParticleSystem", "playOnAwake": false}]},
+    {"name": "Burst", "components": [{"class": "ParticleSystem", "playOnAwake": false}]},
+    {"name": "Spray", "components": [{"class": "ParticleSystem", "playOnAwake": false}]},
+    {"name": "Probe", "components": [{"class": "ParticleListModulesProbe", "sparks": "Sparks", "burst": "Burst",
+        "spray": "Spray"}]}
+]})";
+
+// Plane indices are clamped into the six slots; a new system's sub-emitter list counts 0 until an
+// emitter is added; the per-kind form appends a birth entry; an index past the list and a missing
+// emitter raise their messages; converted settings read back.
+TEST(ParticleSystemRun, ScriptFillsThePlaneAndSubEmitterListsWithinTheirBounds)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    scratch.Write("game.json", R"({"productName": "ListModules", "scenes": ["Main"]})");
+    scratch.Write("Scripts/ParticleListModulesProbe.cs", ReadGameText(PARTICLE_LIST_MODULES_PROBE_SOURCE));
+    scratch.Write("Scenes/Main.json", kListModulesScene);
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
+    ASSERT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
+    const std::string log = ReadGameText(scratch.Log());
+    size_t previous = 0;
+    for (const char* line : {"plane True True 6 6", "subs 0", "added 1 2 Burst", "birth 2 Spray True Burst",
+                             "remove refused: index (2) is out of bounds (0-1)", "add refused: subEmitter is null",
+                             "sheet 3 trail 1 lights 4 True"})
+    {
+        const size_t at = FindLine(log, line);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+        EXPECT_GT(at, previous) << line;
+        previous = at;
+    }
+}

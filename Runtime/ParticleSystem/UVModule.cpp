@@ -95,7 +95,7 @@ void EvaluateSingleRow(const UVModule& module, const ParticleSystemParticles& pa
     const __m128 h = _mm_set1_ps(SheetRowHeight(module));
     const __m128 rows = _mm_set1_ps(float(module.tilesY));
     // A row draw of exactly 1.0 would give the row past the sheet: it stays in the last one.
-    const __m128 lastRow = _mm_set1_ps(float(module.tilesY - 1));
+    const __m128 lastRow = _mm_set1_ps(float(int64_t(module.tilesY) - 1));
     const __m128 fixedRow = _mm_mul_ps(_mm_set1_ps(float(module.rowIndex)), h);
     const bool progressDrawn = IsRandomCurveMode(module.frameOverTime.GetMode());
     const bool startDrawn = IsRandomCurveMode(module.startFrame.GetMode());

@@ -176,7 +176,8 @@ public:
             return;
         const Box bounds = PacketBounds(packets.begin(), packets.size(), 1e-5f);
         std::vector<Candidate> candidates;
-        candidates.reserve(static_cast<size_t>(maxCandidateShapes));
+        // The limit may come from a script: room for the usual limit at most, more as shapes are found.
+        candidates.reserve(std::min<size_t>(static_cast<size_t>(maxCandidateShapes), 256));
         ShapeCollectFilter filter(layerMask, HitTriggers(triggerInteraction), static_cast<size_t>(maxCandidateShapes), candidates);
         PxOverlapHit touch;
         PxOverlapBuffer result(&touch, 1);

@@ -5,6 +5,7 @@
 // call table names only its module, setting and kind.
 #pragma once
 
+#include "Runtime/Core/Math/BitField.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 namespace ParticleModuleRules
@@ -262,5 +264,84 @@ struct IntFlagRule
         ParticleSystem* system = ScriptingObjectToNative<ParticleSystem>(self);
         return system != nullptr && Setting<Member>(*system) ? 1 : 0;
     }
+};
+// Truncated toward zero; past the int range the nearest end, and not a number 0 (a script value
+// or a stored float the script set may be anything).
+inline int32_t TruncatedToInt(float value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483648.0f)
+        return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0f)
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+// A value converted between the form it crosses in and the form it is stored in: a float into an
+// int truncated, a layer mask's bits as an int.
+template <typename To, typename From>
+To ConvertedSetting(From value)
+{
+    if constexpr (std::is_same_v<To, BitField>)
+        return BitField(static_cast<uint32_t>(value));
+    else if constexpr (std::is_same_v<From, BitField>)
+        return static_cast<To>(value.m_Bits);
+    else if constexpr (std::is_integral_v<To> && std::is_floating_point_v<From>)
+        return static_cast<To>(TruncatedToInt(value));
+    else
+        return static_cast<To>(value);
+}
+
+// A setting that crosses in another type than it is stored in (a cycle count stored as a float,
+// a texture mode given as a float and read as an int, a layer mask).
+template <auto Member, typename Crossing, typename Read = Crossing>
+struct ConvertedRule
+{
+    using Value = typename MemberOf<decltype(Member)>::Value;
+    static void Set(ScriptingObjectPtr self, Crossing value)
+    {
+        Setting<Member>(SetterSystem(self)) = ConvertedSetting<Value>(value);
+    }
+    static Read Get(ScriptingObjectPtr self)
+    {
+        ParticleSystem* system = ScriptingObjectToNative<ParticleSystem>(self);
+        return system == nullptr ? Read{} : ConvertedSetting<Read>(Setting<Member>(*system));
+    }
+};
+
+// A fixed list of object references (collision planes, trigger colliders): the index is clamped
+// into the list, not checked. A script-made module struct raises the plain null-reference error.
+// MarksModified is false where a change does not alter how the particles evolve on its own.
+template <auto Member, bool MarksModified>
+struct SlotRule
+{
+    using List = typename MemberOf<decltype(Member)>::Value;
+    using Referenced = typename ReferencedType<std::remove_extent_t<List>>::Type;
+    static constexpr int32_t kCount = static_cast<int32_t>(std::extent_v<List>);
+
+    static ParticleSystem& SystemOf(ScriptingObjectPtr self)
+    {
+        ParticleSystem* system = ScriptingObjectToNative<ParticleSystem>(self);
+        if (system == nullptr)
+            RaiseNullReferenceException();
+        return *system;
+    }
+    static void Set(ScriptingObjectPtr self, int32_t index, ScriptingObjectPtr value)
+    {
+        ParticleSystem& system = SystemOf(self);
+        ParticleSystem::SyncJobs(true);
+        if constexpr (MarksModified)
+            system.GetState().externallyModified = true;
+        const Object* object = ScriptingObjectToNative<Object>(value);
+        Setting<Member>(system)[std::clamp(index, 0, kCount - 1)].SetInstanceID(
+            object != nullptr ? object->GetInstanceID() : 0);
+    }
+    static ScriptingObjectPtr Get(ScriptingObjectPtr self, int32_t index)
+    {
+        ParticleSystem& system = SystemOf(self);
+        return ScriptingWrapperFor(static_cast<Referenced*>(Setting<Member>(system)[std::clamp(index, 0, kCount - 1)]));
+    }
+    static int32_t GetMaxCount() { return kCount; }
 };
 } // namespace ParticleModuleRules

@@ -11,6 +11,7 @@
 #include "Runtime/ParticleSystem/Bindings/ParticleModuleCallRules.h"
 #include "Runtime/ParticleSystem/Bindings/ParticleSystemBindings.h"
 #include "Runtime/ParticleSystem/ParticleSystemTestSupport.h"
+#include "Runtime/Serialization/TypeTreeTransfer.h"
 
 #include <gtest/gtest.h>
 
@@ -44,13 +45,15 @@ Function ModuleCall(const std::string& structName, const std::string& call)
 }
 
 // One call of a row: its name, whether it writes, whether it refuses a null system, and a call
-// with a neutral argument.
+// with a neutral argument; whether a write marks the system and the message a null system raises.
 struct Probe
 {
     std::string name;
     bool setter;
     bool refusesNull;
     std::function<void(Self)> call;
+    bool marks = setter;
+    std::string nullMessage = ParticleModuleRules::kOwnModuleInstanceMessage;
 };
 
 MonoMinMaxCurve s_Curve{3, 1.0f, nullptr, nullptr, 0.5f, 1.0f};
@@ -115,12 +118,74 @@ void AddPair(std::vector<Probe>& probes, const std::string& s, const std::string
                       }});
 }
 
+// A fixed list's pair: written past its end and read before its start; both refuse a null system
+// with the plain error.
+template <typename Rule, bool Marks>
+void AddSlotPair(std::vector<Probe>& probes, const std::string& s, const std::string& setting)
+{
+    using SetFn = decltype(&Rule::Set);
+    using GetFn = decltype(&Rule::Get);
+    const std::string set = "Set" + setting, get = "Get" + setting;
+    probes.push_back({s + "::" + set, true, true,
+                      [s, set, get](Self self) {
+                          // The reference read back, so the system keeps what it was set up with.
+                          const Self held = self != nullptr ? ModuleCall<GetFn>(s, get)(self, 9) : nullptr;
+                          ModuleCall<SetFn>(s, set)(self, 9, held);
+                      },
+                      Marks, ""});
+    probes.push_back({s + "::" + get, false, true, [s, get](Self self) { ModuleCall<GetFn>(s, get)(self, -3); },
+                      false, ""});
+}
+
 template <typename Member>
 struct MultiplierRule
 {
     static void Set(Self self, float value) { Member::SetMultiplier(self, value); }
     static float Get(Self self) { return Member::GetMultiplier(self); }
 };
+
+// The sub-emitter list's calls: writes wait without marking the system, reads do not wait, and a
+// null system raises the plain error (the count reads 0). They act on the first entry, which the
+// system under test holds.
+void AddSubEmitterProbes(std::vector<Probe>& probes)
+{
+    const std::string s = "SubEmittersModule";
+    using SetInt = void (*)(Self, int32_t, int32_t);
+    using GetInt = int32_t (*)(Self, int32_t);
+    using SetSystem = void (*)(Self, int32_t, Self);
+    using GetSystem = Self (*)(Self, int32_t);
+    for (const char* field : {"Type", "Properties"})
+    {
+        const std::string set = std::string("SetSubEmitter") + field, get = std::string("GetSubEmitter") + field;
+        probes.push_back({s + "::" + set, true, true,
+                          [s, set, get](Self self) {
+                              const int32_t held = self != nullptr ? ModuleCall<GetInt>(s, get)(self, 0) : 0;
+                              ModuleCall<SetInt>(s, set)(self, 0, held);
+                          },
+                          false, ""});
+        probes.push_back({s + "::" + get, false, true, [s, get](Self self) { ModuleCall<GetInt>(s, get)(self, 0); },
+                          false, ""});
+    }
+    for (const char* kind : {"SubEmitterSystem", "Birth", "Collision", "Death"})
+    {
+        const std::string set = std::string("Set") + kind, get = std::string("Get") + kind;
+        probes.push_back({s + "::" + set, true, true,
+                          [s, set, get](Self self) {
+                              const Self held = self != nullptr ? ModuleCall<GetSystem>(s, "GetSubEmitterSystem")(self, 0) : nullptr;
+                              ModuleCall<SetSystem>(s, set)(self, 0, held);
+                          },
+                          false, ""});
+        probes.push_back({s + "::" + get, false, true, [s, get](Self self) { ModuleCall<GetSystem>(s, get)(self, 0); },
+                          false, ""});
+    }
+    probes.push_back({s + "::GetSubEmittersCount", false, false,
+                      [s](Self self) {
+                          const int32_t count = ModuleCall<int32_t (*)(Self)>(s, "GetSubEmittersCount")(self);
+                          if (self == nullptr) {
+                              EXPECT_EQ(count, 0); }
+                      },
+                      false, ""});
+}
 
 // The probes of every module row of the table.
 std::vector<Probe> ModuleProbes()
@@ -143,7 +208,13 @@ std::vector<Probe> ModuleProbes()
     AddPair<ParticleModuleRules::AccessorRule<__VA_ARGS__>>(probes, S, "Set" N, "Get" N, false)
 #define PARTICLE_MODULE_PROBE_Object(S, N, ...)                                                            \
     AddPair<ParticleModuleRules::ObjectRule<__VA_ARGS__>>(probes, S, "Set" N, "Get" N, false)
+#define PARTICLE_MODULE_PROBE_As(S, N, ...)                                                                \
+    AddPair<ParticleModuleRules::ConvertedRule<__VA_ARGS__>>(probes, S, "Set" N, "Get" N, false)
+#define PARTICLE_MODULE_PROBE_Slot(S, N, Member, Marks)                                                    \
+    AddSlotPair<ParticleModuleRules::SlotRule<Member, Marks>, Marks>(probes, S, N)
 #include "Runtime/ParticleSystem/Bindings/ParticleSystemBindings.inc"
+#undef PARTICLE_MODULE_PROBE_Slot
+#undef PARTICLE_MODULE_PROBE_As
 #undef PARTICLE_MODULE_PROBE_Object
 #undef PARTICLE_MODULE_PROBE_Accessor
 #undef PARTICLE_MODULE_PROBE_Curve
@@ -155,42 +226,49 @@ std::vector<Probe> ModuleProbes()
 #undef PARTICLE_MODULE_PROBE_Enabled
 #undef PARTICLE_MODULE_ROW
 #undef PARTICLE_SCRIPT_CALL
+    AddSubEmitterProbes(probes);
     return probes;
 }
-// The serialized name of each setting a record transfers, by the setting's address.
-struct SettingNameRecorder
-{
-    std::map<const void*, std::string> names;
-    std::string first;
-    template <typename T>
-    void Transfer(T& value, const char* name)
-    {
-        names.emplace(&value, name);
-        if (first.empty())
-            first = name;
-    }
-    void Align() {}
-};
-
+// The records whose rows are matched against their serialized settings.
 template <typename Module>
-constexpr bool kShapesOverLifetimeOrSpeed =
+constexpr bool kNamedRecord =
     std::is_same_v<Module, VelocityModule> || std::is_same_v<Module, ClampVelocityModule> ||
     std::is_same_v<Module, InheritVelocityModule> || std::is_same_v<Module, ForceModule> ||
     std::is_same_v<Module, ExternalForcesModule> || std::is_same_v<Module, NoiseModule> ||
     std::is_same_v<Module, SizeModule> || std::is_same_v<Module, SizeBySpeedModule> ||
     std::is_same_v<Module, RotationModule> || std::is_same_v<Module, RotationBySpeedModule> ||
-    std::is_same_v<Module, ColorModule> || std::is_same_v<Module, ColorBySpeedModule>;
+    std::is_same_v<Module, ColorModule> || std::is_same_v<Module, ColorBySpeedModule> ||
+    std::is_same_v<Module, CollisionModule> || std::is_same_v<Module, TriggerModule> ||
+    std::is_same_v<Module, SubModule> || std::is_same_v<Module, UVModule> || std::is_same_v<Module, LightsModule> ||
+    std::is_same_v<Module, TrailModule>;
 
-// The serialized name a row writes: a member's, or for an enable row (which names its record)
-// the record's first setting. Rows of other records, or of other kinds of argument, give none.
+// The serialized name of each top-level setting a record transfers, by its byte offset in the
+// record (the type tree of the record's own transfer).
+template <typename Module>
+std::map<int32_t, std::string> SettingNamesByOffset(Module& record)
+{
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, 0, &record, sizeof(Module));
+    transfer.Transfer(record, "Base");
+    std::map<int32_t, std::string> names;
+    TypeTreeIterator node = tree.Root();
+    if (std::string(node.Name()) != "Base")
+        node = node.Children();
+    for (TypeTreeIterator child = node.Children(); child; child = child.Next())
+        names.emplace(child.ByteOffset(), child.Name());
+    return names;
+}
+
+// The serialized name a row writes: a member's (a list's first slot), or for an enable row (which
+// names its record) the record's first setting. Rows of other records, or of other kinds of
+// argument, give none.
 template <typename Module>
 std::string SerializedNameOfRow(ParticleSystem& system)
 {
-    if constexpr (kShapesOverLifetimeOrSpeed<Module>)
+    if constexpr (kNamedRecord<Module>)
     {
-        SettingNameRecorder recorder;
-        ParticleModuleRules::RecordOf<Module>(system).Transfer(recorder);
-        return recorder.first;
+        const std::map<int32_t, std::string> names = SettingNamesByOffset(ParticleModuleRules::RecordOf<Module>(system));
+        return names.empty() ? "(none)" : names.begin()->second;
     }
     else
         return {};
@@ -200,13 +278,14 @@ template <auto Member>
 std::string SerializedNameOfRow(ParticleSystem& system)
 {
     using Module = typename ParticleModuleRules::MemberOf<decltype(Member)>::Module;
-    if constexpr (kShapesOverLifetimeOrSpeed<Module>)
+    if constexpr (kNamedRecord<Module>)
     {
         Module& record = ParticleModuleRules::RecordOf<Module>(system);
-        SettingNameRecorder recorder;
-        record.Transfer(recorder);
-        const auto it = recorder.names.find(&(record.*Member));
-        return it == recorder.names.end() ? "(not transferred)" : it->second;
+        const std::map<int32_t, std::string> names = SettingNamesByOffset(record);
+        const auto offset = static_cast<int32_t>(reinterpret_cast<const char*>(&(record.*Member)) -
+                                                 reinterpret_cast<const char*>(&record));
+        const auto it = names.find(offset);
+        return it == names.end() ? "(not transferred)" : it->second;
     }
     else
         return {};
@@ -223,11 +302,24 @@ std::map<std::string, std::string> SerializedNamesOfRows(ParticleSystem& system)
 {
     std::map<std::string, std::string> rows;
 #define PARTICLE_SCRIPT_CALL(Name, Function)
-#define PARTICLE_MODULE_ROW(Struct, Setting, Kind, ...) rows[#Struct "::" #Setting] = SerializedNameOfRow<__VA_ARGS__>(system);
+#define PARTICLE_MODULE_FIRST(First, ...) First
+#define PARTICLE_MODULE_ROW(Struct, Setting, Kind, ...)                                                    \
+    rows[#Struct "::" #Setting] = SerializedNameOfRow<PARTICLE_MODULE_FIRST(__VA_ARGS__, 0)>(system);
 #include "Runtime/ParticleSystem/Bindings/ParticleSystemBindings.inc"
 #undef PARTICLE_MODULE_ROW
+#undef PARTICLE_MODULE_FIRST
 #undef PARTICLE_SCRIPT_CALL
     return rows;
+}
+
+// Whether a row's struct is among the structs of the expected rows.
+bool SameStruct(const std::string& row, const std::map<std::string, std::string>& expected)
+{
+    const std::string structName = row.substr(0, row.find("::"));
+    for (const auto& entry : expected)
+        if (entry.first.compare(0, structName.size() + 2, structName + "::") == 0)
+            return true;
+    return false;
 }
 } // namespace
 
@@ -260,6 +352,10 @@ TEST_F(ParticleModuleCallsTest, SettersWaitAndMarkTheSystemEvenForTheStoredValue
 {
     ParticleSystem* system = MakeQuiet("Modules");
     const Self self = Wrap(system);
+    // One sub-emitter, so the list's calls have an entry to act on.
+    ParticleSystem* sub = MakeQuiet("Sub");
+    sub->SetCachedScriptingObject(Wrap(sub));
+    system->GetSubModule().AddSubEmitter(sub, kSubEmitterBirth, 0);
     const std::vector<Probe> probes = ModuleProbes();
     ASSERT_GT(probes.size(), 100u);
     for (const Probe& probe : probes)
@@ -273,7 +369,7 @@ TEST_F(ParticleModuleCallsTest, SettersWaitAndMarkTheSystemEvenForTheStoredValue
             system->GetState().externallyModified = false;
             probe.call(self);
             EXPECT_EQ(GetParticleSystemManager()->jobsInFlight, !probe.setter) << probe.name;
-            EXPECT_EQ(system->GetState().externallyModified, probe.setter) << probe.name << " pass " << pass;
+            EXPECT_EQ(system->GetState().externallyModified, probe.marks) << probe.name << " pass " << pass;
             ParticleSystem::EndUpdateAll();
         }
     }
@@ -293,7 +389,7 @@ TEST_F(ParticleModuleCallsTest, AScriptMadeModuleStructIsRefusedBySettersAndConv
             catch (const ScriptingExceptionRaised& raised)
             {
                 EXPECT_EQ(raised.GetKind(), ScriptingExceptionKind::kNullReference) << probe.name;
-                EXPECT_STREQ(raised.GetMessage().c_str(), ParticleModuleRules::kOwnModuleInstanceMessage) << probe.name;
+                EXPECT_STREQ(raised.GetMessage().c_str(), probe.nullMessage.c_str()) << probe.name;
             }
         }
         else
@@ -525,7 +621,7 @@ TEST_F(ParticleModuleCallsTest, TheLifetimeAndSpeedModulesHaveEveryCallOnTheSett
     };
     ParticleSystem* system = MakeQuiet("Names");
     std::map<std::string, std::string> rows = SerializedNamesOfRows(*system);
-    std::erase_if(rows, [](const auto& row) { return row.second.empty(); });
+    std::erase_if(rows, [&](const auto& row) { return row.second.empty() || !SameStruct(row.first, expected); });
     EXPECT_EQ(rows, expected);
 }
 
@@ -568,4 +664,252 @@ TEST_F(ParticleModuleCallsTest, RangesAreStoredUnchangedDampingReadsAsAnIntAndMu
     // An inheritance mode outside the two is stored as given (the module reads it safely).
     ModuleCall<void (*)(Self, int32_t)>("InheritVelocityModule", "SetMode")(self, 7);
     EXPECT_EQ(ModuleCall<int32_t (*)(Self)>("InheritVelocityModule", "GetMode")(self), 7);
+}
+
+TEST_F(ParticleModuleCallsTest, TheCollisionTriggerSheetLightAndTrailModulesHaveEveryCallOnTheSettingItNames)
+{
+    const std::map<std::string, std::string> expected = {
+        {"CollisionModule::Enabled", "enabled"}, {"CollisionModule::Type", "type"},
+        {"CollisionModule::Mode", "collisionMode"}, {"CollisionModule::Dampen", "m_Dampen"},
+        {"CollisionModule::Bounce", "m_Bounce"}, {"CollisionModule::LifetimeLoss", "m_EnergyLossOnCollision"},
+        {"CollisionModule::MinKillSpeed", "minKillSpeed"}, {"CollisionModule::MaxKillSpeed", "maxKillSpeed"},
+        {"CollisionModule::CollidesWith", "collidesWith"},
+        {"CollisionModule::EnableDynamicColliders", "collidesWithDynamic"},
+        {"CollisionModule::EnableInteriorCollisions", "interiorCollisions"},
+        {"CollisionModule::MaxCollisionShapes", "maxCollisionShapes"}, {"CollisionModule::Quality", "quality"},
+        {"CollisionModule::VoxelSize", "voxelSize"}, {"CollisionModule::RadiusScale", "radiusScale"},
+        {"CollisionModule::UsesCollisionMessages", "collisionMessages"}, {"CollisionModule::Plane", "plane0"},
+        {"TriggerModule::Enabled", "enabled"}, {"TriggerModule::Inside", "inside"},
+        {"TriggerModule::Outside", "outside"}, {"TriggerModule::Enter", "enter"}, {"TriggerModule::Exit", "exit"},
+        {"TriggerModule::RadiusScale", "radiusScale"}, {"TriggerModule::Collider", "collisionShape0"},
+        {"SubEmittersModule::Enabled", "enabled"},
+        {"TextureSheetAnimationModule::Enabled", "enabled"}, {"TextureSheetAnimationModule::NumTilesX", "tilesX"},
+        {"TextureSheetAnimationModule::NumTilesY", "tilesY"},
+        {"TextureSheetAnimationModule::AnimationType", "animationType"},
+        {"TextureSheetAnimationModule::UseRandomRow", "randomRow"},
+        {"TextureSheetAnimationModule::FrameOverTime", "frameOverTime"},
+        {"TextureSheetAnimationModule::StartFrame", "startFrame"},
+        {"TextureSheetAnimationModule::CycleCount", "cycles"},
+        {"TextureSheetAnimationModule::RowIndex", "rowIndex"},
+        {"TextureSheetAnimationModule::UVChannelMask", "uvChannelMask"},
+        {"TextureSheetAnimationModule::FlipU", "flipU"}, {"TextureSheetAnimationModule::FlipV", "flipV"},
+        {"LightsModule::Enabled", "enabled"}, {"LightsModule::Ratio", "ratio"},
+        {"LightsModule::UseRandomDistribution", "randomDistribution"}, {"LightsModule::LightPrefab", "light"},
+        {"LightsModule::UseParticleColor", "color"}, {"LightsModule::SizeAffectsRange", "range"},
+        {"LightsModule::AlphaAffectsIntensity", "intensity"}, {"LightsModule::Range", "rangeCurve"},
+        {"LightsModule::Intensity", "intensityCurve"}, {"LightsModule::MaxLights", "maxLights"},
+        {"TrailModule::Enabled", "enabled"}, {"TrailModule::Ratio", "ratio"}, {"TrailModule::Lifetime", "lifetime"},
+        {"TrailModule::MinVertexDistance", "minVertexDistance"}, {"TrailModule::TextureMode", "textureMode"},
+        {"TrailModule::WorldSpace", "worldSpace"}, {"TrailModule::DieWithParticles", "dieWithParticles"},
+        {"TrailModule::SizeAffectsWidth", "sizeAffectsWidth"},
+        {"TrailModule::SizeAffectsLifetime", "sizeAffectsLifetime"},
+        {"TrailModule::InheritParticleColor", "inheritParticleColor"},
+        {"TrailModule::ColorOverLifetime", "colorOverLifetime"}, {"TrailModule::WidthOverTrail", "widthOverTrail"},
+        {"TrailModule::ColorOverTrail", "colorOverTrail"},
+    };
+    ParticleSystem* system = MakeQuiet("Names");
+    std::map<std::string, std::string> rows = SerializedNamesOfRows(*system);
+    std::erase_if(rows, [&](const auto& row) { return row.second.empty() || !SameStruct(row.first, expected); });
+    EXPECT_EQ(rows, expected);
+}
+
+TEST_F(ParticleModuleCallsTest, PlaneAndTriggerColliderIndicesAreClampedIntoTheSixSlots)
+{
+    ParticleSystem* system = MakeQuiet("Slots");
+    const Self self = Wrap(system);
+    Transform& transform = *static_cast<Transform*>(system->GetGameObject().QueryComponentByType(*TypeOf<Transform>()));
+    const Self wrapper = Wrap(&transform);
+    transform.SetCachedScriptingObject(wrapper);
+    using SetSlot = void (*)(Self, int32_t, Self);
+    using GetSlot = Self (*)(Self, int32_t);
+    CollisionModule& collision = system->GetCollisionModule();
+    TriggerModule& trigger = system->GetTriggerModule();
+
+    // Past the end writes the last slot; before the start reads the first.
+    system->GetState().externallyModified = false;
+    ModuleCall<SetSlot>("CollisionModule", "SetPlane")(self, 9, wrapper);
+    EXPECT_EQ(collision.planes[5].GetInstanceID(), transform.GetInstanceID());
+    EXPECT_TRUE(system->GetState().externallyModified);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(collision.planes[i].GetInstanceID(), 0) << i;
+    EXPECT_EQ(ModuleCall<GetSlot>("CollisionModule", "GetPlane")(self, -3), nullptr);
+    collision.planes[0] = &transform;
+    EXPECT_EQ(ModuleCall<GetSlot>("CollisionModule", "GetPlane")(self, -3), wrapper);
+    EXPECT_EQ(ModuleCall<GetSlot>("CollisionModule", "GetPlane")(self, 2), nullptr);
+
+    // A trigger collider changes without marking the system; null clears the slot.
+    system->GetState().externallyModified = false;
+    ModuleCall<SetSlot>("TriggerModule", "SetCollider")(self, -1, wrapper);
+    EXPECT_EQ(trigger.collisionShapes[0].GetInstanceID(), transform.GetInstanceID());
+    EXPECT_EQ(ModuleCall<GetSlot>("TriggerModule", "GetCollider")(self, 0), wrapper);
+    ModuleCall<SetSlot>("TriggerModule", "SetCollider")(self, 0, nullptr);
+    EXPECT_EQ(trigger.collisionShapes[0].GetInstanceID(), 0);
+    EXPECT_FALSE(system->GetState().externallyModified);
+
+    // The counts need no system.
+    EXPECT_EQ(ModuleCall<int32_t (*)()>("CollisionModule", "GetMaxPlaneCount")(), 6);
+    EXPECT_EQ(ModuleCall<int32_t (*)()>("TriggerModule", "GetMaxColliderCount")(), 6);
+    transform.SetCachedScriptingObject(nullptr);
+}
+
+TEST_F(ParticleModuleCallsTest, SubEmitterIndicesAreCheckedAgainstTheCountTheListReports)
+{
+    ParticleSystem* system = MakeQuiet("Parent");
+    const Self self = Wrap(system);
+    ParticleSystem* a = MakeQuiet("A");
+    ParticleSystem* b = MakeQuiet("B");
+    const Self wrapperA = Wrap(a);
+    const Self wrapperB = Wrap(b);
+    a->SetCachedScriptingObject(wrapperA);
+    b->SetCachedScriptingObject(wrapperB);
+    SubModule& module = system->GetSubModule();
+    const auto count = ModuleCall<int32_t (*)(Self)>("SubEmittersModule", "GetSubEmittersCount");
+    const auto add = ModuleCall<void (*)(Self, Self, int32_t, int32_t)>("SubEmittersModule", "AddSubEmitter");
+    const auto remove = ModuleCall<void (*)(Self, int32_t)>("SubEmittersModule", "RemoveSubEmitter");
+    const auto getType = ModuleCall<int32_t (*)(Self, int32_t)>("SubEmittersModule", "GetSubEmitterType");
+    const auto getSystem = ModuleCall<Self (*)(Self, int32_t)>("SubEmittersModule", "GetSubEmitterSystem");
+    const auto expectRaised = [](const std::function<void()>& call, ScriptingExceptionKind kind, const char* message) {
+        try
+        {
+            call();
+            ADD_FAILURE() << message << " raised";
+        }
+        catch (const ScriptingExceptionRaised& raised)
+        {
+            EXPECT_EQ(raised.GetKind(), kind) << message;
+            EXPECT_STREQ(raised.GetMessage().c_str(), message);
+        }
+    };
+
+    // One entry whose emitter is gone: counts 0 and every index is out of bounds.
+    module.subEmitters.clear();
+    SubEmitterData lost;
+    lost.emitter.SetInstanceID(a->GetInstanceID() + 100000);
+    module.subEmitters.push_back(lost);
+    EXPECT_EQ(count(self), 0);
+    expectRaised([&] { getType(self, 0); }, ScriptingExceptionKind::kIndexOutOfRange, "index (0) is out of bounds (0--1)");
+    expectRaised([&] { remove(self, 0); }, ScriptingExceptionKind::kIndexOutOfRange, "index (0) is out of bounds (0--1)");
+    ASSERT_EQ(module.subEmitters.size(), 1u);
+
+    // Adding drops it and leaves exactly the new entry; a missing emitter is refused.
+    add(self, wrapperA, kSubEmitterDeath, 3);
+    ASSERT_EQ(module.subEmitters.size(), 1u);
+    EXPECT_EQ(module.subEmitters[0].emitter.GetInstanceID(), a->GetInstanceID());
+    EXPECT_EQ(module.subEmitters[0].type, kSubEmitterDeath);
+    EXPECT_EQ(module.subEmitters[0].properties, 3);
+    expectRaised([&] { add(self, nullptr, 0, 0); }, ScriptingExceptionKind::kNullReference, "subEmitter is null");
+    ModuleBox gone{nullptr};
+    expectRaised([&] { add(self, reinterpret_cast<Self>(&gone), 0, 0); }, ScriptingExceptionKind::kNullReference,
+                 "subEmitter is null");
+    expectRaised([&] { add(nullptr, wrapperA, 0, 0); }, ScriptingExceptionKind::kNullReference, "");
+    EXPECT_EQ(count(self), 1);
+
+    // [death A, birth B]: indices 2 and −1 are out of bounds, reads and writes reach their entry.
+    add(self, wrapperB, kSubEmitterBirth, 0);
+    expectRaised([&] { remove(self, 2); }, ScriptingExceptionKind::kIndexOutOfRange, "index (2) is out of bounds (0-1)");
+    expectRaised([&] { getSystem(self, -1); }, ScriptingExceptionKind::kIndexOutOfRange, "index (-1) is out of bounds (0-1)");
+    EXPECT_EQ(getSystem(self, 1), wrapperB);
+    EXPECT_EQ(getType(self, 1), kSubEmitterBirth);
+    ModuleCall<void (*)(Self, int32_t, int32_t)>("SubEmittersModule", "SetSubEmitterProperties")(self, 1, 6);
+    EXPECT_EQ(ModuleCall<int32_t (*)(Self, int32_t)>("SubEmittersModule", "GetSubEmitterProperties")(self, 1), 6);
+    ModuleCall<void (*)(Self, int32_t, Self)>("SubEmittersModule", "SetSubEmitterSystem")(self, 1, nullptr);
+    EXPECT_EQ(module.subEmitters[1].emitter.GetInstanceID(), 0);
+    EXPECT_EQ(getSystem(self, 1), nullptr);
+    ModuleCall<void (*)(Self, int32_t, Self)>("SubEmittersModule", "SetSubEmitterSystem")(self, 1, wrapperB);
+
+    // Removing moves the later entries up; removing the last empties the list.
+    remove(self, 0);
+    ASSERT_EQ(module.subEmitters.size(), 1u);
+    EXPECT_EQ(getSystem(self, 0), wrapperB);
+    remove(self, 0);
+    EXPECT_TRUE(module.subEmitters.empty());
+    EXPECT_EQ(count(nullptr), 0);
+    a->SetCachedScriptingObject(nullptr);
+    b->SetCachedScriptingObject(nullptr);
+}
+
+TEST_F(ParticleModuleCallsTest, TheTypedFormFindsTheEntryOfItsKindOrAppendsOne)
+{
+    ParticleSystem* system = MakeQuiet("Parent");
+    const Self self = Wrap(system);
+    std::vector<ParticleSystem*> systems;
+    std::vector<Self> wrappers;
+    for (const char* name : {"D", "B", "X", "Y"})
+    {
+        systems.push_back(MakeQuiet(name));
+        wrappers.push_back(Wrap(systems.back()));
+        systems.back()->SetCachedScriptingObject(wrappers.back());
+    }
+    ParticleSystem *d = systems[0], *b = systems[1], *x = systems[2], *y = systems[3];
+    SubModule& module = system->GetSubModule();
+    module.subEmitters.clear();
+    module.AddSubEmitter(d, kSubEmitterDeath, 1);
+    module.AddSubEmitter(b, kSubEmitterBirth, 2);
+    using SetKind = void (*)(Self, int32_t, Self);
+    using GetKind = Self (*)(Self, int32_t);
+
+    system->GetState().externallyModified = false;
+    ModuleCall<SetKind>("SubEmittersModule", "SetBirth")(self, 0, wrappers[2]);
+    ASSERT_EQ(module.subEmitters.size(), 2u);
+    EXPECT_EQ(module.subEmitters[1].emitter.GetInstanceID(), x->GetInstanceID());
+    EXPECT_EQ(module.subEmitters[1].properties, 2);
+    ModuleCall<SetKind>("SubEmittersModule", "SetBirth")(self, 1, wrappers[3]);
+    ASSERT_EQ(module.subEmitters.size(), 3u);
+    EXPECT_EQ(module.subEmitters[2].emitter.GetInstanceID(), y->GetInstanceID());
+    EXPECT_EQ(module.subEmitters[2].type, kSubEmitterBirth);
+    EXPECT_EQ(module.subEmitters[2].properties, 0);
+    EXPECT_FALSE(system->GetState().externallyModified);
+
+    EXPECT_EQ(ModuleCall<GetKind>("SubEmittersModule", "GetBirth")(self, 1), wrappers[3]);
+    EXPECT_EQ(ModuleCall<GetKind>("SubEmittersModule", "GetBirth")(self, 2), nullptr);
+    EXPECT_EQ(ModuleCall<GetKind>("SubEmittersModule", "GetDeath")(self, 0), wrappers[0]);
+    EXPECT_EQ(ModuleCall<GetKind>("SubEmittersModule", "GetCollision")(self, 0), nullptr);
+    // A death entry whose emitter is cleared no longer counts as the first death.
+    ModuleCall<SetKind>("SubEmittersModule", "SetDeath")(self, 0, nullptr);
+    EXPECT_EQ(ModuleCall<GetKind>("SubEmittersModule", "GetDeath")(self, 0), nullptr);
+    for (ParticleSystem* s : systems)
+        s->SetCachedScriptingObject(nullptr);
+    (void)d;
+    (void)b;
+}
+
+TEST_F(ParticleModuleCallsTest, CountsAndModesCrossAsOtherTypesTruncatedTowardZero)
+{
+    ParticleSystem* system = MakeQuiet("Conversions");
+    const Self self = Wrap(system);
+    UVModule& sheet = system->GetUVModule();
+    const auto setCycles = ModuleCall<void (*)(Self, int32_t)>("TextureSheetAnimationModule", "SetCycleCount");
+    const auto getCycles = ModuleCall<int32_t (*)(Self)>("TextureSheetAnimationModule", "GetCycleCount");
+    setCycles(self, 3);
+    EXPECT_EQ(sheet.cycles, 3.0f);
+    // Stored floats read back truncated; past the int range the nearest end, not a number 0.
+    const struct
+    {
+        float stored;
+        int32_t read;
+    } cycles[] = {{2.9f, 2}, {-2.9f, -2}, {1e20f, INT32_MAX}, {-1e20f, INT32_MIN}, {std::nanf(""), 0}};
+    for (const auto& row : cycles)
+    {
+        sheet.cycles = row.stored;
+        EXPECT_EQ(getCycles(self), row.read) << row.stored;
+    }
+
+    const auto setMode = ModuleCall<void (*)(Self, float)>("TrailModule", "SetTextureMode");
+    const auto getMode = ModuleCall<int32_t (*)(Self)>("TrailModule", "GetTextureMode");
+    const struct
+    {
+        float given;
+        int32_t stored;
+    } modes[] = {{1.7f, 1}, {-1.7f, -1}, {0.4f, 0}, {3e9f, INT32_MAX}, {std::nanf(""), 0}};
+    for (const auto& row : modes)
+    {
+        setMode(self, row.given);
+        EXPECT_EQ(system->GetTrailModule().textureMode, row.stored) << row.given;
+        EXPECT_EQ(getMode(self), row.stored) << row.given;
+    }
+
+    // The layer mask keeps all 32 bits.
+    ModuleCall<void (*)(Self, int32_t)>("CollisionModule", "SetCollidesWith")(self, -1);
+    EXPECT_EQ(system->GetCollisionModule().collidesWith.m_Bits, 0xFFFFFFFFu);
+    EXPECT_EQ(ModuleCall<int32_t (*)(Self)>("CollisionModule", "GetCollidesWith")(self), -1);
 }

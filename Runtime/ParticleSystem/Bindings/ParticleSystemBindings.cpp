@@ -89,6 +89,95 @@ int32_t EmissionModule_GetBursts(ScriptingObjectPtr system, ScriptingArrayPtr bu
     }
     return static_cast<int32_t>(n);
 }
+// The sub-emitter list. A script-made module struct raises the plain null-reference error (the
+// count reads 0 for it); the calls do not mark the system. An index is checked against the count
+// the list reports, so a list holding only an unresolvable entry rejects every index.
+namespace
+{
+SubModule& SubEmittersOf(ScriptingObjectPtr system)
+{
+    ParticleSystem* native = ScriptingObjectToNative<ParticleSystem>(system);
+    if (native == nullptr)
+        RaiseNullReferenceException();
+    return native->GetSubModule();
+}
+SubEmitterData& CheckedSubEmitter(SubModule& module, int32_t index)
+{
+    const int32_t count = module.GetSubEmittersCount();
+    if (index < 0 || index >= count)
+        RaiseIndexOutOfRangeException("index (%d) is out of bounds (0-%d)", index, count - 1);
+    return module.subEmitters[static_cast<size_t>(index)];
+}
+// The jobs read the list, so a write waits for them.
+SubEmitterData& WrittenSubEmitter(ScriptingObjectPtr system, int32_t index)
+{
+    SubEmitterData& entry = CheckedSubEmitter(SubEmittersOf(system), index);
+    ParticleSystem::SyncJobs(true);
+    return entry;
+}
+} // namespace
+int32_t SubEmittersModule_GetSubEmittersCount(ScriptingObjectPtr system)
+{
+    ParticleSystem* native = ScriptingObjectToNative<ParticleSystem>(system);
+    return native == nullptr ? 0 : native->GetSubModule().GetSubEmittersCount();
+}
+void SubEmittersModule_AddSubEmitter(ScriptingObjectPtr system, ScriptingObjectPtr subEmitter, int32_t type,
+                                     int32_t properties)
+{
+    SubModule& module = SubEmittersOf(system);
+    ParticleSystem* emitter = ScriptingObjectToNative<ParticleSystem>(subEmitter);
+    if (emitter == nullptr)
+        RaiseNullReferenceExceptionFormat("subEmitter is null");
+    ParticleSystem::SyncJobs(true);
+    module.AddSubEmitter(emitter, type, properties);
+}
+void SubEmittersModule_RemoveSubEmitter(ScriptingObjectPtr system, int32_t index)
+{
+    SubModule& module = SubEmittersOf(system);
+    CheckedSubEmitter(module, index);
+    ParticleSystem::SyncJobs(true);
+    module.RemoveSubEmitter(index);
+}
+void SubEmittersModule_SetSubEmitterSystem(ScriptingObjectPtr system, int32_t index, ScriptingObjectPtr subEmitter)
+{
+    WrittenSubEmitter(system, index).emitter = PPtr<ParticleSystem>(ScriptingObjectToNative<ParticleSystem>(subEmitter));
+}
+ScriptingObjectPtr SubEmittersModule_GetSubEmitterSystem(ScriptingObjectPtr system, int32_t index)
+{
+    return ScriptingWrapperFor(static_cast<ParticleSystem*>(CheckedSubEmitter(SubEmittersOf(system), index).emitter));
+}
+void SubEmittersModule_SetSubEmitterType(ScriptingObjectPtr system, int32_t index, int32_t type)
+{
+    WrittenSubEmitter(system, index).type = type;
+}
+int32_t SubEmittersModule_GetSubEmitterType(ScriptingObjectPtr system, int32_t index)
+{
+    return CheckedSubEmitter(SubEmittersOf(system), index).type;
+}
+void SubEmittersModule_SetSubEmitterProperties(ScriptingObjectPtr system, int32_t index, int32_t properties)
+{
+    WrittenSubEmitter(system, index).properties = properties;
+}
+int32_t SubEmittersModule_GetSubEmitterProperties(ScriptingObjectPtr system, int32_t index)
+{
+    return CheckedSubEmitter(SubEmittersOf(system), index).properties;
+}
+// The older per-kind form: the index-th entry of the kind with an emitter set, appended when
+// there is none.
+template <int32_t Kind>
+void SubEmittersModule_SetOfKind(ScriptingObjectPtr system, int32_t index, ScriptingObjectPtr subEmitter)
+{
+    SubModule& module = SubEmittersOf(system);
+    ParticleSystem::SyncJobs(true);
+    module.SetSubEmitter(Kind, index, ScriptingObjectToNative<ParticleSystem>(subEmitter));
+}
+template <int32_t Kind>
+ScriptingObjectPtr SubEmittersModule_GetOfKind(ScriptingObjectPtr system, int32_t index)
+{
+    PPtr<ParticleSystem> emitter;
+    emitter.SetInstanceID(SubEmittersOf(system).GetSubEmitter(Kind, index));
+    return ScriptingWrapperFor(static_cast<ParticleSystem*>(emitter));
+}
 uint8_t get_isPlaying(ScriptingObjectPtr self)
 {
     return SyncedSystem(self).IsPlaying() ? 1 : 0;
@@ -417,7 +506,16 @@ const ScriptingInternalCall kParticleSystemInternalCalls[] = {
 #define PARTICLE_MODULE_ROW_IntFlag(Struct, Setting, Member)                                               \
     PARTICLE_MODULE_ENTRY(Struct, "Set" #Setting, IntFlagRule<Member>::Set)                                    \
     PARTICLE_MODULE_ENTRY(Struct, "Get" #Setting, IntFlagRule<Member>::Get)
+#define PARTICLE_MODULE_ROW_As(Struct, Setting, ...)                                                       \
+    PARTICLE_MODULE_ENTRY(Struct, "Set" #Setting, ConvertedRule<__VA_ARGS__>::Set)                             \
+    PARTICLE_MODULE_ENTRY(Struct, "Get" #Setting, ConvertedRule<__VA_ARGS__>::Get)
+#define PARTICLE_MODULE_ROW_Slot(Struct, Setting, ...)                                                     \
+    PARTICLE_MODULE_ENTRY(Struct, "Set" #Setting, SlotRule<__VA_ARGS__>::Set)                                  \
+    PARTICLE_MODULE_ENTRY(Struct, "Get" #Setting, SlotRule<__VA_ARGS__>::Get)                                  \
+    PARTICLE_MODULE_ENTRY(Struct, "GetMax" #Setting "Count", SlotRule<__VA_ARGS__>::GetMaxCount)
 #include "Runtime/ParticleSystem/Bindings/ParticleSystemBindings.inc"
+#undef PARTICLE_MODULE_ROW_Slot
+#undef PARTICLE_MODULE_ROW_As
 #undef PARTICLE_MODULE_ROW_IntFlag
 #undef PARTICLE_MODULE_ROW_Range
 #undef PARTICLE_MODULE_ROW_Object
