@@ -75,6 +75,7 @@ set(FUZZ_TARGETS
   ParticleSystemRendererRead
   ParticleMeshShape
   ParticleModuleCalls
+  ParticleTriggerParticles
   LegacyParticlesRead
   HtmlColorParse
   ControllerConstantRead
@@ -185,6 +186,7 @@ set(FUZZ_DEPS_ParticleSystemRendererRead DataFolderBuilder PlatformWindows Playe
 # Mesh records emitted from by the particle shape module's mesh and mesh renderer kinds.
 set(FUZZ_DEPS_ParticleMeshShape DataFolderBuilder PlatformWindows Player ParticleSystem)
 set(FUZZ_DEPS_ParticleModuleCalls PlatformWindows Player ParticleSystem)
+set(FUZZ_DEPS_ParticleTriggerParticles PlatformWindows Player ParticleSystem)
 set(FUZZ_DEPS_LegacyParticlesRead PlatformWindows Player ParticleSystem)
 set(FUZZ_DEPS_HtmlColorParse Core)
 set(FUZZ_DEPS_ControllerConstantRead DataFolderBuilder PlatformWindows Player Animation)
