@@ -76,6 +76,7 @@ set(FUZZ_TARGETS
   ParticleMeshShape
   ParticleModuleCalls
   ParticleRendererCalls
+  ParticleTriggerParticles
   LegacyParticlesRead
   HtmlColorParse
   ControllerConstantRead
@@ -188,6 +189,7 @@ set(FUZZ_DEPS_ParticleMeshShape DataFolderBuilder PlatformWindows Player Particl
 set(FUZZ_DEPS_ParticleModuleCalls PlatformWindows Player ParticleSystem)
 # The particle renderer's script setters, then its vertex layout and mesh cache.
 set(FUZZ_DEPS_ParticleRendererCalls PlatformWindows Player ParticleSystem)
+set(FUZZ_DEPS_ParticleTriggerParticles PlatformWindows Player ParticleSystem)
 set(FUZZ_DEPS_LegacyParticlesRead PlatformWindows Player ParticleSystem)
 set(FUZZ_DEPS_HtmlColorParse Core)
 set(FUZZ_DEPS_ControllerConstantRead DataFolderBuilder PlatformWindows Player Animation)

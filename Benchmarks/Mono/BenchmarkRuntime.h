@@ -39,7 +39,8 @@ struct BenchmarkRuntime
         description.scripting.runtimeLibrary = MONO_SHIM_PATH;
         description.scripting.corlib = MONO_CORLIB_PATH;
         description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
-        description.scripting.gameAssemblies = {SCRIPT_FIELD_BENCH_ASSEMBLY_PATH, COMMAND_BUFFER_BENCH_ASSEMBLY_PATH};
+        description.scripting.gameAssemblies = {SCRIPT_FIELD_BENCH_ASSEMBLY_PATH, COMMAND_BUFFER_BENCH_ASSEMBLY_PATH,
+                                                PARTICLE_EVENTS_BENCH_ASSEMBLY_PATH};
         core::string error;
         if (!WriteDataFolder(data.c_str(), description, &error) || !IsScriptingRuntimeLoaded())
             return;

@@ -496,7 +496,8 @@ public:
     int32_t GetTriggerParticleCount(int32_t kind) const;
     int32_t GetTriggerParticles(int32_t kind, ParticleSystemParticle* out, int32_t count) const;
     // Writes count records back into the particles of the kind's list from entry offset on; a
-    // write past the list logs once and stops. A negative offset or count writes nothing.
+    // write past the list (or before it: a negative offset) logs once and stops. A count of 0 or
+    // less writes nothing silently.
     void SetTriggerParticles(int32_t kind, const ParticleSystemParticle* records, int32_t offset, int32_t count);
     // The end of an update on the main thread: the collision and trigger messages under the
     // restricted-operations mask, then the trigger lists emptied.

@@ -207,9 +207,15 @@ int32_t ParticleSystem::GetTriggerParticles(int32_t kind, ParticleSystemParticle
 void ParticleSystem::SetTriggerParticles(int32_t kind, const ParticleSystemParticle* records, int32_t offset,
                                          int32_t count)
 {
-    // A negative script offset would address entries before the list.
-    if (!IsTriggerKind(kind) || offset < 0 || count < 0 || records == nullptr)
+    if (count <= 0 || records == nullptr)
         return;
+    // A kind outside the four has nothing collected; a negative script offset would address
+    // entries before the list: both are the write past what was collected.
+    if (!IsTriggerKind(kind) || offset < 0)
+    {
+        ErrorString("Assigning trigger particles to the wrong event type!");
+        return;
+    }
     ParticleSystemParticles& particles = *m_Particles;
     EnsureAxisOfRotation();
     particles.SetNumEmitAccumulators(std::max(particles.numEmitAccumulators, 2));

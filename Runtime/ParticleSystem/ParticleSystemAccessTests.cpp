@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 #include <vector>
 
 class ParticleSystemAccessTest : public ParticleSystemTest
@@ -163,11 +164,17 @@ TEST_F(ParticleSystemAccessTest, TriggerParticlesAreReadAndWrittenOnlyWithinThei
     EXPECT_EQ(particles.position[0][3], untouched[0]) << "entry 0 is before the offset";
     EXPECT_EQ(particles.position[0][0], untouched[1]);
 
-    LogCapture quiet;
-    for (const auto& [offset, count] : std::vector<std::pair<int32_t, int32_t>>{{-1, 1}, {-2, 3}, {0, -1}, {INT32_MIN, 2}})
-        system->SetTriggerParticles(kTriggerInside, records.data(), offset, count);
-    system->SetTriggerParticles(5, records.data(), 0, 1);
-    EXPECT_EQ(quiet.Count(), 0u) << "refused without a message";
+    // Entries before the list and kinds without a list are refused as a write past it, once a
+    // call; no count writes nothing and says nothing.
+    for (const auto& [kind, offset, count, messages] : std::vector<std::tuple<int32_t, int32_t, int32_t, size_t>>{
+             {kTriggerInside, -1, 1, 1}, {kTriggerInside, -2, 3, 1}, {kTriggerInside, INT32_MIN, 2, 1},
+             {5, 0, 1, 1}, {-1, 0, 2, 1}, {kTriggerInside, 0, -1, 0}, {kTriggerInside, -1, 0, 0}})
+    {
+        LogCapture log;
+        system->SetTriggerParticles(kind, records.data(), offset, count);
+        EXPECT_EQ(log.Count(), messages) << kind << " " << offset << " " << count;
+        EXPECT_EQ(log.CountContaining("Assigning trigger particles to the wrong event type!"), messages);
+    }
     EXPECT_EQ(particles.position[0][3], untouched[0]);
     EXPECT_EQ(particles.position[0][1], 10.0f);
 }

@@ -4,6 +4,7 @@
 // module calls raise).
 #include "Runtime/ParticleSystem/Bindings/ParticleSystemBindings.h"
 
+#include "Runtime/ParticleSystem/Bindings/ParticleCollisionEventBindings.h"
 #include "Runtime/ParticleSystem/Bindings/ParticleModuleCallRules.h"
 #include "Runtime/ParticleSystem/Bindings/ParticleSystemRendererBindings.h"
 
@@ -545,4 +546,5 @@ void RegisterParticleSystemInternalCalls()
 void RegisterICalls_ParticleSystem()
 {
     RegisterParticleSystemInternalCalls();
+    RegisterParticleCollisionEventInternalCalls();
 }

@@ -3,14 +3,15 @@
 // process. A probe assembly builds the managed structs with real AnimationCurve and Gradient
 // objects and passes them by reference to internal calls this test registers, which call the
 // native types' SetFromScript and GetForScript on one curve and one gradient held here.
-// The particle and emission records the system's calls take are checked against the loaded
-// structs' sizes and field offsets.
+// The particle, emission and collision-event records the system's calls take are checked
+// against the loaded structs' sizes and field offsets.
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/LiveTests/LiveSceneFolderTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/StartupServices.h"
+#include "Runtime/ParticleSystem/Bindings/ParticleCollisionEventBindings.h"
 #include "Runtime/ParticleSystem/Bindings/ParticleModuleCallRules.h"
 #include "Runtime/ParticleSystem/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/MinMaxGradient.h"
@@ -277,6 +278,28 @@ TEST_F(ParticleScriptValueLive, ParticleAndEmitRecordsHaveTheEngineLayout)
     EXPECT_EQ(FieldOffset(emit, "m_PositionSet"), offsetof(EmitParams, positionSet));
     EXPECT_EQ(FieldOffset(emit, "m_ApplyShapeToPosition"), offsetof(EmitParams, applyShapeToPosition));
     EXPECT_EQ(offsetof(EmitParams, applyShapeToPosition), 129u);
+}
+
+// The event record the collision-event calls copy into a list's items is the managed struct byte
+// for byte, and the class cache finds the three element classes in the loaded assembly.
+TEST_F(ParticleScriptValueLive, CollisionEventRecordHasTheEngineLayoutAndTheClassCacheFindsItsClasses)
+{
+    const ParticleScriptClassCache* cache = GetParticleScriptClassCache();
+    ASSERT_NE(cache, nullptr);
+    ASSERT_NE(cache->particleCollisionEvent, nullptr);
+    EXPECT_NE(cache->particleSystemParticle, nullptr);
+    EXPECT_EQ(cache->particleSystemParticle, NestedParticleClass("Particle"));
+    EXPECT_NE(cache->particle, nullptr);
+    const size_t header = GetScriptingObjectLayout().headerSize;
+    EXPECT_EQ(size_t(ScriptingClassGetInstanceSize(cache->particleCollisionEvent)) - header, 40u);
+    const std::vector<std::pair<const char*, size_t>> fields = {
+        {"m_Intersection", offsetof(ParticleCollisionEvent, intersection)},
+        {"m_Normal", offsetof(ParticleCollisionEvent, normal)},
+        {"m_Velocity", offsetof(ParticleCollisionEvent, velocity)},
+        {"m_ColliderInstanceID", offsetof(ParticleCollisionEvent, colliderInstanceID)},
+    };
+    for (const auto& [name, offset] : fields)
+        EXPECT_EQ(FieldOffset(cache->particleCollisionEvent, name), offset) << name;
 }
 
 // The curve, gradient and burst values the module calls take by reference, as the engine
