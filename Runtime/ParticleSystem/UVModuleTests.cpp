@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -89,6 +90,23 @@ TEST(UVModule, ARowHoldsItsValuesAndARandomRowDrawOfOneStaysInTheLastRow)
     }
     EXPECT_GE(buffer.frames[7], 0.75f);
     EXPECT_LT(buffer.frames[7], 1.0f);
+}
+
+// A script stores tile counts unchecked: the extreme ones evaluate without overflowing the row
+// arithmetic (the renderer refuses such a sheet).
+TEST(UVModule, ASingleRowWithTheExtremeTileCountsAScriptCanStoreEvaluates)
+{
+    SheetBuffer buffer(8);
+    UVModule module;
+    module.animationType = kUVAnimationSingleRow;
+    for (const int32_t tiles : {std::numeric_limits<int32_t>::min(), 0, std::numeric_limits<int32_t>::max()})
+    {
+        module.tilesX = module.tilesY = tiles;
+        module.rowIndex = tiles;
+        module.Evaluate(buffer.particles, buffer.frames.data());
+        module.randomRow = !module.randomRow;
+        module.Evaluate(buffer.particles, buffer.frames.data());
+    }
 }
 
 TEST(UVModule, AStartFrameCurveCountsOnlyAtTimeZeroAndConstantInputsWriteOneValue)

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -162,6 +163,9 @@ TEST_F(RaycastModuleTest, APacketFarFromEveryCandidateIsSkippedWithoutASweep)
         EXPECT_EQ(kit.All(), 0);
     }
     EXPECT_EQ(out.size(), 8u);
+    // A script's limit of 2^31 - 1 shapes finds the same hits without making room for them all.
+    Raycast().SweepParticles(nearOnly, 4, out, 0xffffffffu, true, std::numeric_limits<int32_t>::max(), 0, false);
+    EXPECT_EQ(out.size(), 12u);
 }
 
 TEST_F(RaycastModuleTest, TheColliderTestAnswersEveryLaneOfANearPacketAndLeavesFarPacketsAlone)

@@ -229,18 +229,23 @@ std::vector<Probe> ModuleProbes()
     AddSubEmitterProbes(probes);
     return probes;
 }
-// The records whose rows are matched against their serialized settings.
+// The records whose rows are matched against their serialized settings, in two groups: the
+// lifetime and speed modules (1) and the collision, trigger, sub-emitter, sheet, light and trail
+// modules (2).
 template <typename Module>
-constexpr bool kNamedRecord =
+constexpr int kRecordGroup =
     std::is_same_v<Module, VelocityModule> || std::is_same_v<Module, ClampVelocityModule> ||
-    std::is_same_v<Module, InheritVelocityModule> || std::is_same_v<Module, ForceModule> ||
-    std::is_same_v<Module, ExternalForcesModule> || std::is_same_v<Module, NoiseModule> ||
-    std::is_same_v<Module, SizeModule> || std::is_same_v<Module, SizeBySpeedModule> ||
-    std::is_same_v<Module, RotationModule> || std::is_same_v<Module, RotationBySpeedModule> ||
-    std::is_same_v<Module, ColorModule> || std::is_same_v<Module, ColorBySpeedModule> ||
-    std::is_same_v<Module, CollisionModule> || std::is_same_v<Module, TriggerModule> ||
-    std::is_same_v<Module, SubModule> || std::is_same_v<Module, UVModule> || std::is_same_v<Module, LightsModule> ||
-    std::is_same_v<Module, TrailModule>;
+            std::is_same_v<Module, InheritVelocityModule> || std::is_same_v<Module, ForceModule> ||
+            std::is_same_v<Module, ExternalForcesModule> || std::is_same_v<Module, NoiseModule> ||
+            std::is_same_v<Module, SizeModule> || std::is_same_v<Module, SizeBySpeedModule> ||
+            std::is_same_v<Module, RotationModule> || std::is_same_v<Module, RotationBySpeedModule> ||
+            std::is_same_v<Module, ColorModule> || std::is_same_v<Module, ColorBySpeedModule>
+        ? 1
+    : std::is_same_v<Module, CollisionModule> || std::is_same_v<Module, TriggerModule> ||
+            std::is_same_v<Module, SubModule> || std::is_same_v<Module, UVModule> ||
+            std::is_same_v<Module, LightsModule> || std::is_same_v<Module, TrailModule>
+        ? 2
+        : 0;
 
 // The serialized name of each top-level setting a record transfers, by its byte offset in the
 // record (the type tree of the record's own transfer).
@@ -263,10 +268,12 @@ std::map<int32_t, std::string> SettingNamesByOffset(Module& record)
 // names its record) the record's first setting. Rows of other records, or of other kinds of
 // argument, give none.
 template <typename Module>
-std::string SerializedNameOfRow(ParticleSystem& system)
+std::string SerializedNameOfRow(ParticleSystem& system, int group)
 {
-    if constexpr (kNamedRecord<Module>)
+    if constexpr (kRecordGroup<Module> != 0)
     {
+        if (kRecordGroup<Module> != group)
+            return {};
         const std::map<int32_t, std::string> names = SettingNamesByOffset(ParticleModuleRules::RecordOf<Module>(system));
         return names.empty() ? "(none)" : names.begin()->second;
     }
@@ -275,11 +282,13 @@ std::string SerializedNameOfRow(ParticleSystem& system)
 }
 template <auto Member>
     requires std::is_member_object_pointer_v<decltype(Member)>
-std::string SerializedNameOfRow(ParticleSystem& system)
+std::string SerializedNameOfRow(ParticleSystem& system, int group)
 {
     using Module = typename ParticleModuleRules::MemberOf<decltype(Member)>::Module;
-    if constexpr (kNamedRecord<Module>)
+    if constexpr (kRecordGroup<Module> != 0)
     {
+        if (kRecordGroup<Module> != group)
+            return {};
         Module& record = ParticleModuleRules::RecordOf<Module>(system);
         const std::map<int32_t, std::string> names = SettingNamesByOffset(record);
         const auto offset = static_cast<int32_t>(reinterpret_cast<const char*>(&(record.*Member)) -
@@ -291,20 +300,20 @@ std::string SerializedNameOfRow(ParticleSystem& system)
         return {};
 }
 template <auto... Arguments>
-std::string SerializedNameOfRow(ParticleSystem&)
+std::string SerializedNameOfRow(ParticleSystem&, int)
 {
     return {};
 }
 
 // Struct and setting of every module row, with the serialized name it writes (empty for the
 // records of other modules).
-std::map<std::string, std::string> SerializedNamesOfRows(ParticleSystem& system)
+std::map<std::string, std::string> SerializedNamesOfRows(ParticleSystem& system, int group)
 {
     std::map<std::string, std::string> rows;
 #define PARTICLE_SCRIPT_CALL(Name, Function)
 #define PARTICLE_MODULE_FIRST(First, ...) First
 #define PARTICLE_MODULE_ROW(Struct, Setting, Kind, ...)                                                    \
-    rows[#Struct "::" #Setting] = SerializedNameOfRow<PARTICLE_MODULE_FIRST(__VA_ARGS__, 0)>(system);
+    rows[#Struct "::" #Setting] = SerializedNameOfRow<PARTICLE_MODULE_FIRST(__VA_ARGS__, 0)>(system, group);
 #include "Runtime/ParticleSystem/Bindings/ParticleSystemBindings.inc"
 #undef PARTICLE_MODULE_ROW
 #undef PARTICLE_MODULE_FIRST
@@ -312,15 +321,6 @@ std::map<std::string, std::string> SerializedNamesOfRows(ParticleSystem& system)
     return rows;
 }
 
-// Whether a row's struct is among the structs of the expected rows.
-bool SameStruct(const std::string& row, const std::map<std::string, std::string>& expected)
-{
-    const std::string structName = row.substr(0, row.find("::"));
-    for (const auto& entry : expected)
-        if (entry.first.compare(0, structName.size() + 2, structName + "::") == 0)
-            return true;
-    return false;
-}
 } // namespace
 
 class ParticleModuleCallsTest : public ParticleLiveFrameTest
@@ -620,8 +620,8 @@ TEST_F(ParticleModuleCallsTest, TheLifetimeAndSpeedModulesHaveEveryCallOnTheSett
         {"ColorBySpeedModule::Range", "range"},
     };
     ParticleSystem* system = MakeQuiet("Names");
-    std::map<std::string, std::string> rows = SerializedNamesOfRows(*system);
-    std::erase_if(rows, [&](const auto& row) { return row.second.empty() || !SameStruct(row.first, expected); });
+    std::map<std::string, std::string> rows = SerializedNamesOfRows(*system, 1);
+    std::erase_if(rows, [](const auto& row) { return row.second.empty(); });
     EXPECT_EQ(rows, expected);
 }
 
@@ -708,8 +708,8 @@ TEST_F(ParticleModuleCallsTest, TheCollisionTriggerSheetLightAndTrailModulesHave
         {"TrailModule::ColorOverTrail", "colorOverTrail"},
     };
     ParticleSystem* system = MakeQuiet("Names");
-    std::map<std::string, std::string> rows = SerializedNamesOfRows(*system);
-    std::erase_if(rows, [&](const auto& row) { return row.second.empty() || !SameStruct(row.first, expected); });
+    std::map<std::string, std::string> rows = SerializedNamesOfRows(*system, 2);
+    std::erase_if(rows, [](const auto& row) { return row.second.empty(); });
     EXPECT_EQ(rows, expected);
 }
 

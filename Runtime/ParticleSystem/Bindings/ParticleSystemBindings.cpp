@@ -109,12 +109,13 @@ SubEmitterData& CheckedSubEmitter(SubModule& module, int32_t index)
         RaiseIndexOutOfRangeException("index (%d) is out of bounds (0-%d)", index, count - 1);
     return module.subEmitters[static_cast<size_t>(index)];
 }
-// The jobs read the list, so a write waits for them.
+// The jobs read the list, so a write waits for them once the index passed.
 SubEmitterData& WrittenSubEmitter(ScriptingObjectPtr system, int32_t index)
 {
-    SubEmitterData& entry = CheckedSubEmitter(SubEmittersOf(system), index);
+    SubModule& module = SubEmittersOf(system);
+    CheckedSubEmitter(module, index);
     ParticleSystem::SyncJobs(true);
-    return entry;
+    return module.subEmitters[static_cast<size_t>(index)];
 }
 } // namespace
 int32_t SubEmittersModule_GetSubEmittersCount(ScriptingObjectPtr system)
