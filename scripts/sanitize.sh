@@ -58,6 +58,8 @@ tsan_tests="${tsan_tests%)}|RaycastModuleTest\.ClosestRaysFromSeveralThreads)"
 # The audio kit's mixer runs on its timer thread and SDL's audio thread; releases wait for it.
 tsan_targets+=(PlatformAudioKitTests)
 tsan_tests="${tsan_tests%)}|AudioKitMixerThread|AudioKitOutput\.Sdl)"
+# The kit's live-handle lists, read without a lock while another thread registers and releases.
+tsan_tests="${tsan_tests%)}|AudioKit\.HandlesStayLiveToAnotherThread)"
 # The particle gravity warning, asked for at once by update jobs on several workers.
 tsan_targets+=(ParticleSystemTests)
 tsan_tests="${tsan_tests%)}|InitialModule\.MissingPhysicsWarns)"
