@@ -9,6 +9,7 @@
 // Input: byte 0 the simulated time in sixteenths of a second (bits 0-5), then records of a row
 // number (two bytes, the setter modulo their count) and the value's bytes.
 #include "Fuzz/Common/FuzzEngine.h"
+#include "Fuzz/Common/FuzzInputReader.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
 #include "Runtime/Meshes/MeshRenderer.h"
@@ -56,20 +57,7 @@ struct Objects
 };
 Objects* s_Objects = nullptr;
 
-struct Input
-{
-    const uint8_t* at;
-    const uint8_t* end;
-    template <typename T>
-    T Next()
-    {
-        T value{};
-        const size_t n = std::min<size_t>(sizeof(T), size_t(end - at));
-        std::memcpy(&value, at, n);
-        at += n;
-        return value;
-    }
-};
+using Input = FuzzInputReader;
 
 template <typename>
 struct ValueArgument;

@@ -6,6 +6,7 @@
 // the trimmed mask's streams, and only meshes that exist in the cache.
 // Input: records of a setter number (one byte, modulo their count) and the value's bytes.
 #include "Fuzz/Common/FuzzEngine.h"
+#include "Fuzz/Common/FuzzInputReader.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -34,20 +35,7 @@ struct RendererBox
     Object* native = nullptr;
 };
 
-struct RendererInput
-{
-    const uint8_t* at;
-    const uint8_t* end;
-    template <typename T>
-    T Next()
-    {
-        T value{};
-        const size_t n = std::min<size_t>(sizeof(T), size_t(end - at));
-        std::memcpy(&value, at, n);
-        at += n;
-        return value;
-    }
-};
+using RendererInput = FuzzInputReader;
 
 template <typename Function>
 Function TableCall(const char* name)

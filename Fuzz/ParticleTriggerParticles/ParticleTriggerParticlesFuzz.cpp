@@ -6,6 +6,7 @@
 // 0-3), byte 2 the entries of each list (bits 0-5), then two bytes per entry (a slot, up to 255),
 // then records of a category, an offset and a count (three int32 each).
 #include "Fuzz/Common/FuzzEngine.h"
+#include "Fuzz/Common/FuzzInputReader.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -21,20 +22,7 @@ namespace
 {
 constexpr int32_t kFuzzRecords = 64;
 
-struct Input
-{
-    const uint8_t* at;
-    const uint8_t* end;
-    template <typename T>
-    T Next()
-    {
-        T value{};
-        const size_t n = std::min<size_t>(sizeof(T), size_t(end - at));
-        std::memcpy(&value, at, n);
-        at += n;
-        return value;
-    }
-};
+using Input = FuzzInputReader;
 
 template <typename... T>
 std::vector<uint8_t> Bytes(T... values)
