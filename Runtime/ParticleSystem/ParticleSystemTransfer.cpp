@@ -38,6 +38,8 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
             MinMaxCurve& curve = m_inheritVelocityModule->GetCurve();
             curve.SetMode(kMinMaxConstant);
             curve.SetScalar(m_initialModule->legacyInheritVelocity);
+            // The old field is outside data too: it gets the module's own bound.
+            m_inheritVelocityModule->CheckConsistency();
         }
 }
 
