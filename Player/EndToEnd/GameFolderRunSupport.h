@@ -6,9 +6,11 @@
 // DATA_FOLDER_BUILDER_TOOL.
 #include "Player/EndToEnd/FrameCaptureTestSupport.h"
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -56,6 +58,16 @@ inline bool ReadGameFrame(const std::string& path, GameFrame& frame, std::string
     frame.colourType = read.colourType;
     frame.rgb = std::move(read.rgb);
     return true;
+}
+
+// The number after word in the log's first line holding key (from key on), or NaN.
+inline float LoggedNumberAfter(const std::string& log, const char* key, const char* word)
+{
+    const size_t line = log.find(key);
+    if (line == std::string::npos)
+        return std::nanf("");
+    const size_t at = log.find(word, line);
+    return at == std::string::npos ? std::nanf("") : std::strtof(log.c_str() + at + std::strlen(word), nullptr);
 }
 
 // How many times piece stands in text.

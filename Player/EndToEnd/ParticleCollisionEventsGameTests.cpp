@@ -176,24 +176,6 @@ constexpr const char* kScene = R"({"objects": [
         {"class": "CrossingProbe", "crossing": "Crossing"}]}
 ]})";
 
-// The number after word on the first line holding key, or NaN.
-float NumberAfter(const std::string& log, const char* key, const char* word)
-{
-    const size_t line = log.find(key);
-    if (line == std::string::npos)
-        return std::nanf("");
-    const size_t at = log.find(word, line);
-    return at == std::string::npos ? std::nanf("") : std::strtof(log.c_str() + at + std::strlen(word), nullptr);
-}
-
-size_t Occurrences(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
-
 TEST(ParticleCollisionEventsRun, ScriptsReadTheFloorsEventsAndWriteBackTheParticlesInsideATrigger)
 {
     GameScratch scratch;
@@ -209,9 +191,9 @@ TEST(ParticleCollisionEventsRun, ScriptsReadTheFloorsEventsAndWriteBackThePartic
 
     // The floor's events: at its top, facing up.
     ASSERT_NE(log.find("floor events "), std::string::npos) << log;
-    EXPECT_GT(NumberAfter(log, "floor events ", "floor events "), 0.0f) << log;
-    EXPECT_NEAR(NumberAfter(log, "floor events ", " y "), 0.5f, 0.05f) << log;
-    EXPECT_NEAR(NumberAfter(log, "floor events ", " normal "), 0.0f, 0.01f) << log;
+    EXPECT_GT(LoggedNumberAfter(log, "floor events ", "floor events "), 0.0f) << log;
+    EXPECT_NEAR(LoggedNumberAfter(log, "floor events ", " y "), 0.5f, 0.05f) << log;
+    EXPECT_NEAR(LoggedNumberAfter(log, "floor events ", " normal "), 0.0f, 0.01f) << log;
     const size_t normal = log.find(" normal ", log.find("floor events "));
     std::istringstream components(log.substr(normal + std::strlen(" normal ")));
     float nx = 0.0f, ny = 0.0f, nz = 0.0f;
@@ -221,19 +203,19 @@ TEST(ParticleCollisionEventsRun, ScriptsReadTheFloorsEventsAndWriteBackThePartic
     EXPECT_NEAR(nz, 0.0f, 0.01f) << log;
     EXPECT_NE(log.find("floor collider Floor component BoxCollider"), std::string::npos) << log;
     // An object nothing hit: none copied, yet the list counts every event and keeps what it held.
-    EXPECT_EQ(NumberAfter(log, "dry events ", "dry events "), 0.0f) << log;
-    EXPECT_EQ(NumberAfter(log, "dry events ", " count "), NumberAfter(log, "dry events ", " all ")) << log;
-    EXPECT_GT(NumberAfter(log, "dry events ", " count "), 0.0f) << log;
-    EXPECT_NEAR(NumberAfter(log, "dry events ", " stale y "), 0.5f, 0.05f) << log;
+    EXPECT_EQ(LoggedNumberAfter(log, "dry events ", "dry events "), 0.0f) << log;
+    EXPECT_EQ(LoggedNumberAfter(log, "dry events ", " count "), LoggedNumberAfter(log, "dry events ", " all ")) << log;
+    EXPECT_GT(LoggedNumberAfter(log, "dry events ", " count "), 0.0f) << log;
+    EXPECT_NEAR(LoggedNumberAfter(log, "dry events ", " stale y "), 0.5f, 0.05f) << log;
     EXPECT_NE(log.find("null events NullReferenceException []"), std::string::npos) << log;
     EXPECT_NE(log.find("null go NullReferenceException []"), std::string::npos) << log;
 
     // The trigger: inside is listed, enter (ignore) is not and leaves its list empty.
     ASSERT_NE(log.find("inside "), std::string::npos) << log;
-    const float inside = NumberAfter(log, "inside ", "inside ");
+    const float inside = LoggedNumberAfter(log, "inside ", "inside ");
     EXPECT_GT(inside, 0.0f) << log;
-    EXPECT_EQ(NumberAfter(log, "inside ", " count "), inside) << log;
-    EXPECT_EQ(NumberAfter(log, "inside ", " safe "), inside) << log;
+    EXPECT_EQ(LoggedNumberAfter(log, "inside ", " count "), inside) << log;
+    EXPECT_EQ(LoggedNumberAfter(log, "inside ", " safe "), inside) << log;
     EXPECT_NE(log.find(" enter 0 count 0"), std::string::npos) << log;
     EXPECT_NE(log.find("written back high 1"), std::string::npos) << log;
     // One error for the write past the end, one for the negative offset, which wrote nothing (the
@@ -245,9 +227,9 @@ TEST(ParticleCollisionEventsRun, ScriptsReadTheFloorsEventsAndWriteBackThePartic
     ASSERT_NE(before, std::string::npos) << log;
     ASSERT_NE(after, std::string::npos) << log;
     const char* const kWrongType = "Assigning trigger particles to the wrong event type!";
-    EXPECT_EQ(Occurrences(log.substr(past, before - past), kWrongType), 1u) << log;
-    EXPECT_EQ(Occurrences(log.substr(before, after - before), kWrongType), 1u) << log;
-    EXPECT_EQ(Occurrences(log, kWrongType), 2u) << log;
+    EXPECT_EQ(CountInText(log.substr(past, before - past), kWrongType), 1u) << log;
+    EXPECT_EQ(CountInText(log.substr(before, after - before), kWrongType), 1u) << log;
+    EXPECT_EQ(CountInText(log, kWrongType), 2u) << log;
     EXPECT_NE(log.find("null read NullReferenceException []"), std::string::npos) << log;
     EXPECT_NE(log.find("null write NullReferenceException []"), std::string::npos) << log;
 }

@@ -105,16 +105,6 @@ constexpr const char* kCollisionScene = R"({"objects": [
     {"name": "Probe", "components": [{"class": "CollisionProbe", "bouncer": "Bouncer", "hailer": "Hailer"}]}
 ]})";
 
-// The number after word in the line that starts with key, or NaN.
-float NumberAfter(const std::string& log, const char* key, const char* word)
-{
-    const size_t line = log.find(key);
-    if (line == std::string::npos)
-        return std::nanf("");
-    const size_t at = log.find(word, line);
-    return at == std::string::npos ? std::nanf("") : std::strtof(log.c_str() + at + std::strlen(word), nullptr);
-}
-
 // The frames of every line that starts with prefix; duplicates counted in repeats.
 std::multiset<int> FramesOf(const std::string& log, const std::string& prefix)
 {
@@ -147,8 +137,8 @@ TEST(ParticleCollisionRun, APlaneBouncesTheParticleAndA2DBoxSendsOnParticleColli
     ASSERT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
     const std::string log = ReadGameText(scratch.Log());
     // Touches the plane at y = 0.5 after 0.1 s and rises at 5 for the remaining 0.9 s.
-    EXPECT_NEAR(NumberAfter(log, "bouncer y ", "bouncer y "), 5.0f, 0.1f) << log;
-    EXPECT_NEAR(NumberAfter(log, "bouncer y ", " vy "), 5.0f, 0.1f) << log;
+    EXPECT_NEAR(LoggedNumberAfter(log, "bouncer y ", "bouncer y "), 5.0f, 0.1f) << log;
+    EXPECT_NEAR(LoggedNumberAfter(log, "bouncer y ", " vy "), 5.0f, 0.1f) << log;
     EXPECT_NE(log.find("bouncer y 5.0000 vy 5.0000"), std::string::npos) << log;
     const std::multiset<int> ground = FramesOf(log, "ground hit by Hailer");
     const std::multiset<int> hailer = FramesOf(log, "hailer hit Ground");
