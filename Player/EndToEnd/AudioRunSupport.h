@@ -6,6 +6,7 @@
 #include "Platform/AudioKit/AudioKitTestSupport.h"
 #include "Player/EndToEnd/GameFolderRunSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -74,4 +75,17 @@ inline AudioRunCapture RunCapturingAudio(GameScratch& scratch, bool batchMode = 
                run.wave.samples[2 * run.first + 1] == 0.0f)
             ++run.first;
     return run;
+}
+
+// Both channels of a stereo capture summed over frames [from, to), with the sum's peak.
+inline std::vector<float> AudioRunMonoWindow(const AudioRunCapture& run, size_t from, size_t to, float& peak)
+{
+    std::vector<float> mono;
+    peak = 0.0f;
+    for (size_t i = from; i < to; ++i)
+    {
+        mono.push_back(run.wave.samples[2 * i] + run.wave.samples[2 * i + 1]);
+        peak = std::max(peak, std::fabs(mono.back()));
+    }
+    return mono;
 }

@@ -50,13 +50,8 @@ TEST(EncodedClipRun, A2DSourcePlaysAModuleAndAnMp3ClipAtTheirPitch)
         const size_t from = run.first + size_t(run.wave.rate) / 10;
         const size_t to = from + size_t(run.wave.rate) / 2;
         ASSERT_GE(run.wave.frames, to) << "the clip sounds for 0.6 s at least";
-        std::vector<float> mono;
         float peak = 0.0f;
-        for (size_t i = from; i < to; ++i)
-        {
-            mono.push_back(run.wave.samples[2 * i] + run.wave.samples[2 * i + 1]);
-            peak = std::max(peak, std::fabs(mono.back()));
-        }
+        const std::vector<float> mono = AudioRunMonoWindow(run, from, to, peak);
         EXPECT_GT(peak, 0.05f);
         EXPECT_NEAR(audiokit::DominantHz(mono, run.wave.rate, entry.hz * 0.9, entry.hz * 1.1, entry.hz / 2000.0), entry.hz,
                     entry.hz * 0.01);

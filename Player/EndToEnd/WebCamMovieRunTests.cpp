@@ -128,13 +128,8 @@ TEST(WebCamMovieRun, WithoutACameraTheMovieShowsItsFramesAndSoundsItsToneThrough
     const size_t from = run.first + size_t(run.wave.rate) / 20;
     const size_t to = from + size_t(run.wave.rate) / 4;
     ASSERT_GE(run.wave.frames, to) << "the movie sounds for 0.3 s at least";
-    std::vector<float> mono;
     float peak = 0.0f;
-    for (size_t i = from; i < to; ++i)
-    {
-        mono.push_back(run.wave.samples[2 * i] + run.wave.samples[2 * i + 1]);
-        peak = std::max(peak, std::fabs(mono.back()));
-    }
+    const std::vector<float> mono = AudioRunMonoWindow(run, from, to, peak);
     EXPECT_GT(peak, 0.05f);
     EXPECT_NEAR(audiokit::DominantHz(mono, run.wave.rate, 400.0, 480.0, 0.1), 440.0, 2.0);
 }
