@@ -1,13 +1,13 @@
 // A chain of 100 revolute links hanging from a static body, stepped 500 times at 1/60 s with 8
 // velocity and 3 position iterations, beside the same chain of pivot joints in Chipmunk2D 7 with
-// 8 iterations. Argument 0: the chain hangs down from the pin (the figure of the goal);
-// 1: it is released level and swings down, every link moving through the broad phase. The links
-// never collide with one another on either side (one non-colliding group) and never sleep, so
-// both measure the joint solver and the island around it. Each benchmark times one step per
-// iteration and reports the end of the chain, so the two can be seen to move alike, and its
-// "stretch" (the end's distance from the pin over the chain's length, 1 when the joints hold).
-// Released level, the peer's chain comes apart (stretch about 1.5 at every iteration count from
-// 8 to 40), so argument 1's peer figure times a chain that does not hold.
+// 8 iterations. The links never collide with one another on either side (one non-colliding
+// group) and never sleep, so both measure the joint solver and the island around it. Each
+// benchmark times one step per iteration and reports the end of the chain, so the two can be
+// seen to move alike, and its "stretch" (the end's distance from the pin over the chain's
+// length, 1 when the joints hold). There is no case of the chain released level: the peer's
+// chain comes apart there (stretch 1.4-1.5 at 8 to 200 iterations and error biases from 1e-4 to
+// 0.5; it holds only with two or more substeps a step, which is twice the work per step), so no
+// peer figure for it would time a chain that holds at the same work.
 //
 // Beside it, a mix of 50 bodies: 10 arms of 5 boxes released level from a static body, their
 // links joined alternately by a weld joint (rigid) and a motor joint holding the link's starting
@@ -46,11 +46,11 @@ constexpr float kHalfThickness = 0.125f;
 constexpr float kDensity = 20.0f;
 constexpr float kDt = 1.0f / 60.0f;
 
-// Link i centred (i + 0.5) lengths from the pin at the origin: below it when hanging, to its
-// right when released level; the link's box long along the chain. A hanging link and its pin sit
-// 0.1 mm further right than the one above: a chain exactly in line makes Chipmunk's pivot chain
-// diverge (its end thousands of units away, at every iteration count, error bias and max bias
-// tried), while with the offset it hangs as ours does; both sides get the same placement.
+// Link i centred (i + 0.5) lengths below the pin at the origin, its box long along the chain.
+// A link and its pin sit 0.1 mm further right than the one above: a chain exactly in line makes
+// Chipmunk's pivot chain diverge (its end thousands of units away, at every iteration count,
+// error bias and max bias tried), while with the offset it hangs as ours does; both sides get
+// the same placement.
 constexpr float kHangingOffset = 0.0001f;
 struct Placement
 {
@@ -58,12 +58,10 @@ struct Placement
     float pinX, pinY;
     float halfWidth, halfHeight;
 };
-Placement LinkPlacement(int i, bool level)
+Placement LinkPlacement(int i)
 {
     const float along = (2.0f * static_cast<float>(i) + 1.0f) * kHalfLength;
     const float pin = along - kHalfLength;
-    if (level)
-        return {along, 0.0f, pin, 0.0f, kHalfLength, kHalfThickness};
     const float x = kHangingOffset * static_cast<float>(i);
     return {x, -along, x, -pin, kHalfThickness, kHalfLength};
 }
@@ -117,9 +115,8 @@ void Physics2D_RevoluteChain(benchmark::State& state)
     auto world = std::make_unique<b2World>(b2Vec2(0.0f, -10.0f));
     b2BodyDef groundDef;
     b2Body* previous = world->CreateBody(groundDef);
-    const bool level = state.range(0) != 0;
     b2PolygonShape box;
-    box.SetAsBox(LinkPlacement(0, level).halfWidth, LinkPlacement(0, level).halfHeight);
+    box.SetAsBox(LinkPlacement(0).halfWidth, LinkPlacement(0).halfHeight);
     b2FixtureDef fixture;
     fixture.shape = &box;
     fixture.density = kDensity;
@@ -127,7 +124,7 @@ void Physics2D_RevoluteChain(benchmark::State& state)
     b2Body* last = nullptr;
     for (int i = 0; i < kLinks; ++i)
     {
-        const Placement place = LinkPlacement(i, level);
+        const Placement place = LinkPlacement(i);
         b2BodyDef def;
         def.type = b2_dynamicBody;
         def.allowSleep = false;
@@ -163,10 +160,9 @@ void Peer_PivotChain(benchmark::State& state)
     std::vector<cpBody*> bodies;
     std::vector<cpShape*> shapes;
     std::vector<cpConstraint*> joints;
-    const bool level = state.range(0) != 0;
     for (int i = 0; i < kLinks; ++i)
     {
-        const Placement place = LinkPlacement(i, level);
+        const Placement place = LinkPlacement(i);
         cpBody* link = cpSpaceAddBody(space, cpBodyNew(mass, moment));
         cpBodySetPosition(link, cpv(place.x, place.y));
         cpShape* shape = cpSpaceAddShape(space, cpBoxShapeNew(link, 2.0 * place.halfWidth, 2.0 * place.halfHeight, 0.01));
@@ -514,8 +510,8 @@ void Peer_Cars(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(Physics2D_RevoluteChain)->Arg(0)->Arg(1)->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Peer_PivotChain)->Arg(0)->Arg(1)->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Physics2D_RevoluteChain)->Arg(0)->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Peer_PivotChain)->Arg(0)->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Physics2D_WeldMotorMix)->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Peer_WeldMotorMix)->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Physics2D_DistanceChain)->Iterations(kSteps)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 // The 2D manager's per-step work for 1,000 rigidbodies, beside its floor: a plain loop that sets
-// the same 1,000 transforms with Transform::SetPositionAndRotation.
+// the same 1,000 transforms with Transform::SetPositionAndRotation (and one that first reads each
+// transform's world z, which the interpolation pass keeps).
 //   WriteBack: one FixedUpdate over static bodies one level below their roots (written every
 //              step, while the world step itself has nothing to solve).
 //   Interpolate: one interpolation pass over awake interpolating bodies; it and the floor print
@@ -94,6 +95,24 @@ void BM_SetPositionAndRotationFloor(benchmark::State& state)
     state.counters["poseSum"] = PoseSum(scene);
 }
 BENCHMARK(BM_SetPositionAndRotationFloor);
+
+// The same writes, each after reading the transform's present world z, as the interpolation
+// pass must (its z is the transform's own): the floor of the pass's required transform work.
+void BM_ReadZSetPositionAndRotationFloor(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    const Quaternionf rotation(0.0f, 0.0f, 0.12467473f, 0.99219767f);
+    for (auto _ : state)
+        for (int i = 0; i < kBodyCount; ++i)
+        {
+            Transform& transform = *scene.transforms[i];
+            const float z = transform.GetPosition().z;
+            transform.SetPositionAndRotation(Vector3f(static_cast<float>(i), 1.0f, z), rotation);
+        }
+    state.SetItemsProcessed(state.iterations() * kBodyCount);
+    state.counters["poseSum"] = PoseSum(scene);
+}
+BENCHMARK(BM_ReadZSetPositionAndRotationFloor);
 
 void BM_ManagerWriteBack(benchmark::State& state)
 {

@@ -392,9 +392,13 @@ void b2Distance(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
         const float rB = proxyB->m_radius;
         if (output->distance > rA + rB && output->distance > b2_epsilon)
         {
-            output->distance -= rA + rB;
+            // The vector's length is the distance just measured (above b2_epsilon), so it is
+            // normalised by that length, as Normalize would, without a second square root.
             b2Vec2 normal = output->pointB - output->pointA;
-            normal.Normalize();
+            const float invLength = 1.0f / output->distance;
+            normal.x *= invLength;
+            normal.y *= invLength;
+            output->distance -= rA + rB;
             output->pointA += rA * normal;
             output->pointB -= rB * normal;
         }

@@ -1,7 +1,37 @@
 #include "Runtime/Physics2D/Engine/Collision/b2TimeOfImpact.h"
 
+#include <bit>
+
 namespace
 {
+// A sweep's transforms at the fractions the search visits. The angle often comes out the same
+// (a shape that does not turn within the step), so the rotation of the last angle is kept and
+// its sine and cosine are not computed again. The key is the angle's bits: sinf(-0) is -0.
+class b2SweepPoses
+{
+public:
+    explicit b2SweepPoses(const b2Sweep& sweep) : m_sweep(sweep) {}
+
+    void GetTransform(b2Transform* xf, float beta)
+    {
+        const float angle = m_sweep.GetAngle(beta);
+        const uint32 bits = std::bit_cast<uint32>(angle);
+        if (!m_known || bits != m_angleBits)
+        {
+            m_rotation.Set(angle);
+            m_angleBits = bits;
+            m_known = true;
+        }
+        m_sweep.GetTransform(xf, beta, m_rotation);
+    }
+
+private:
+    const b2Sweep& m_sweep;
+    b2Rot m_rotation;
+    uint32 m_angleBits = 0;
+    bool m_known = false;
+};
+
 // The separation of the two shapes along the axis the last distance query found, as a function
 // of time: between two points, or between a face of one shape and the other's deepest vertex.
 struct b2SeparationFunction
@@ -14,8 +44,8 @@ struct b2SeparationFunction
     };
 
     // cache->count is 1 or 2; returns the separation at t1.
-    float Initialize(const b2SimplexCache* cache, const b2DistanceProxy* proxyA, const b2Sweep& sweepA,
-                     const b2DistanceProxy* proxyB, const b2Sweep& sweepB, float t1)
+    float Initialize(const b2SimplexCache* cache, const b2DistanceProxy* proxyA, b2SweepPoses* sweepA,
+                     const b2DistanceProxy* proxyB, b2SweepPoses* sweepB, float t1)
     {
         m_proxyA = proxyA;
         m_proxyB = proxyB;
@@ -25,8 +55,8 @@ struct b2SeparationFunction
         m_sweepB = sweepB;
 
         b2Transform xfA, xfB;
-        m_sweepA.GetTransform(&xfA, t1);
-        m_sweepB.GetTransform(&xfB, t1);
+        m_sweepA->GetTransform(&xfA, t1);
+        m_sweepB->GetTransform(&xfB, t1);
 
         if (count == 1)
         {
@@ -93,8 +123,8 @@ struct b2SeparationFunction
     float FindMinSeparation(int32* indexA, int32* indexB, float t) const
     {
         b2Transform xfA, xfB;
-        m_sweepA.GetTransform(&xfA, t);
-        m_sweepB.GetTransform(&xfB, t);
+        m_sweepA->GetTransform(&xfA, t);
+        m_sweepB->GetTransform(&xfB, t);
 
         switch (m_type)
         {
@@ -141,8 +171,8 @@ struct b2SeparationFunction
     float Evaluate(int32 indexA, int32 indexB, float t) const
     {
         b2Transform xfA, xfB;
-        m_sweepA.GetTransform(&xfA, t);
-        m_sweepB.GetTransform(&xfB, t);
+        m_sweepA->GetTransform(&xfA, t);
+        m_sweepB->GetTransform(&xfB, t);
 
         switch (m_type)
         {
@@ -175,7 +205,8 @@ struct b2SeparationFunction
 
     const b2DistanceProxy* m_proxyA = nullptr;
     const b2DistanceProxy* m_proxyB = nullptr;
-    b2Sweep m_sweepA, m_sweepB;
+    b2SweepPoses* m_sweepA = nullptr;
+    b2SweepPoses* m_sweepB = nullptr;
     Type m_type = e_points;
     b2Vec2 m_localPoint;
     b2Vec2 m_axis;
@@ -196,6 +227,8 @@ void b2TimeOfImpact(b2TOIOutput* output, const b2TOIInput* input)
     // Large rotations make the root finder slow and inaccurate.
     sweepA.Normalize();
     sweepB.Normalize();
+    b2SweepPoses posesA(sweepA);
+    b2SweepPoses posesB(sweepB);
 
     const float tMax = input->tMax;
 
@@ -218,8 +251,8 @@ void b2TimeOfImpact(b2TOIOutput* output, const b2TOIInput* input)
     for (;;)
     {
         b2Transform xfA, xfB;
-        sweepA.GetTransform(&xfA, t1);
-        sweepB.GetTransform(&xfB, t1);
+        posesA.GetTransform(&xfA, t1);
+        posesB.GetTransform(&xfB, t1);
 
         distanceInput.transformA = xfA;
         distanceInput.transformB = xfB;
@@ -241,7 +274,7 @@ void b2TimeOfImpact(b2TOIOutput* output, const b2TOIInput* input)
         }
 
         b2SeparationFunction fcn;
-        fcn.Initialize(&cache, proxyA, sweepA, proxyB, sweepB, t1);
+        fcn.Initialize(&cache, proxyA, &posesA, proxyB, &posesB, t1);
 
         // Push the end of the interval back along the axis until it is close to the target,
         // resolving the deepest points as they change.

@@ -68,10 +68,7 @@ void b2Mat33::GetSymInverse33(b2Mat33* M) const
 
 void b2Sweep::GetTransform(b2Transform* xf, float beta) const
 {
-    xf->p = (1.0f - beta) * c0 + beta * c;
-    const float angle = (1.0f - beta) * a0 + beta * a;
-    xf->q.Set(angle);
-    xf->p -= b2Mul(xf->q, localCenter);
+    GetTransform(xf, beta, b2Rot(GetAngle(beta)));
 }
 
 void b2Sweep::Normalize()

@@ -281,6 +281,10 @@ struct b2Sweep
 {
     // The transform at fraction beta of the step.
     void GetTransform(b2Transform* xf, float beta) const;
+    // The angle at fraction beta, and the transform there given that angle's rotation, for a
+    // caller that keeps the rotations of angles it met before.
+    float GetAngle(float beta) const { return (1.0f - beta) * a0 + beta * a; }
+    void GetTransform(b2Transform* xf, float beta, const b2Rot& rotation) const;
     // Brings a0 into [0, 2pi) and shifts a by the same amount.
     void Normalize();
     // Moves the start of the sweep to fraction alpha of the step; the end stays.
@@ -434,6 +438,13 @@ inline b2Rot b2MulT(const b2Rot& q, const b2Rot& r)
 inline b2Vec2 b2Mul(const b2Rot& q, const b2Vec2& v)
 {
     return b2Vec2(q.c * v.x - q.s * v.y, q.s * v.x + q.c * v.y);
+}
+
+inline void b2Sweep::GetTransform(b2Transform* xf, float beta, const b2Rot& rotation) const
+{
+    xf->p = (1.0f - beta) * c0 + beta * c;
+    xf->q = rotation;
+    xf->p -= b2Mul(xf->q, localCenter);
 }
 
 inline b2Vec2 b2MulT(const b2Rot& q, const b2Vec2& v)
