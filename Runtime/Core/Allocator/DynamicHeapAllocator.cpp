@@ -118,10 +118,67 @@ size_t DynamicHeapAllocator::UntrackedPoolBlockSize(const void* p) const
     return FindPool(p) ? tlsf_block_size(p) : 0;
 }
 
+// A listed pool enters the table; after a refusal every listed pool is offered again, so the
+// table is whole once the system gives it the room.
+void DynamicHeapAllocator::MapPool(Pool* pool)
+{
+    const auto map = [this](Pool* listed, bool checkFirst)
+    {
+        const uintptr_t start = reinterpret_cast<uintptr_t>(listed->memory);
+        const uintptr_t last = start + listed->size - 1;
+        bool complete = true;
+        for (uintptr_t granule = start >> kPoolGranuleShift; granule <= last >> kPoolGranuleShift; ++granule)
+        {
+            if (checkFirst && m_PoolTable.Find(granule + 1, [listed](const void* value) { return value == listed; }))
+                continue;
+            complete = m_PoolTable.Insert(granule + 1, listed) && complete;
+        }
+        return complete;
+    };
+    if (!m_PoolTableIncomplete)
+    {
+        m_PoolTableIncomplete = !map(pool, false);
+        return;
+    }
+    bool complete = true;
+    for (PoolList& list : m_Lists)
+        for (Pool* listed = list.head.next; listed != &list.head; listed = listed->next)
+            complete = map(listed, true) && complete;
+    m_PoolTableIncomplete = !complete;
+}
+
+void DynamicHeapAllocator::MapLarge(LargeAllocation* record)
+{
+    if (!m_LargeTableIncomplete)
+    {
+        m_LargeTableIncomplete = !m_LargeTable.Insert(reinterpret_cast<uintptr_t>(record->block), record);
+        return;
+    }
+    bool complete = true;
+    for (LargeAllocation* listed = m_LargeAllocations; listed; listed = listed->next)
+    {
+        const uintptr_t key = reinterpret_cast<uintptr_t>(listed->block);
+        if (!m_LargeTable.Find(key, [listed](const void* value) { return value == listed; }))
+            complete = m_LargeTable.Insert(key, listed) && complete;
+    }
+    m_LargeTableIncomplete = !complete;
+}
+
+void DynamicHeapAllocator::UnmapPool(Pool* pool)
+{
+    const uintptr_t start = reinterpret_cast<uintptr_t>(pool->memory);
+    const uintptr_t last = start + pool->size - 1;
+    for (uintptr_t granule = start >> kPoolGranuleShift; granule <= last >> kPoolGranuleShift; ++granule)
+        m_PoolTable.Remove(granule + 1, pool);
+}
+
 void DynamicHeapAllocator::DestroyPool(Pool* pool)
 {
     UntrackPool(pool);
+    UnmapPool(pool);
     Unlink(pool);
+    if (IsEmpty(m_Lists[0]) && IsEmpty(m_Lists[1]))
+        m_PoolTableIncomplete = false;
     m_ReservedBytes -= pool->size;
     SystemAlignedFree(pool->memory, pool->size);
 }
@@ -154,6 +211,7 @@ DynamicHeapAllocator::Pool* DynamicHeapAllocator::CreatePool(PoolList& list, siz
     Mutex::AutoLock lock(m_Mutex);
     PushFront(list, pool);
     TrackPool(pool);
+    MapPool(pool);
     m_ReservedBytes += poolSize;
     return pool;
 }
@@ -216,11 +274,14 @@ void* DynamicHeapAllocator::AllocateLarge(size_t size, int alignment)
         std::memset(start, 0xAA, skippedBytes);
         reinterpret_cast<uint32_t*>(block)[-2] = static_cast<uint32_t>(skippedBytes);
     }
-    *record = {nullptr, systemBlock, block, systemSize, size};
+    *record = {nullptr, nullptr, systemBlock, block, systemSize, size};
     {
         Mutex::AutoLock lock(m_Mutex);
         record->next = m_LargeAllocations;
+        if (m_LargeAllocations)
+            m_LargeAllocations->prev = record;
         m_LargeAllocations = record;
+        MapLarge(record);
         m_ReservedBytes += size;
     }
     RegisterAllocation(size, static_cast<size_t>(alignment) + 3);
@@ -346,6 +407,16 @@ void* DynamicHeapAllocator::Allocate(size_t size, int alignment)
 
 DynamicHeapAllocator::Pool* DynamicHeapAllocator::FindPool(const void* p) const
 {
+    const auto inPool = [p](const void* value)
+    {
+        const Pool* pool = static_cast<const Pool*>(value);
+        return p >= pool->memory && p < static_cast<const char*>(pool->memory) + pool->size;
+    };
+    const uintptr_t granule = reinterpret_cast<uintptr_t>(p) >> kPoolGranuleShift;
+    if (void* pool = m_PoolTable.Find(granule + 1, inPool))
+        return static_cast<Pool*>(pool);
+    if (!m_PoolTableIncomplete)
+        return nullptr;
     for (const PoolList& list : m_Lists)
         for (Pool* pool = list.head.next; pool != &list.head; pool = pool->next)
             if (p >= pool->memory && p < static_cast<const char*>(pool->memory) + pool->size)
@@ -355,6 +426,10 @@ DynamicHeapAllocator::Pool* DynamicHeapAllocator::FindPool(const void* p) const
 
 DynamicHeapAllocator::LargeAllocation* DynamicHeapAllocator::FindLarge(const void* p) const
 {
+    if (void* record = m_LargeTable.Find(reinterpret_cast<uintptr_t>(p), [](const void*) { return true; }))
+        return static_cast<LargeAllocation*>(record);
+    if (!m_LargeTableIncomplete)
+        return nullptr;
     for (LargeAllocation* record = m_LargeAllocations; record; record = record->next)
         if (record->block == p)
             return record;
@@ -386,13 +461,18 @@ bool DynamicHeapAllocator::DeallocateIfOwned(void* p)
     }
 
     Mutex::AutoLock listLock(m_Mutex);
-    LargeAllocation** link = &m_LargeAllocations;
-    while (*link && (*link)->block != p)
-        link = &(*link)->next;
-    LargeAllocation* record = *link;
+    LargeAllocation* record = FindLarge(p);
     if (record == nullptr)
         return false;
-    *link = record->next;
+    m_LargeTable.Remove(reinterpret_cast<uintptr_t>(p), record);
+    if (record->prev)
+        record->prev->next = record->next;
+    else
+        m_LargeAllocations = record->next;
+    if (record->next)
+        record->next->prev = record->prev;
+    if (m_LargeAllocations == nullptr)
+        m_LargeTableIncomplete = false;
     RegisterDeallocation(record->size, record->systemSize - record->size);
     m_ReservedBytes -= record->size;
     SystemAlignedFree(record->systemBlock, record->systemSize);

@@ -5,6 +5,7 @@
 // adjusted size is below the split size use a separate pool list. A locked heap takes its
 // mutex for every request; an unlocked one (a main-thread heap) only for list changes, so
 // Owns/GetBlockSize from other threads, which take the mutex, see consistent lists.
+#include "Runtime/Core/Allocator/AddressTable.h"
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Allocator/tlsf.h"
 #include "Runtime/Core/Threads/Mutex.h"
@@ -69,6 +70,7 @@ private:
     };
     struct LargeAllocation
     {
+        LargeAllocation* prev;
         LargeAllocation* next;
         void* systemBlock;
         void* block;
@@ -87,6 +89,9 @@ private:
     void DestroyPool(Pool* pool);
     Pool* FindPool(const void* p) const;
     LargeAllocation* FindLarge(const void* p) const;
+    void MapPool(Pool* pool);
+    void UnmapPool(Pool* pool);
+    void MapLarge(LargeAllocation* record);
     void* AllocateFromPool(Pool* pool, size_t adjusted, int alignment);
     void* AllocateLarge(size_t size, int alignment);
     bool NeedsLockForQueries() const;
@@ -107,6 +112,14 @@ private:
     bool m_Locked;
     size_t m_PoolSize;
     LargeAllocation* m_LargeAllocations = nullptr;
+    // Constant-time owners of an address, under the lists' discipline: each pool under every
+    // 1 MB granule it touches, each large record under its block's address. While the system
+    // refuses a table the room to grow, look-ups that miss it walk the lists as well.
+    static constexpr int kPoolGranuleShift = 20;
+    AddressTable m_PoolTable;
+    AddressTable m_LargeTable;
+    bool m_PoolTableIncomplete = false;
+    bool m_LargeTableIncomplete = false;
 
 #if PLAYER_SYSTEM_HEAP
     void* AllocateSystemBlock(size_t size, int alignment);

@@ -13,8 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -598,4 +603,141 @@ TEST(MemoryManager, FreedBlocksOf129To256BytesServeTheSameThreadAgainAndGoBackTo
     }
     EXPECT_EQ(threadHeapAfterExit, threadHeapUsed) << "returned at thread exit";
     EXPECT_TRUE(split->Validate());
+}
+
+namespace
+{
+struct OwnedBlock
+{
+    unsigned char* p;
+    size_t size;
+    const char* owner;
+    MemoryLabel label;
+};
+
+// The used bytes of every allocator the manager knows, the bucket and the animation range among
+// them, then the total; held where it allocates nothing itself.
+using UsedBytes = std::array<size_t, MemoryManager::kMaxAllocators + 3>;
+UsedBytes UsedBytesOfEveryAllocator()
+{
+    MemoryManager& manager = GetMemoryManager();
+    UsedBytes used{};
+    for (int i = 0; i < manager.GetRegisteredAllocatorCount(); ++i)
+        used[size_t(i)] = manager.GetRegisteredAllocator(i)->GetUsedBytes();
+    used[MemoryManager::kMaxAllocators] = manager.GetBucketAllocator()->GetUsedBytes();
+    used[MemoryManager::kMaxAllocators + 1] = manager.GetAllocator(kMemAnimation)->GetUsedBytes();
+    used[MemoryManager::kMaxAllocators + 2] = manager.GetTotalAllocatedMemory();
+    return used;
+}
+} // namespace
+
+// Blocks of every kind of allocator, from both threads, pooled and large, each freed in a shuffled
+// order under its own label or another allocator's: every one is found by its owner before it
+// goes, and every allocator ends where it started. Foreign addresses have no owner.
+TEST(MemoryManager, BlocksOfEveryAllocatorFreedInMixedOrderUnderAnyLabelReachTheirOwners)
+{
+    MemoryManager& manager = GetMemoryManager();
+    struct Case
+    {
+        MemoryLabel label;
+        size_t size;
+        const char* owner;
+    };
+    const Case cases[] = {
+        {kMemDefault, 48, "ALLOC_DEFAULT"},        {kMemDefault, 200, "ALLOC_DEFAULT"},
+        {kMemDefault, 5000, "ALLOC_DEFAULT"},      {kMemDefault, 900 * 1024, "ALLOC_DEFAULT"},
+        {kMemDefault, 2 * kMB, "ALLOC_DEFAULT"},   {kMemThread, 3000, "ALLOC_DEFAULT"},
+        {kMemTexture, 5000, "ALLOC_GFX"},
+        {kMemTexture, 3 * kMB, "ALLOC_GFX"},       {kMemGfxThread, 700, "ALLOC_GFX"},
+        {kMemSerialization, 4000, "ALLOC_CACHEOBJECTS"}, {kMemTypeTree, 300, "ALLOC_TYPETREE"},
+        {kMemProfiler, 2 * kMB, "ALLOC_PROFILER"}, {kMemAnimation, 1000, "ALLOC_ANIMATION"},
+        {kMemTempJobAlloc, 1000, "ALLOC_TEMP_JOB"}, {kMemTempAlloc, 1000, "ALLOC_TEMP_THREAD"},
+    };
+    // Other labels for the frees: all regular, so a miss goes to the ownership look-up.
+    const MemoryLabel wrongLabels[] = {kMemTypeTree, kMemTexture, kMemAnimation, kMemDefault, kMemThread,
+                                       kMemProfiler, kMemGfxThread, kMemSerialization};
+    const auto freeLabel = [&](const OwnedBlock& block, size_t i)
+    {
+        const MemoryLabel wrong = wrongLabels[i % std::size(wrongLabels)];
+        return i % 3 == 0 || wrong == block.label ? block.label : wrong;
+    };
+    // A worker's main-heap free is queued until the upkeep: each split allocator's queue, which
+    // then stays, is made before the counts.
+    const MemoryLabel splitLabels[] = {kMemDefault, kMemTexture, kMemSerialization, kMemTypeTree, kMemProfiler};
+    void* warmUp[std::size(splitLabels)];
+    for (size_t i = 0; i < std::size(splitLabels); ++i)
+        warmUp[i] = NIMBO_MALLOC(splitLabels[i], 5000);
+    std::thread(
+        [&]
+        {
+            for (size_t i = 0; i < std::size(splitLabels); ++i)
+                NIMBO_FREE(splitLabels[i], warmUp[i]);
+        })
+        .join();
+    manager.PerFrameUpkeep(false);
+
+    std::vector<OwnedBlock> mainBlocks, workerBlocks, handedToWorker;
+    mainBlocks.reserve(256);
+    workerBlocks.reserve(64);
+    handedToWorker.reserve(64);
+    std::vector<std::string> wrongOwners;
+    wrongOwners.reserve(512);
+    const UsedBytes before = UsedBytesOfEveryAllocator();
+
+    for (int round = 0; round < 6; ++round)
+        for (const Case& c : cases)
+        {
+            auto* p = static_cast<unsigned char*>(NIMBO_MALLOC(c.label, c.size));
+            ASSERT_NE(p, nullptr);
+            p[0] = p[c.size - 1] = static_cast<unsigned char>(round);
+            (round == 5 && c.label != kMemTempAlloc ? handedToWorker : mainBlocks).push_back({p, c.size, c.owner, c.label});
+        }
+    std::thread(
+        [&]
+        {
+            // Worker blocks from the worker heaps; temp and job-temp blocks stay on the main thread.
+            for (int round = 0; round < 2; ++round)
+                for (const Case& c : cases)
+                    if (c.label != kMemTempAlloc && c.label != kMemTempJobAlloc)
+                    {
+                        auto* p = static_cast<unsigned char*>(NIMBO_MALLOC(c.label, c.size));
+                        p[0] = p[c.size - 1] = 7;
+                        workerBlocks.push_back({p, c.size, c.owner, c.label});
+                    }
+        })
+        .join();
+    int onStack = 0;
+    void* fromTheSystem = std::malloc(64);
+    const bool foreignUnowned =
+        manager.FindOwningAllocator(&onStack) == nullptr && manager.FindOwningAllocator(fromTheSystem) == nullptr;
+    std::free(fromTheSystem);
+
+    mainBlocks.insert(mainBlocks.end(), workerBlocks.begin(), workerBlocks.end());
+    std::mt19937 random(237);
+    std::shuffle(mainBlocks.begin(), mainBlocks.end(), random);
+    std::shuffle(handedToWorker.begin(), handedToWorker.end(), random);
+    const auto freeChecked = [&](const OwnedBlock& block, size_t i)
+    {
+        Allocator* owner = manager.FindOwningAllocator(block.p);
+        if (owner == nullptr || std::strcmp(owner->GetName(), block.owner) != 0 ||
+            owner->GetBlockSize(block.p) < block.size || block.p[0] != block.p[block.size - 1])
+            wrongOwners.push_back(std::string(block.owner) + " " + std::to_string(block.size));
+        NIMBO_FREE(freeLabel(block, i), block.p);
+    };
+    // The worker frees main-thread blocks while the main thread frees the rest.
+    std::thread worker(
+        [&]
+        {
+            for (size_t i = 0; i < handedToWorker.size(); ++i)
+                freeChecked(handedToWorker[i], i);
+        });
+    worker.join();
+    for (size_t i = 0; i < mainBlocks.size(); ++i)
+        freeChecked(mainBlocks[i], i);
+    manager.PerFrameUpkeep(false);
+
+    const UsedBytes after = UsedBytesOfEveryAllocator();
+    EXPECT_TRUE(foreignUnowned);
+    EXPECT_EQ(wrongOwners, std::vector<std::string>{});
+    EXPECT_EQ(after, before);
 }
