@@ -99,7 +99,7 @@ void SetAnimationSampleAndApplyHook(AnimationSampleAndApplyHook hook)
 Animation::Animation(MemoryLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_Animations(label), m_AnimationStates(kMemAnimation), m_Queue(kMemAnimation),
       m_SyncedLayers(kMemAnimation), m_CullingRenderers(kMemAnimation), m_OwnedClips(kMemAnimation),
-      m_BoundCurves(kMemAnimation), m_AffectedTransforms(kMemAnimation)
+      m_BoundCurves(kMemAnimation), m_AffectedTransforms(kMemAnimation), m_SegmentCaches(kMemAnimation)
 {
     m_ManagerNode.owner = this;
 }
@@ -781,10 +781,13 @@ void Animation::CallSampleAndApplyObserver()
 
 void Animation::AddToManager()
 {
-    m_ManagerNode.Unlink();
     AnimationManager* manager = GetAnimationManagerPtr();
     if (manager == nullptr)
+    {
+        m_ManagerNode.Unlink();
         return;
+    }
+    manager->Remove(m_ManagerNode);
     const bool active = m_GameObject != nullptr && m_GameObject->IsActive();
     if (IsApplicationPlaying())
     {
@@ -802,7 +805,10 @@ void Animation::AddToManager()
 
 void Animation::RemoveFromManager()
 {
-    m_ManagerNode.Unlink();
+    if (AnimationManager* manager = GetAnimationManagerPtr())
+        manager->Remove(m_ManagerNode);
+    else
+        m_ManagerNode.Unlink();
 }
 
 void Animation::SetAnimatePhysics(bool value)

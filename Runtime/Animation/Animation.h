@@ -157,6 +157,8 @@ public:
     int GetActiveStateCount() const { return m_ActiveStateCount; }
 
     AnimationManagerNode& GetManagerNode() { return m_ManagerNode; }
+    // Asks for the line Update reads first, ahead of the manager's call.
+    void PrefetchForUpdate() const { __builtin_prefetch(&m_AnimationStates); }
 
     static TypeRecord s_TypeRecord;
 
@@ -165,6 +167,8 @@ private:
     template <typename Contributes>
     void BlendProperty(size_t curveIndex, AnimationState* const* states, const float* weights, int count,
                        Contributes&& contributes, Object*& pendingTarget);
+    // Sizes the segment caches for this many active states and empties them.
+    void ResetSegmentCaches(int slots);
     void CollectCullingRenderers();
     void ReleaseCullingRenderers();
     void RecomputeVisibility();
@@ -207,6 +211,14 @@ private:
     dynamic_array<Transform*> m_AffectedTransforms;
     int32_t m_TransformChangeMask = 0;
     AnimationState* m_ActiveStates[kMaxActiveStates] = {};
+    // The fast path's segment caches of the float properties, one set per active state, in
+    // columns (LegacyAnimationSampling.cpp): a state keeps the segments of its own time, where
+    // the clip curves' own caches would be taken over by every other state that plays the clip.
+    // Emptied whenever the active states' masks are recomputed.
+    dynamic_array<float> m_SegmentCaches;
+    size_t m_SegmentStride = 0;
+    // Whether any entry binds a transform value, the only kind additive states write.
+    bool m_HasTransformEntries = false;
 };
 
 // An observer SampleAndApply calls before it samples (tests and benchmarks count and probe the
