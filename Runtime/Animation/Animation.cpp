@@ -655,16 +655,15 @@ void Animation::LongestRemaining(int32_t layer, float& all, float& inLayer) cons
     }
 }
 
-void Animation::Update(double now)
+void Animation::UpdateStates(double now)
 {
-    // Without states there is nothing to advance, fade, start or sample (the queue only holds
-    // states of the list).
-    if (m_AnimationStates.empty())
-        return;
     // The states lie apart on the heap: ask for the first line of all of them at once (what a
     // steady advance reads), so that their misses overlap instead of following one another.
     for (const AnimationState* state : m_AnimationStates)
         __builtin_prefetch(state);
+    // And the component's own lines its sampling reads, which lie apart from the states' list.
+    __builtin_prefetch(&m_BoundCurves);
+    __builtin_prefetch(m_ActiveStates);
     m_Updating = true;
     m_RemovalDeferred = false;
     if (!m_SyncedLayers.empty())

@@ -113,7 +113,13 @@ public:
     bool GetAnimatePhysics() const { return m_AnimatePhysics; }
     // The behaviour's per-frame call stays as it is; the manager calls this one.
     using Super::Update;
-    void Update(double now);
+    void Update(double now)
+    {
+        // Without states there is nothing to advance, fade, start or sample (the queue only
+        // holds states of the list).
+        if (!m_AnimationStates.empty())
+            UpdateStates(now);
+    }
     // Samples the states into the bound properties: bindings first when dirty, then the
     // weighted blend (fast path over the active-state cache, or every state), the additive
     // states, and one change notification per animated subtree.
@@ -167,6 +173,7 @@ private:
     template <typename Contributes>
     void BlendProperty(size_t curveIndex, AnimationState* const* states, const float* weights, int count,
                        Contributes&& contributes, Object*& pendingTarget);
+    void UpdateStates(double now);
     // Sizes the segment caches for this many active states and empties them.
     void ResetSegmentCaches(int slots);
     void CollectCullingRenderers();

@@ -174,7 +174,7 @@ void AnimationManager::Update()
 bool AnimationManager::WalkOrder(List& list, double now, IntrusiveListNode& pending)
 {
     // How many components ahead the walk asks for the line their update reads first.
-    constexpr size_t kReadAhead = 8;
+    constexpr size_t kReadAhead = 32;
     m_Walk.list = &list;
     m_Walk.pending = &pending;
     Animation* const* order = list.order.data();

@@ -368,8 +368,9 @@ bool Animation::UpdateActiveStates()
     bool floats = false;
     for (size_t k = 0; k < m_BoundCurves.size(); ++k)
     {
+        // An entry that bound nothing is never written: no state drives it.
         uint32_t mask = 0;
-        for (int s = 0; s < count; ++s)
+        for (int s = 0; s < count && m_BoundCurves[k].bindType != kUnbound; ++s)
         {
             void** curves = m_ActiveStates[s]->GetCurves();
             if (curves != nullptr && curves[k] != nullptr)
@@ -505,8 +506,8 @@ void Animation::BlendActiveStates()
             contributes[i] = (mask & (1u << i)) != 0;
         ComputeBlendWeights(m_ActiveStates, count, contributes, weights);
     };
-    uint32_t previous = m_BoundCurves[0].stateMask;
-    weigh(previous);
+    // Weighed when the first driven entry needs it, again whenever the states driving change.
+    uint32_t previous = 0;
     Object* pending = nullptr;
     for (size_t k = 0; k < m_BoundCurves.size(); ++k)
     {
