@@ -99,7 +99,7 @@ void SetAnimationSampleAndApplyHook(AnimationSampleAndApplyHook hook)
 Animation::Animation(MemoryLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_Animations(label), m_AnimationStates(kMemAnimation), m_Queue(kMemAnimation),
       m_SyncedLayers(kMemAnimation), m_CullingRenderers(kMemAnimation), m_OwnedClips(kMemAnimation),
-      m_BoundCurves(kMemAnimation), m_AffectedTransforms(kMemAnimation)
+      m_BoundCurves(kMemAnimation), m_AffectedTransforms(kMemAnimation), m_SegmentCaches(kMemAnimation)
 {
     m_ManagerNode.owner = this;
 }
@@ -655,16 +655,15 @@ void Animation::LongestRemaining(int32_t layer, float& all, float& inLayer) cons
     }
 }
 
-void Animation::Update(double now)
+void Animation::UpdateStates(double now)
 {
-    // Without states there is nothing to advance, fade, start or sample (the queue only holds
-    // states of the list).
-    if (m_AnimationStates.empty())
-        return;
     // The states lie apart on the heap: ask for the first line of all of them at once (what a
     // steady advance reads), so that their misses overlap instead of following one another.
     for (const AnimationState* state : m_AnimationStates)
         __builtin_prefetch(state);
+    // And the component's own lines its sampling reads, which lie apart from the states' list.
+    __builtin_prefetch(&m_BoundCurves);
+    __builtin_prefetch(m_ActiveStates);
     m_Updating = true;
     m_RemovalDeferred = false;
     if (!m_SyncedLayers.empty())
@@ -781,10 +780,13 @@ void Animation::CallSampleAndApplyObserver()
 
 void Animation::AddToManager()
 {
-    m_ManagerNode.Unlink();
     AnimationManager* manager = GetAnimationManagerPtr();
     if (manager == nullptr)
+    {
+        m_ManagerNode.Unlink();
         return;
+    }
+    manager->Remove(m_ManagerNode);
     const bool active = m_GameObject != nullptr && m_GameObject->IsActive();
     if (IsApplicationPlaying())
     {
@@ -802,7 +804,10 @@ void Animation::AddToManager()
 
 void Animation::RemoveFromManager()
 {
-    m_ManagerNode.Unlink();
+    if (AnimationManager* manager = GetAnimationManagerPtr())
+        manager->Remove(m_ManagerNode);
+    else
+        m_ManagerNode.Unlink();
 }
 
 void Animation::SetAnimatePhysics(bool value)

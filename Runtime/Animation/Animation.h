@@ -113,7 +113,13 @@ public:
     bool GetAnimatePhysics() const { return m_AnimatePhysics; }
     // The behaviour's per-frame call stays as it is; the manager calls this one.
     using Super::Update;
-    void Update(double now);
+    void Update(double now)
+    {
+        // Without states there is nothing to advance, fade, start or sample (the queue only
+        // holds states of the list).
+        if (!m_AnimationStates.empty())
+            UpdateStates(now);
+    }
     // Samples the states into the bound properties: bindings first when dirty, then the
     // weighted blend (fast path over the active-state cache, or every state), the additive
     // states, and one change notification per animated subtree.
@@ -157,6 +163,8 @@ public:
     int GetActiveStateCount() const { return m_ActiveStateCount; }
 
     AnimationManagerNode& GetManagerNode() { return m_ManagerNode; }
+    // Asks for the line Update reads first, ahead of the manager's call.
+    void PrefetchForUpdate() const { __builtin_prefetch(&m_AnimationStates); }
 
     static TypeRecord s_TypeRecord;
 
@@ -165,6 +173,9 @@ private:
     template <typename Contributes>
     void BlendProperty(size_t curveIndex, AnimationState* const* states, const float* weights, int count,
                        Contributes&& contributes, Object*& pendingTarget);
+    void UpdateStates(double now);
+    // Sizes the segment caches for this many active states and empties them.
+    void ResetSegmentCaches(int slots);
     void CollectCullingRenderers();
     void ReleaseCullingRenderers();
     void RecomputeVisibility();
@@ -207,6 +218,14 @@ private:
     dynamic_array<Transform*> m_AffectedTransforms;
     int32_t m_TransformChangeMask = 0;
     AnimationState* m_ActiveStates[kMaxActiveStates] = {};
+    // The fast path's segment caches of the float properties, one set per active state, in
+    // columns (LegacyAnimationSampling.cpp): a state keeps the segments of its own time, where
+    // the clip curves' own caches would be taken over by every other state that plays the clip.
+    // Emptied whenever the active states' masks are recomputed.
+    dynamic_array<float> m_SegmentCaches;
+    size_t m_SegmentStride = 0;
+    // Whether any entry binds a transform value, the only kind additive states write.
+    bool m_HasTransformEntries = false;
 };
 
 // An observer SampleAndApply calls before it samples (tests and benchmarks count and probe the

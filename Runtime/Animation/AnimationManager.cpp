@@ -76,20 +76,61 @@ void AnimationManager::UpdateHook()
         s_Manager->Update();
 }
 
-AnimationManager::AnimationManager()
+AnimationManagerNode::~AnimationManagerNode()
 {
-    m_FixedList.InitializeAsListHead();
-    m_UpdateList.InitializeAsListHead();
+    if (IsInList())
+        if (AnimationManager* manager = GetAnimationManagerPtr())
+            manager->Remove(*this);
 }
+
+AnimationManager::List::List() : order(kMemAnimation)
+{
+    head.InitializeAsListHead();
+}
+
+AnimationManager::AnimationManager() = default;
 
 AnimationManager::~AnimationManager()
 {
-    while (m_FixedList.GetNext() != &m_FixedList)
-        m_FixedList.GetNext()->Unlink();
-    while (m_UpdateList.GetNext() != &m_UpdateList)
-        m_UpdateList.GetNext()->Unlink();
-    m_FixedList.Unlink();
-    m_UpdateList.Unlink();
+    for (List* list : {&m_Fixed, &m_Update})
+    {
+        while (list->head.GetNext() != &list->head)
+            list->head.GetNext()->Unlink();
+        list->head.Unlink();
+    }
+}
+
+void AnimationManager::Link(AnimationManagerNode& node, List& list)
+{
+    Changing();
+    node.InsertBefore(list.head);
+}
+
+void AnimationManager::Remove(AnimationManagerNode& node)
+{
+    if (!node.IsInList())
+        return;
+    Changing();
+    node.Unlink();
+}
+
+void AnimationManager::Changing()
+{
+    m_Fixed.orderKnown = false;
+    m_Update.orderKnown = false;
+    if (m_Walk.list != nullptr)
+        LeaveWalk();
+}
+
+void AnimationManager::LeaveWalk()
+{
+    List& list = *m_Walk.list;
+    IntrusiveListNode& pending = *m_Walk.pending;
+    m_Walk.list = nullptr;
+    list.orderKnown = false;
+    pending.InitializeAsListHead();
+    for (size_t i = m_Walk.index + 1; i < list.order.size(); ++i)
+        list.order[i]->GetManagerNode().InsertBefore(pending);
 }
 
 void AnimationManager::Create()
@@ -127,24 +168,71 @@ void AnimationManager::Update()
 {
     const TimeManager* time = GetTimeManager();
     const double now = time != nullptr ? time->GetCurTime() : 0.0;
-    UpdateList(time != nullptr && time->IsInsideFixedStep() ? m_FixedList : m_UpdateList, now);
+    UpdateList(time != nullptr && time->IsInsideFixedStep() ? m_Fixed : m_Update, now);
 }
 
-void AnimationManager::UpdateList(IntrusiveListNode& list, double now)
+bool AnimationManager::WalkOrder(List& list, double now, IntrusiveListNode& pending)
 {
-    // The pass walks a local list: each component goes back to the end of the manager's list just
-    // before its update, so joiners wait for the next pass and leavers are simply not reached.
-    // The whole list changes heads at once: the local head joins the ring and the manager's head
-    // leaves it, so moving aside touches no component.
-    IntrusiveListNode pending;
-    pending.InsertBefore(list);
-    list.Unlink();
-    list.InitializeAsListHead();
-    while (pending.GetNext() != &pending)
+    // How many components ahead the walk asks for the line their update reads first.
+    constexpr size_t kReadAhead = 32;
+    m_Walk.list = &list;
+    m_Walk.pending = &pending;
+    Animation* const* order = list.order.data();
+    const size_t count = list.order.size();
+    for (size_t i = 0; i < count; ++i)
     {
-        AnimationManagerNode* node = static_cast<AnimationManagerNode*>(pending.GetNext());
-        node->InsertBefore(list);
-        node->owner->Update(now);
+        if (i + kReadAhead < count)
+            order[i + kReadAhead]->PrefetchForUpdate();
+        m_Walk.index = i;
+        order[i]->Update(now);
+        if (m_Walk.list == nullptr)
+            return false;
+    }
+    m_Walk.list = nullptr;
+    return true;
+}
+
+void AnimationManager::UpdateList(List& list, double now)
+{
+    // A pass from inside a component's update finds the nodes where relinking would have them.
+    if (m_Walk.list != nullptr)
+        LeaveWalk();
+    IntrusiveListNode pending;
+    bool relinking = true;
+    ++m_Depth;
+    if (m_Depth == 1)
+    {
+        if (!list.orderKnown)
+        {
+            list.order.clear();
+            for (IntrusiveListNode* node = list.head.GetNext(); node != &list.head; node = node->GetNext())
+                list.order.push_back(static_cast<AnimationManagerNode*>(node)->owner);
+            list.orderKnown = true;
+        }
+        if (WalkOrder(list, now, pending))
+            relinking = false;
+        // Else the walk was left part way: the components still to update are in pending.
+    }
+    else
+    {
+        // The whole list changes heads at once: the local head joins the ring and the manager's
+        // head leaves it, so moving aside touches no component.
+        list.orderKnown = false;
+        pending.InsertBefore(list.head);
+        list.head.Unlink();
+        list.head.InitializeAsListHead();
+    }
+    if (relinking)
+    {
+        // Each component goes back to the end of the manager's list just before its update, so
+        // joiners wait for the next pass and leavers are simply not reached.
+        while (pending.GetNext() != &pending)
+        {
+            AnimationManagerNode* node = static_cast<AnimationManagerNode*>(pending.GetNext());
+            node->InsertBefore(list.head);
+            node->owner->Update(now);
+        }
     }
     pending.Unlink();
+    --m_Depth;
 }

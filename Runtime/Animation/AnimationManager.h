@@ -7,7 +7,13 @@
 // loop's two legacy-animation hooks (slot 37 in the fixed step, 55 in the frame; UpdateHook calls
 // Update while the world plays) and publishes the network-state interface; Destroy takes them
 // out. Main thread only.
+//
+// A pass walks a copy of its list's order, kept while no node joins or leaves, instead of the
+// nodes themselves: the components' updates are then read ahead, and relinking every node to
+// the end again would leave the list as it was. The first join or leave during a pass puts the
+// nodes where relinking one by one would have them at that point, and the pass goes on that way.
 #include "Runtime/Core/Containers/IntrusiveListNode.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 
 #include <cstdint>
 
@@ -40,6 +46,9 @@ void SetAnimationNetworkStateInterface(AnimationNetworkStateInterface* value);
 
 struct AnimationManagerNode : IntrusiveListNode
 {
+    AnimationManagerNode() = default;
+    // A node that dies linked leaves through the manager, which then forgets its lists' order.
+    ~AnimationManagerNode();
     Animation* owner = nullptr;
 };
 
@@ -55,21 +64,50 @@ public:
     static void Create();
     static void Destroy();
 
-    void AddFixed(AnimationManagerNode& node) { node.InsertBefore(m_FixedList); }
-    void AddUpdate(AnimationManagerNode& node) { node.InsertBefore(m_UpdateList); }
+    // Appends the node to the list (taking it out of the one it was in).
+    void AddFixed(AnimationManagerNode& node) { Link(node, m_Fixed); }
+    void AddUpdate(AnimationManagerNode& node) { Link(node, m_Update); }
+    // Takes the node out of its list; nothing when it is in none.
+    void Remove(AnimationManagerNode& node);
     // The list of the time manager's phase, updated with its current time read once.
     void Update();
     // The player loop's hook: Update while the world is playing this frame, else nothing.
     static void UpdateHook();
 
-    IntrusiveListNode& GetFixedList() { return m_FixedList; }
-    IntrusiveListNode& GetUpdateList() { return m_UpdateList; }
+    IntrusiveListNode& GetFixedList() { return m_Fixed.head; }
+    IntrusiveListNode& GetUpdateList() { return m_Update.head; }
 
 private:
-    void UpdateList(IntrusiveListNode& list, double now);
+    struct List
+    {
+        IntrusiveListNode head;
+        // The owners in list order while orderKnown.
+        dynamic_array<Animation*> order;
+        bool orderKnown = false;
+        List();
+    };
+    // Where the walking pass is: its list, the component it is updating and its local list.
+    struct Walk
+    {
+        List* list = nullptr;
+        size_t index = 0;
+        IntrusiveListNode* pending = nullptr;
+    };
 
-    IntrusiveListNode m_FixedList;
-    IntrusiveListNode m_UpdateList;
+    void Link(AnimationManagerNode& node, List& list);
+    // Before any node joins or leaves: the orders are forgotten and a walking pass relinks.
+    void Changing();
+    // Puts the walking pass's nodes as the relinking pass has them while it updates the current
+    // component: those after it in the pass's local list.
+    void LeaveWalk();
+    void UpdateList(List& list, double now);
+    // The pass over the list's recorded order; false when it left it part way.
+    bool WalkOrder(List& list, double now, IntrusiveListNode& pending);
+
+    List m_Fixed;
+    List m_Update;
+    Walk m_Walk;
+    int m_Depth = 0;
 };
 
 // Null before the Animation class is initialized and after its cleanup.

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -573,5 +574,65 @@ TEST_F(AnimationComponentTest, ManagerUpdatesInJoinOrderAndJoinersWaitForTheNext
     // The joiner was linked behind the first one, before the second went back to the list.
     EXPECT_EQ(order, (std::vector<Animation*>{m_Animation, others[1], others[0]}));
     EXPECT_TRUE(Linked(*others[1], GetAnimationManagerPtr()->GetUpdateList()));
+}
+
+// A pass leaves its recorded order at the first join or leave and goes on relinking: the updates
+// and the next pass's order are those of relinking every component from the start.
+TEST_F(AnimationComponentTest, LeavingAndRejoiningDuringAPassKeepTheRelinkingPassOrder)
+{
+    struct Case
+    {
+        const char* what;
+        int during;                  // whose update changes the list
+        std::vector<int> leave, join; // components disabled, then enabled, in that update
+        std::vector<int> updated, next;
+    };
+    const Case cases[] = {
+        {"a later one leaves", 0, {2}, {}, {0, 1, 3}, {0, 1, 3}},
+        {"an earlier one rejoins after its turn", 1, {0}, {0}, {0, 1, 2, 3}, {1, 0, 2, 3}},
+        {"a later one rejoins before its turn", 2, {3}, {3}, {0, 1, 2}, {0, 1, 2, 3}},
+        {"the updating one leaves and the last rejoins", 3, {3, 2}, {2}, {0, 1, 2, 3}, {0, 1, 2}},
+        {"no change", 0, {}, {}, {0, 1, 2, 3}, {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Animation* animations[4];
+        for (Animation*& animation : animations)
+        {
+            m_GameObjects.push_back(CreateGameObject("Member", true, 0, "Transform", "Animation", nullptr));
+            animation = static_cast<Animation*>(m_GameObjects.back()->QueryComponentByType(Animation::s_TypeRecord));
+            AddClip(*animation, "s", 1.0f, kWrapLoop);
+            animation->Play("s", Animation::kPlayStopSameLayer);
+        }
+        m_Animation->SetEnabled(false);
+        auto index = [&animations](Animation& animation)
+        { return int(std::find(animations, animations + 4, &animation) - animations); };
+        std::vector<int> order;
+        // A pass that records the order first, then the pass that changes the list.
+        CountedSampling::action = [&order, &index](Animation& animation) { order.push_back(index(animation)); };
+        GetAnimationManagerPtr()->Update();
+        EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+        order.clear();
+        CountedSampling::action = [&](Animation& animation)
+        {
+            order.push_back(index(animation));
+            if (index(animation) != c.during)
+                return;
+            for (int i : c.leave)
+                animations[i]->SetEnabled(false);
+            for (int i : c.join)
+                animations[i]->SetEnabled(true);
+        };
+        GetAnimationManagerPtr()->Update();
+        EXPECT_EQ(order, c.updated);
+        order.clear();
+        CountedSampling::action = [&order, &index](Animation& animation) { order.push_back(index(animation)); };
+        GetAnimationManagerPtr()->Update();
+        EXPECT_EQ(order, c.next);
+        CountedSampling::action = nullptr;
+        for (Animation* animation : animations)
+            animation->SetEnabled(false);
+    }
 }
 } // namespace

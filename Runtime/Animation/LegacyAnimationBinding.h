@@ -30,6 +30,10 @@ struct AnimationBoundCurve : BoundCurve
 {
     InstanceID targetInstanceID = 0;
     uint32_t stateMask = 0;
+    // Set with the masks, on the first entry of a run of float properties that share them: the
+    // run's length, and whether they are all plain float fields of one target.
+    uint16_t floatRun = 0;
+    bool plainFloatRun = false;
 };
 
 // Legacy bind types beside those of the binding layer.

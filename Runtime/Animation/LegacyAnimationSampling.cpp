@@ -10,8 +10,11 @@
 #include "Runtime/Objects/Transform/Transform.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
+#include <limits>
 
 namespace
 {
@@ -118,6 +121,89 @@ inline void WriteBlendedFloat(const AnimationBoundCurve& entry, float sum, Objec
 bool IsFloatBind(int32_t type)
 {
     return type != kUnbound && !(type >= kBindLocalPosition && type <= kBindLocalEuler);
+}
+
+// The columns of one active state's segment caches, each m_SegmentStride floats long, indexed
+// by bound property: the cached segment's range and coefficients as the curve's own cache holds
+// them, its left key (an int's bits) and an all-ones mask where the curve has one value for
+// every time (one key), which then sits in the last coefficient.
+enum SegmentColumn : size_t
+{
+    kSegmentStart,
+    kSegmentEnd,
+    kSegmentC0,
+    kSegmentC1,
+    kSegmentC2,
+    kSegmentC3,
+    kSegmentHint,
+    kSegmentConstant,
+    kSegmentColumns,
+};
+constexpr size_t kSegmentLanes = 4;
+// The longest float run blended state by state (a multiple of the lanes).
+constexpr size_t kMaxFloatRun = 64;
+constexpr uint32_t kAllLanes = 0xFFFFFFFFu;
+
+// A lane outside its segment: the curve evaluates it with the state's cache, which it refills.
+[[gnu::noinline]] float SampleFloatLane(const AnimationCurve& curve, float* at, size_t stride, float time)
+{
+    AnimationCurve::Cache segment;
+    segment.index = std::bit_cast<int32_t>(at[kSegmentHint * stride]);
+    segment.time = at[kSegmentStart * stride];
+    segment.timeEnd = at[kSegmentEnd * stride];
+    for (size_t c = 0; c < 4; ++c)
+        segment.coeff[c] = at[(kSegmentC0 + c) * stride];
+    const float value = curve.Evaluate(time, &segment);
+    at[kSegmentHint * stride] = std::bit_cast<float>(segment.index);
+    at[kSegmentStart * stride] = segment.time;
+    at[kSegmentEnd * stride] = segment.timeEnd;
+    for (size_t c = 0; c < 4; ++c)
+        at[(kSegmentC0 + c) * stride] = segment.coeff[c];
+    // One key, or no usable keys: the same value at every time, with no segment cached.
+    if (curve.GetKeyCount() == 1 || !curve.IsValid())
+    {
+        at[kSegmentConstant * stride] = std::bit_cast<float>(kAllLanes);
+        at[kSegmentC3 * stride] = value;
+    }
+    return value;
+}
+
+// Four lanes' cached segments at t, as the curve's cached evaluation computes each, in the same
+// order of operations; a constant lane gives its value.
+inline __m128 SegmentValues(const float* cache, size_t stride, __m128 t)
+{
+    const __m128 constant = _mm_loadu_ps(cache + kSegmentConstant * stride);
+    const __m128 u = _mm_sub_ps(t, _mm_loadu_ps(cache + kSegmentStart * stride));
+    const __m128 c3 = _mm_loadu_ps(cache + kSegmentC3 * stride);
+    __m128 v = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(cache + kSegmentC0 * stride), u),
+                          _mm_loadu_ps(cache + kSegmentC1 * stride));
+    v = _mm_add_ps(_mm_mul_ps(v, u), _mm_loadu_ps(cache + kSegmentC2 * stride));
+    v = _mm_add_ps(_mm_mul_ps(v, u), c3);
+    return _mm_or_ps(_mm_and_ps(constant, c3), _mm_andnot_ps(constant, v));
+}
+
+// Four properties of a run from one state. Lanes from `lanes` on belong to other entries: they
+// are computed and ignored.
+inline __m128 SampleFloatLanes(void* const* curves, float* cache, size_t stride, size_t lanes, float time)
+{
+    const __m128 t = _mm_set1_ps(time);
+    const __m128 inside = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(cache + kSegmentStart * stride), t),
+                                     _mm_cmplt_ps(t, _mm_loadu_ps(cache + kSegmentEnd * stride)));
+    const int wanted = (1 << lanes) - 1;
+    const int hits = _mm_movemask_ps(_mm_or_ps(_mm_loadu_ps(cache + kSegmentConstant * stride), inside)) & wanted;
+    if (hits == wanted) [[likely]]
+        return SegmentValues(cache, stride, t);
+    alignas(16) float values[kSegmentLanes] = {};
+    alignas(16) uint32_t missed[kSegmentLanes] = {};
+    for (size_t l = 0; l < lanes; ++l)
+        if ((hits & (1 << l)) == 0)
+        {
+            values[l] = SampleFloatLane(static_cast<const FloatCurve*>(curves[l])->curve, cache + l, stride, time);
+            missed[l] = kAllLanes;
+        }
+    // The lanes the curves evaluated keep their answers; the others read their segments.
+    const __m128 patch = _mm_load_ps(reinterpret_cast<const float*>(missed));
+    return _mm_or_ps(_mm_and_ps(patch, _mm_load_ps(values)), _mm_andnot_ps(patch, SegmentValues(cache, stride, t)));
 }
 } // namespace
 
@@ -244,6 +330,9 @@ void Animation::RebuildBindings()
         if (AnimationClip* clip = state->GetClip())
             FillStateCurves(*state, *clip, set, m_BoundCurves);
     }
+    m_HasTransformEntries = false;
+    for (const AnimationBoundCurve& entry : m_BoundCurves)
+        m_HasTransformEntries = m_HasTransformEntries || (entry.bindType >= kBindLocalPosition && entry.bindType <= kBindLocalEuler);
     m_DirtyFlags &= ~int32_t(AnimationState::kDirtyBindings);
     m_ActiveStateCount = 0;
 }
@@ -276,18 +365,75 @@ bool Animation::UpdateActiveStates()
         return true;
     m_ActiveStateCount = count;
     ++s_StateMaskRecomputations;
+    bool floats = false;
     for (size_t k = 0; k < m_BoundCurves.size(); ++k)
     {
+        // An entry that bound nothing is never written: no state drives it.
         uint32_t mask = 0;
-        for (int s = 0; s < count; ++s)
+        for (int s = 0; s < count && m_BoundCurves[k].bindType != kUnbound; ++s)
         {
             void** curves = m_ActiveStates[s]->GetCurves();
             if (curves != nullptr && curves[k] != nullptr)
                 mask |= 1u << s;
         }
         m_BoundCurves[k].stateMask = mask;
+        floats = floats || (mask != 0 && IsFloatBind(m_BoundCurves[k].bindType));
     }
+    // The float runs the blend takes state by state: entries with the same states, at most
+    // kMaxFloatRun of them.
+    for (size_t k = 0; k < m_BoundCurves.size();)
+    {
+        AnimationBoundCurve& first = m_BoundCurves[k];
+        first.floatRun = 0;
+        first.plainFloatRun = false;
+        if (first.stateMask == 0 || !IsFloatBind(first.bindType))
+        {
+            ++k;
+            continue;
+        }
+        size_t end = k + 1;
+        bool plain = first.bindType == kBindFloat && first.customBinding == nullptr;
+        while (end < m_BoundCurves.size() && end - k < kMaxFloatRun && m_BoundCurves[end].stateMask == first.stateMask &&
+               IsFloatBind(m_BoundCurves[end].bindType))
+        {
+            const AnimationBoundCurve& entry = m_BoundCurves[end];
+            plain = plain && entry.bindType == kBindFloat && entry.customBinding == nullptr &&
+                    entry.targetObject == first.targetObject;
+            ++end;
+        }
+        first.floatRun = uint16_t(end - k);
+        first.plainFloatRun = plain;
+        for (size_t j = k + 1; j < end; ++j)
+        {
+            m_BoundCurves[j].floatRun = 0;
+            m_BoundCurves[j].plainFloatRun = false;
+        }
+        k = end;
+    }
+    ResetSegmentCaches(floats ? count : 0);
     return true;
+}
+
+void Animation::ResetSegmentCaches(int slots)
+{
+    if (slots == 0)
+    {
+        m_SegmentStride = 0;
+        return;
+    }
+    // Whole lanes past the last property, so that a run's last lanes read inside the columns.
+    m_SegmentStride = (m_BoundCurves.size() + kSegmentLanes - 1) / kSegmentLanes * kSegmentLanes + kSegmentLanes;
+    const size_t slotFloats = kSegmentColumns * m_SegmentStride;
+    if (m_SegmentCaches.size() < size_t(slots) * slotFloats)
+        m_SegmentCaches.resize_uninitialized(size_t(slots) * slotFloats);
+    for (int s = 0; s < slots; ++s)
+    {
+        float* columns = m_SegmentCaches.data() + size_t(s) * slotFloats;
+        // No time lies in [+inf, -inf): every lane misses until its curve fills it.
+        std::fill(columns, columns + m_SegmentStride, std::numeric_limits<float>::infinity());
+        std::fill(columns + m_SegmentStride, columns + 2 * m_SegmentStride, -std::numeric_limits<float>::infinity());
+        std::fill(columns + 2 * m_SegmentStride, columns + slotFloats, 0.0f);
+    }
 }
 
 template <typename Contributes>
@@ -360,8 +506,8 @@ void Animation::BlendActiveStates()
             contributes[i] = (mask & (1u << i)) != 0;
         ComputeBlendWeights(m_ActiveStates, count, contributes, weights);
     };
-    uint32_t previous = m_BoundCurves[0].stateMask;
-    weigh(previous);
+    // Weighed when the first driven entry needs it, again whenever the states driving change.
+    uint32_t previous = 0;
     Object* pending = nullptr;
     for (size_t k = 0; k < m_BoundCurves.size(); ++k)
     {
@@ -382,26 +528,44 @@ void Animation::BlendActiveStates()
         // A run of float properties with the same states is blended state by state: each state's
         // curves are independent sums, which the processor overlaps. Each sum still adds the
         // states in their order, as the property-by-property blend does.
-        constexpr size_t kRunLength = 64;
-        size_t end = k + 1;
-        while (end < m_BoundCurves.size() && end - k < kRunLength && m_BoundCurves[end].stateMask == mask &&
-               IsFloatBind(m_BoundCurves[end].bindType))
-            ++end;
-        float sums[kRunLength];
+        const size_t end = k + m_BoundCurves[k].floatRun;
+        // Four properties at a time, each from the state's own segment cache.
+        alignas(16) float sums[kMaxFloatRun];
         const size_t length = end - k;
-        std::fill(sums, sums + length, 0.0f);
+        std::fill(sums, sums + (length + kSegmentLanes - 1) / kSegmentLanes * kSegmentLanes, 0.0f);
+        const size_t stride = m_SegmentStride;
         for (int s = 0; s < count; ++s)
         {
             if ((mask & (1u << s)) == 0)
                 continue;
             void* const* curves = m_ActiveStates[s]->GetCurves() + k;
+            float* cache = m_SegmentCaches.data() + size_t(s) * kSegmentColumns * stride + k;
             const float time = m_ActiveStates[s]->GetWrappedTime();
-            const float weight = weights[s];
-            for (size_t j = 0; j < length; ++j)
-                sums[j] += static_cast<const FloatCurve*>(curves[j])->curve.Evaluate(time) * weight;
+            const __m128 weight = _mm_set1_ps(weights[s]);
+            for (size_t j = 0; j < length; j += kSegmentLanes)
+            {
+                const __m128 value =
+                    SampleFloatLanes(curves + j, cache + j, stride, std::min(kSegmentLanes, length - j), time);
+                _mm_store_ps(sums + j, _mm_add_ps(_mm_load_ps(sums + j), _mm_mul_ps(value, weight)));
+            }
         }
-        for (size_t j = 0; j < length; ++j)
-            WriteBlendedFloat(m_BoundCurves[k + j], sums[j], pending);
+        if (m_BoundCurves[k].plainFloatRun)
+        {
+            // Plain fields of one target: stores, and the target's notification when the
+            // writes moved on to it.
+            for (size_t j = 0; j < length; ++j)
+                *static_cast<float*>(m_BoundCurves[k + j].targetAddress) = sums[j];
+            Object* target = m_BoundCurves[k].targetObject;
+            if (pending != target)
+            {
+                if (pending != nullptr)
+                    NotifyAnimatedTarget(*pending);
+                pending = target;
+            }
+        }
+        else
+            for (size_t j = 0; j < length; ++j)
+                WriteBlendedFloat(m_BoundCurves[k + j], sums[j], pending);
         k = end - 1;
     }
     if (pending != nullptr)
@@ -436,6 +600,8 @@ void Animation::BlendAllStates()
 
 void Animation::ApplyAdditiveStates()
 {
+    if (!m_HasTransformEntries)
+        return;
     ScratchArray<AnimationState*> additive(m_AnimationStates.size());
     int count = 0;
     for (AnimationState* state : m_AnimationStates)

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -74,9 +75,39 @@ public:
     static inline TypeRecord s_TypeRecord{};
 };
 
+// Ten animatable floats: runs of float properties longer than the sampler's lanes.
+constexpr int kFloatFieldCount = 10;
+constexpr int32_t kFloatFieldsClassID = 359;
+const char* const kFloatFieldNames[kFloatFieldCount] = {"m_F0", "m_F1", "m_F2", "m_F3", "m_F4",
+                                                        "m_F5", "m_F6", "m_F7", "m_F8", "m_F9"};
+class LegacyFloatFields : public Component
+{
+public:
+    LegacyFloatFields(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        Component::Transfer(transfer);
+        for (int i = 0; i < kFloatFieldCount; ++i)
+            transfer.Transfer(values[i], kFloatFieldNames[i]);
+    }
+    void VirtualTransfer(SafeReadTransfer& t) override { TransferObjectRoot(t, *this, "LegacyFloatFields"); }
+    void VirtualTransfer(SwappedStreamReadTransfer& t) override { TransferObjectRoot(t, *this, "LegacyFloatFields"); }
+    void VirtualTransfer(TypeTreeTransfer& t) override { TransferObjectRoot(t, *this, "LegacyFloatFields"); }
+    void VirtualTransfer(RemapTransfer& t) override { TransferObjectRoot(t, *this, "LegacyFloatFields"); }
+    void VirtualTransfer(StreamReadTransfer& t) override { TransferObjectRoot(t, *this, "LegacyFloatFields"); }
+    void VirtualTransfer(StreamWriteTransfer& t) override { TransferObjectRoot(t, *this, "LegacyFloatFields"); }
+
+    float values[kFloatFieldCount] = {};
+    static inline TypeRecord s_TypeRecord{};
+};
+
 void RegisterLegacyFieldProbe()
 {
     RegisterClassOfType<SamplingTestRenderer>(&Renderer::s_TypeRecord, "", 5243, false, 0, "SamplingTestRenderer");
+    RegisterClassOfType<LegacyFloatFields>(&Component::s_TypeRecord, "", kFloatFieldsClassID, false, 0,
+                                           "LegacyFloatFields");
     RegisterClassOfType<LegacyFieldProbe>(&Component::s_TypeRecord, "", kFieldProbeClassID, false, 0,
                                           "LegacyFieldProbe");
 }
@@ -590,6 +621,88 @@ TEST_F(LegacySamplingTest, ThirtyThreeStatesTakeTheGeneralPathWithTheSameResultA
     EXPECT_NEAR(T(m_Child)->GetLocalPosition().x, 528.0f / 33.0f / 2.0f, 1e-4f) << "general path";
     EXPECT_NEAR(m_Probe->m_Speed, 528.0f / 33.0f, 1e-4f);
     EXPECT_EQ(m_Probe->notified - notifiedBefore, 3);
+}
+
+// Float runs are sampled four properties at a time from each state's own segment caches: the
+// written bits must be those of the curves' own evaluation, blended in state order, through
+// segment changes, single keys, steps, repeated and duplicate key times, every wrap mode
+// outside the keys, and times that jump back and forth.
+TEST_F(LegacySamplingTest, FloatRunsWriteTheBitsOfEachCurvesOwnEvaluationBlendedInStateOrder)
+{
+    GameObject* holder = Make("Fields", "LegacyFloatFields");
+    Parent(holder, m_Actor);
+    LegacyFloatFields* fields =
+        static_cast<LegacyFloatFields*>(holder->QueryComponentByType(LegacyFloatFields::s_TypeRecord));
+    uint32_t seed = 12345;
+    auto next = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    constexpr int kStates = 3;
+    const int wraps[] = {kWrapModeClamp, kWrapModeLoop, kWrapModePingPong, kWrapModeDefault};
+    for (int s = 0; s < kStates; ++s)
+    {
+        AnimationClip* clip = NewClip(("f" + std::to_string(s)).c_str());
+        for (int f = 0; f < kFloatFieldCount; ++f)
+        {
+            FloatCurve c;
+            c.path = "Fields";
+            c.classID = kFloatFieldsClassID;
+            c.attribute = kFloatFieldNames[f];
+            // Field 3 has one key; the others 2 to 6 keys inside [0.2, 1.8], some sharing a time.
+            const int count = f == 3 ? 1 : 2 + int(next() * 5.0f);
+            std::vector<Keyframe> keys;
+            float time = 0.2f + next() * 0.4f;
+            for (int k = 0; k < count; ++k)
+            {
+                Keyframe key(time, next() * 8.0f - 4.0f);
+                key.inSlope = next() * 6.0f - 3.0f;
+                key.outSlope = next() < 0.15f ? std::numeric_limits<float>::infinity() : next() * 6.0f - 3.0f;
+                keys.push_back(key);
+                if (next() > 0.1f)
+                    time += 0.05f + next() * 0.3f;
+            }
+            c.curve.Assign(keys.data(), keys.data() + keys.size());
+            c.curve.SetPreInfinity(wraps[(s + f) % 4]);
+            c.curve.SetPostInfinity(wraps[(s + 2 * f + 1) % 4]);
+            clip->m_FloatCurves.push_back(c);
+        }
+        Add(clip, 0.3f + 0.4f * float(s), s % 2);
+    }
+    int compared = 0;
+    for (int frame = 0; frame < 400; ++frame)
+    {
+        for (AnimationState* state : m_Animation->GetStates())
+        {
+            // Mostly small steps (the same segment again), now and then a jump anywhere.
+            const float t = next() < 0.2f ? next() * 2.4f - 0.2f : float(state->GetTime()) + next() * 0.02f;
+            state->SetTime(t > 2.2f ? 0.1f : t);
+        }
+        m_Animation->Sample();
+        // The states in the blend's order, each clip's curves driving only that state.
+        const auto& states = m_Animation->GetStates();
+        bool contributes[kStates] = {true, true, true};
+        float weights[kStates];
+        ASSERT_EQ(states.size(), size_t(kStates));
+        ComputeBlendWeights(states.data(), kStates, contributes, weights);
+        for (int f = 0; f < kFloatFieldCount; ++f)
+        {
+            float expected = 0.0f;
+            for (int s = 0; s < kStates; ++s)
+                expected += states[size_t(s)]->GetClip()->m_FloatCurves[size_t(f)].curve.Evaluate(
+                                states[size_t(s)]->GetWrappedTime()) *
+                            weights[s];
+            uint32_t want, got;
+            std::memcpy(&want, &expected, 4);
+            std::memcpy(&got, &fields->values[f], 4);
+            ASSERT_EQ(got, want) << "frame " << frame << " field " << f;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 400 * kFloatFieldCount);
+    EXPECT_EQ(m_Animation->GetActiveStateCount(), kStates) << "the fast path sampled them";
+    DestroyObjectChecked(holder, true);
 }
 
 TEST_F(LegacySamplingTest, SampleAnimationWrapsForTheLegacyPathAndLeavesItToAnAnimatorThatSamples)
