@@ -3,7 +3,8 @@
 // blocks of random sizes 16-256 B freed in random order on 1 and 8 threads (the load that
 // reaches the heaps), a mixed 129 B - 1 MB working set on the main thread, and blocks
 // allocated on the main thread and freed by a worker. Compare real_time of matching rows;
-// the machine is shared, so run with --benchmark_repetitions and read the medians.
+// the machine is shared, so run with --benchmark_repetitions and read the medians. The batch rows
+// also report the cache lines and pages one batch of blocks spans.
 //
 // mimalloc is dlopen'ed with RTLD_LOCAL and called through mi_malloc/mi_free only: linking it
 // would replace malloc for the whole process and turn the glibc figures into mimalloc ones.
@@ -167,6 +168,29 @@ void RandomSizeBatch(benchmark::State& state, const Peer& peer)
         state.SkipWithError("a block did not keep its bytes");
     // Per allocation + free.
     state.SetItemsProcessed(state.iterations() * BatchPlan::kCount);
+    // Where one more batch lies, untimed: the cache lines and 4 KB pages its blocks span.
+    std::vector<uintptr_t> lines, pages;
+    for (size_t i = 0; i < BatchPlan::kCount; ++i)
+        blocks[i] = peer.allocate(plan.sizes[i]);
+    for (size_t i = 0; i < BatchPlan::kCount; ++i)
+    {
+        const uintptr_t first = reinterpret_cast<uintptr_t>(blocks[i]);
+        const uintptr_t last = first + plan.sizes[i] - 1;
+        for (uintptr_t line = first >> 6; line <= last >> 6; ++line)
+            lines.push_back(line);
+        for (uintptr_t page = first >> 12; page <= last >> 12; ++page)
+            pages.push_back(page);
+    }
+    for (void* p : blocks)
+        peer.free(p);
+    for (std::vector<uintptr_t>* set : {&lines, &pages})
+    {
+        std::sort(set->begin(), set->end());
+        set->erase(std::unique(set->begin(), set->end()), set->end());
+    }
+    // Per thread, not summed over the threads.
+    state.counters["batch_lines"] = benchmark::Counter(double(lines.size()), benchmark::Counter::kAvgThreads);
+    state.counters["batch_pages"] = benchmark::Counter(double(pages.size()), benchmark::Counter::kAvgThreads);
 }
 
 void MixedLargeMainThread(benchmark::State& state, const Peer& peer)

@@ -663,14 +663,15 @@ TEST(MemoryManager, BlocksOfEveryAllocatorFreedInMixedOrderUnderAnyLabelReachThe
     };
     // A worker's main-heap free is queued until the upkeep: each split allocator's queue, which
     // then stays, is made before the counts.
-    const MemoryLabel splitLabels[] = {kMemDefault, kMemTexture, kMemSerialization, kMemTypeTree, kMemProfiler};
-    void* warmUp[std::size(splitLabels)];
-    for (size_t i = 0; i < std::size(splitLabels); ++i)
+    constexpr size_t kSplits = 5;
+    const MemoryLabel splitLabels[kSplits] = {kMemDefault, kMemTexture, kMemSerialization, kMemTypeTree, kMemProfiler};
+    void* warmUp[kSplits];
+    for (size_t i = 0; i < kSplits; ++i)
         warmUp[i] = NIMBO_MALLOC(splitLabels[i], 5000);
     std::thread(
         [&]
         {
-            for (size_t i = 0; i < std::size(splitLabels); ++i)
+            for (size_t i = 0; i < kSplits; ++i)
                 NIMBO_FREE(splitLabels[i], warmUp[i]);
         })
         .join();
