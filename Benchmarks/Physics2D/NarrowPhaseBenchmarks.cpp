@@ -332,6 +332,29 @@ void BM_b2TimeOfImpact_FastCircleThinBox(benchmark::State& state)
     state.counters["hits"] = static_cast<double>(hits);
 }
 
+// The floor of the sweep above: the first of the distance queries every time of impact makes
+// (the cores at the start of the sweep, no radii, cold cache); the search makes 2.6 of them a
+// case here, then its root finding. Its sum is the distances at the start.
+void BM_b2Distance_FastCircleThinBoxAtStart(benchmark::State& state)
+{
+    std::vector<b2PolygonShape> boxes(kCaseCount);
+    b2CircleShape circle;
+    circle.m_radius = kCircleRadius;
+    std::vector<b2DistanceInput> inputs(kCaseCount);
+    for (int i = 0; i < kCaseCount; ++i)
+    {
+        const SweepCase& s = Sweeps()[i];
+        boxes[i].SetAsBox(0.05f, 1.0f);
+        boxes[i].m_radius = kSkin;
+        inputs[i].proxyA.Set(&boxes[i], 0);
+        inputs[i].proxyB.Set(&circle, 0);
+        inputs[i].transformA = ToTransform(s.box);
+        inputs[i].transformB = b2Transform(b2Vec2(-5.0f, s.fromY), b2Rot(0.0f));
+        inputs[i].useRadii = false;
+    }
+    RunDistanceQueries(state, inputs);
+}
+
 void BM_cpShapeSegmentQuery_FastCircleThinBox(benchmark::State& state)
 {
     state.SetLabel(ChipmunkPeerLabel());
@@ -364,4 +387,5 @@ BENCHMARK(BM_b2Distance_PolygonPairs);
 BENCHMARK(BM_b2Distance_PolygonToPoint);
 BENCHMARK(BM_cpShapePointQuery_PolygonToPoint);
 BENCHMARK(BM_b2TimeOfImpact_FastCircleThinBox);
+BENCHMARK(BM_b2Distance_FastCircleThinBoxAtStart);
 BENCHMARK(BM_cpShapeSegmentQuery_FastCircleThinBox);

@@ -3,14 +3,18 @@
 // to the box and to the ground: 2,000 deliveries), beside its floor: the same 2,000
 // Component::SendMessageAny calls with one prebuilt parameter. Each is measured twice: with no
 // handler on the receivers (the records and the message lookups alone) and with one handler per
-// receiving game object. Target: the report at most 1.3 times its floor. The report's counters
-// give the pairs and deliveries of one call, as a check that both sides did the same work.
+// receiving game object. Target: the report at most 1.3 times its floor. A second floor adds the
+// report's other required work on the same records: the awake test and a queued copy of each.
+// The report's counters give the pairs and deliveries of one call, as a check that both sides
+// did the same work.
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Physics2D/Engine/Dynamics/b2Body.h"
 #include "Runtime/Physics2D/Physics2DClasses.h"
+#include "Runtime/Physics2D/Physics2DContacts.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Player/EngineStartup.h"
@@ -119,6 +123,40 @@ void Floor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPairCount);
 }
 
+// The floor plus the rest of the report's required work on the same records: each record is
+// copied into a queue (delivery walks copies) after the awake test of its rigidbodies, then the
+// same two deliveries per record go out.
+void QueueFloor(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    Physics2DContacts& contacts = GetPhysics2DGlobalState()->contacts;
+    std::vector<Contact2D> records;
+    for (size_t i = 0; i < scene.receivers.size(); i += 2)
+        records.push_back(*contacts.FindContact(*scene.receivers[i], *scene.receivers[i + 1]));
+    const auto awake = [](const Rigidbody2D* body) {
+        return body != nullptr && (body->GetBody() == nullptr || body->GetBody()->IsAwake());
+    };
+    dynamic_array<Contact2D> queue(kMemDynamicArray);
+    queue.reserve(records.size());
+    MessageData data;
+    s_Handled = 0;
+    for (auto _ : state)
+    {
+        for (const Contact2D& record : records)
+            if (awake(record.rigidbodyA) || awake(record.rigidbodyB))
+                queue.push_back(record);
+        for (const Contact2D& queued : queue)
+        {
+            data.SetData(static_cast<const void*>(&queued), kOnCollisionStay2D.parameterType);
+            queued.colliderA->SendMessageAny(kOnCollisionStay2D, data);
+            queued.colliderB->SendMessageAny(kOnCollisionStay2D, data);
+        }
+        queue.clear();
+    }
+    state.counters["handled"] = static_cast<double>(s_Handled) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kPairCount);
+}
+
 void Contacts_ReportRecordsOnly(benchmark::State& state)
 {
     Report(state);
@@ -126,6 +164,10 @@ void Contacts_ReportRecordsOnly(benchmark::State& state)
 void Contacts_SendMessageFloorNoHandler(benchmark::State& state)
 {
     Floor(state);
+}
+void Contacts_QueueAndSendFloorNoHandler(benchmark::State& state)
+{
+    QueueFloor(state);
 }
 void Contacts_ReportWithHandlers(benchmark::State& state)
 {
@@ -137,9 +179,16 @@ void Contacts_SendMessageFloorWithHandlers(benchmark::State& state)
     InstallHandlers();
     Floor(state);
 }
+void Contacts_QueueAndSendFloorWithHandlers(benchmark::State& state)
+{
+    InstallHandlers();
+    QueueFloor(state);
+}
 // Without handlers first: installing them is for the rest of the run.
 BENCHMARK(Contacts_ReportRecordsOnly);
 BENCHMARK(Contacts_SendMessageFloorNoHandler);
+BENCHMARK(Contacts_QueueAndSendFloorNoHandler);
 BENCHMARK(Contacts_ReportWithHandlers);
 BENCHMARK(Contacts_SendMessageFloorWithHandlers);
+BENCHMARK(Contacts_QueueAndSendFloorWithHandlers);
 } // namespace

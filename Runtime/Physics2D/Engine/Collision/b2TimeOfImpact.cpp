@@ -4,17 +4,15 @@
 
 namespace
 {
-// A sweep's transforms at the fractions the search visits. The angle often comes out the same
-// (a shape that does not turn within the step), so the rotation of the last angle is kept and
-// its sine and cosine are not computed again. The key is the angle's bits: sinf(-0) is -0.
-class b2SweepPoses
+// The rotations of a sweep at the fractions the search visits. The angle often comes out the
+// same (a shape that does not turn within the step), so the rotation of the last angle is kept
+// and its sine and cosine are not computed again. The key is the angle's bits: sinf(-0) is -0.
+class b2SweepRotations
 {
 public:
-    explicit b2SweepPoses(const b2Sweep& sweep) : m_sweep(sweep) {}
-
-    void GetTransform(b2Transform* xf, float beta)
+    void GetTransform(const b2Sweep& sweep, b2Transform* xf, float beta)
     {
-        const float angle = m_sweep.GetAngle(beta);
+        const float angle = sweep.GetAngle(beta);
         const uint32 bits = std::bit_cast<uint32>(angle);
         if (!m_known || bits != m_angleBits)
         {
@@ -22,11 +20,10 @@ public:
             m_angleBits = bits;
             m_known = true;
         }
-        m_sweep.GetTransform(xf, beta, m_rotation);
+        sweep.GetTransform(xf, beta, m_rotation);
     }
 
 private:
-    const b2Sweep& m_sweep;
     b2Rot m_rotation;
     uint32 m_angleBits = 0;
     bool m_known = false;
@@ -44,8 +41,10 @@ struct b2SeparationFunction
     };
 
     // cache->count is 1 or 2; returns the separation at t1.
-    float Initialize(const b2SimplexCache* cache, const b2DistanceProxy* proxyA, b2SweepPoses* sweepA,
-                     const b2DistanceProxy* proxyB, b2SweepPoses* sweepB, float t1)
+    // The rotation caches are the caller's, shared with its own transforms of the same sweeps.
+    float Initialize(const b2SimplexCache* cache, const b2DistanceProxy* proxyA, const b2Sweep& sweepA,
+                     b2SweepRotations* rotationsA, const b2DistanceProxy* proxyB, const b2Sweep& sweepB,
+                     b2SweepRotations* rotationsB, float t1)
     {
         m_proxyA = proxyA;
         m_proxyB = proxyB;
@@ -53,10 +52,12 @@ struct b2SeparationFunction
 
         m_sweepA = sweepA;
         m_sweepB = sweepB;
+        m_rotationsA = rotationsA;
+        m_rotationsB = rotationsB;
 
         b2Transform xfA, xfB;
-        m_sweepA->GetTransform(&xfA, t1);
-        m_sweepB->GetTransform(&xfB, t1);
+        m_rotationsA->GetTransform(m_sweepA, &xfA, t1);
+        m_rotationsB->GetTransform(m_sweepB, &xfB, t1);
 
         if (count == 1)
         {
@@ -123,8 +124,8 @@ struct b2SeparationFunction
     float FindMinSeparation(int32* indexA, int32* indexB, float t) const
     {
         b2Transform xfA, xfB;
-        m_sweepA->GetTransform(&xfA, t);
-        m_sweepB->GetTransform(&xfB, t);
+        m_rotationsA->GetTransform(m_sweepA, &xfA, t);
+        m_rotationsB->GetTransform(m_sweepB, &xfB, t);
 
         switch (m_type)
         {
@@ -171,8 +172,8 @@ struct b2SeparationFunction
     float Evaluate(int32 indexA, int32 indexB, float t) const
     {
         b2Transform xfA, xfB;
-        m_sweepA->GetTransform(&xfA, t);
-        m_sweepB->GetTransform(&xfB, t);
+        m_rotationsA->GetTransform(m_sweepA, &xfA, t);
+        m_rotationsB->GetTransform(m_sweepB, &xfB, t);
 
         switch (m_type)
         {
@@ -205,8 +206,9 @@ struct b2SeparationFunction
 
     const b2DistanceProxy* m_proxyA = nullptr;
     const b2DistanceProxy* m_proxyB = nullptr;
-    b2SweepPoses* m_sweepA = nullptr;
-    b2SweepPoses* m_sweepB = nullptr;
+    b2Sweep m_sweepA, m_sweepB;
+    b2SweepRotations* m_rotationsA = nullptr;
+    b2SweepRotations* m_rotationsB = nullptr;
     Type m_type = e_points;
     b2Vec2 m_localPoint;
     b2Vec2 m_axis;
@@ -227,8 +229,7 @@ void b2TimeOfImpact(b2TOIOutput* output, const b2TOIInput* input)
     // Large rotations make the root finder slow and inaccurate.
     sweepA.Normalize();
     sweepB.Normalize();
-    b2SweepPoses posesA(sweepA);
-    b2SweepPoses posesB(sweepB);
+    b2SweepRotations rotationsA, rotationsB;
 
     const float tMax = input->tMax;
 
@@ -251,8 +252,8 @@ void b2TimeOfImpact(b2TOIOutput* output, const b2TOIInput* input)
     for (;;)
     {
         b2Transform xfA, xfB;
-        posesA.GetTransform(&xfA, t1);
-        posesB.GetTransform(&xfB, t1);
+        rotationsA.GetTransform(sweepA, &xfA, t1);
+        rotationsB.GetTransform(sweepB, &xfB, t1);
 
         distanceInput.transformA = xfA;
         distanceInput.transformB = xfB;
@@ -274,7 +275,7 @@ void b2TimeOfImpact(b2TOIOutput* output, const b2TOIInput* input)
         }
 
         b2SeparationFunction fcn;
-        fcn.Initialize(&cache, proxyA, &posesA, proxyB, &posesB, t1);
+        fcn.Initialize(&cache, proxyA, sweepA, &rotationsA, proxyB, sweepB, &rotationsB, t1);
 
         // Push the end of the interval back along the axis until it is close to the target,
         // resolving the deepest points as they change.
