@@ -7,6 +7,7 @@
 #include "Runtime/Animation/LegacyAnimationBinding.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ObjectIDMapRemovals.h"
 #include "Runtime/Objects/Transform/Transform.h"
 
 #include <algorithm>
@@ -242,7 +243,8 @@ void ComputeBlendWeights(AnimationState* const* states, int count, const bool* c
     for (int j = 0; j <= group; ++j)
     {
         const float sum = sums[size_t(j)];
-        sums[size_t(j)] = remaining / (sum > 1.0f ? sum : 1.0f);
+        // A division by 1 gives its dividend: skipped.
+        sums[size_t(j)] = sum > 1.0f ? remaining / sum : remaining;
         remaining = remaining - sum * remaining;
         if (!(remaining > 0.0f))
             remaining = 0.0f;
@@ -253,6 +255,8 @@ void ComputeBlendWeights(AnimationState* const* states, int count, const bool* c
         weights[i] *= sums[size_t(groups[size_t(i)])];
         total += weights[i];
     }
+    if (total == 1.0f)
+        return;
     const float scale = total > kAnimationWeightEpsilon ? 1.0f / total : 0.0f;
     for (int i = 0; i < count; ++i)
         weights[i] *= scale;
@@ -290,6 +294,10 @@ void Animation::SampleAndApply()
 
 void Animation::ValidateBoundCurves()
 {
+    // No object left the map since every entry found its target: they all still do.
+    const uint64_t removals = GetObjectIDMapRemovals();
+    if (removals == m_ValidatedRemovals)
+        return;
     // Runs of entries share a target (the fields of one component): one look-up per run.
     InstanceID checkedID = 0;
     Object* checkedObject = nullptr;
@@ -307,6 +315,7 @@ void Animation::ValidateBoundCurves()
             return;
         }
     }
+    m_ValidatedRemovals = removals;
 }
 
 void Animation::RebuildBindings()
@@ -330,6 +339,7 @@ void Animation::RebuildBindings()
         if (AnimationClip* clip = state->GetClip())
             FillStateCurves(*state, *clip, set, m_BoundCurves);
     }
+    m_ValidatedRemovals = kNotValidated;
     m_HasTransformEntries = false;
     for (const AnimationBoundCurve& entry : m_BoundCurves)
         m_HasTransformEntries = m_HasTransformEntries || (entry.bindType >= kBindLocalPosition && entry.bindType <= kBindLocalEuler);
