@@ -185,7 +185,7 @@ inline __m128 SegmentValues(const float* cache, size_t stride, __m128 t)
 
 // Four properties of a run from one state. Lanes from `lanes` on belong to other entries: they
 // are computed and ignored.
-inline __m128 SampleFloatLanes(void* const* curves, float* cache, size_t stride, size_t lanes, float time)
+[[gnu::always_inline]] inline __m128 SampleFloatLanes(void* const* curves, float* cache, size_t stride, size_t lanes, float time)
 {
     const __m128 t = _mm_set1_ps(time);
     const __m128 inside = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(cache + kSegmentStart * stride), t),
@@ -552,10 +552,15 @@ void Animation::BlendActiveStates()
             float* cache = m_SegmentCaches.data() + size_t(s) * kSegmentColumns * stride + k;
             const float time = m_ActiveStates[s]->GetWrappedTime();
             const __m128 weight = _mm_set1_ps(weights[s]);
-            for (size_t j = 0; j < length; j += kSegmentLanes)
+            size_t j = 0;
+            for (; j + kSegmentLanes <= length; j += kSegmentLanes)
             {
-                const __m128 value =
-                    SampleFloatLanes(curves + j, cache + j, stride, std::min(kSegmentLanes, length - j), time);
+                const __m128 value = SampleFloatLanes(curves + j, cache + j, stride, kSegmentLanes, time);
+                _mm_store_ps(sums + j, _mm_add_ps(_mm_load_ps(sums + j), _mm_mul_ps(value, weight)));
+            }
+            if (j < length)
+            {
+                const __m128 value = SampleFloatLanes(curves + j, cache + j, stride, length - j, time);
                 _mm_store_ps(sums + j, _mm_add_ps(_mm_load_ps(sums + j), _mm_mul_ps(value, weight)));
             }
         }
