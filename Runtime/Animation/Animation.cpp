@@ -98,8 +98,8 @@ void SetAnimationSampleAndApplyHook(AnimationSampleAndApplyHook hook)
 
 Animation::Animation(MemoryLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_Animations(label), m_AnimationStates(kMemAnimation), m_Queue(kMemAnimation),
-      m_SyncedLayers(kMemAnimation), m_CullingRenderers(kMemAnimation), m_OwnedClips(kMemAnimation),
-      m_BoundCurves(kMemAnimation), m_AffectedTransforms(kMemAnimation), m_SegmentCaches(kMemAnimation)
+      m_SyncedLayers(kMemAnimation), m_BoundCurves(kMemAnimation), m_AffectedTransforms(kMemAnimation),
+      m_SegmentCaches(kMemAnimation), m_CullingRenderers(kMemAnimation), m_OwnedClips(kMemAnimation)
 {
     m_ManagerNode.owner = this;
 }
@@ -661,8 +661,8 @@ void Animation::UpdateStates(double now)
     // steady advance reads), so that their misses overlap instead of following one another.
     for (const AnimationState* state : m_AnimationStates)
         __builtin_prefetch(state);
-    // And the component's own lines its sampling reads, which lie apart from the states' list.
-    __builtin_prefetch(&m_BoundCurves);
+    // And what its sampling reads: the bound entries and the active-state cache.
+    __builtin_prefetch(m_BoundCurves.data());
     __builtin_prefetch(m_ActiveStates);
     m_Updating = true;
     m_RemovalDeferred = false;

@@ -56,6 +56,7 @@ public:
     static constexpr int kMaxActiveStates = 32;
     // Added to the transforms' change flags when the component animates in the physics step.
     static constexpr int kAnimatePhysicsChangeFlag = 0x20;
+    static constexpr uint64_t kNotValidated = ~uint64_t(0);
 
     struct QueuedAnimation
     {
@@ -199,7 +200,8 @@ private:
     bool m_AnimatePhysics = false;
     int32_t m_CullingType = kCullNever;
 
-    // What the frame's step reads first, together.
+    // What the frame's step and its sampling read, together (the manager's walk asks for the
+    // state list's line ahead of the update).
     dynamic_array<AnimationState*> m_AnimationStates;
     dynamic_array<QueuedAnimation> m_Queue;
     dynamic_array<int32_t> m_SyncedLayers;
@@ -210,22 +212,25 @@ private:
     bool m_Updating = false;
     // A destruction was deferred during this update: the walk's end sweeps the list.
     bool m_RemovalDeferred = false;
-    dynamic_array<Renderer*> m_CullingRenderers;
-    AnimationManagerNode m_ManagerNode;
-    dynamic_array<InstanceID> m_OwnedClips;
-
+    // Whether any entry binds a transform value, the only kind additive states write.
+    bool m_HasTransformEntries = false;
+    int32_t m_TransformChangeMask = 0;
+    size_t m_SegmentStride = 0;
+    // The object map's removal count when every entry last found its target (kNotValidated:
+    // the entries are to be checked).
+    uint64_t m_ValidatedRemovals = kNotValidated;
     dynamic_array<AnimationBoundCurve> m_BoundCurves;
     dynamic_array<Transform*> m_AffectedTransforms;
-    int32_t m_TransformChangeMask = 0;
     AnimationState* m_ActiveStates[kMaxActiveStates] = {};
     // The fast path's segment caches of the float properties, one set per active state, in
     // columns (LegacyAnimationSampling.cpp): a state keeps the segments of its own time, where
     // the clip curves' own caches would be taken over by every other state that plays the clip.
     // Emptied whenever the active states' masks are recomputed.
     dynamic_array<float> m_SegmentCaches;
-    size_t m_SegmentStride = 0;
-    // Whether any entry binds a transform value, the only kind additive states write.
-    bool m_HasTransformEntries = false;
+
+    dynamic_array<Renderer*> m_CullingRenderers;
+    AnimationManagerNode m_ManagerNode;
+    dynamic_array<InstanceID> m_OwnedClips;
 };
 
 // An observer SampleAndApply calls before it samples (tests and benchmarks count and probe the

@@ -7,6 +7,7 @@
 #include "Runtime/Animation/LegacyAnimationBinding.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ObjectIDMapRemovals.h"
 #include "Runtime/Objects/Transform/Transform.h"
 
 #include <algorithm>
@@ -184,7 +185,7 @@ inline __m128 SegmentValues(const float* cache, size_t stride, __m128 t)
 
 // Four properties of a run from one state. Lanes from `lanes` on belong to other entries: they
 // are computed and ignored.
-inline __m128 SampleFloatLanes(void* const* curves, float* cache, size_t stride, size_t lanes, float time)
+[[gnu::always_inline]] inline __m128 SampleFloatLanes(void* const* curves, float* cache, size_t stride, size_t lanes, float time)
 {
     const __m128 t = _mm_set1_ps(time);
     const __m128 inside = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(cache + kSegmentStart * stride), t),
@@ -242,7 +243,8 @@ void ComputeBlendWeights(AnimationState* const* states, int count, const bool* c
     for (int j = 0; j <= group; ++j)
     {
         const float sum = sums[size_t(j)];
-        sums[size_t(j)] = remaining / (sum > 1.0f ? sum : 1.0f);
+        // A division by 1 gives its dividend: skipped.
+        sums[size_t(j)] = sum > 1.0f ? remaining / sum : remaining;
         remaining = remaining - sum * remaining;
         if (!(remaining > 0.0f))
             remaining = 0.0f;
@@ -253,6 +255,8 @@ void ComputeBlendWeights(AnimationState* const* states, int count, const bool* c
         weights[i] *= sums[size_t(groups[size_t(i)])];
         total += weights[i];
     }
+    if (total == 1.0f)
+        return;
     const float scale = total > kAnimationWeightEpsilon ? 1.0f / total : 0.0f;
     for (int i = 0; i < count; ++i)
         weights[i] *= scale;
@@ -290,6 +294,10 @@ void Animation::SampleAndApply()
 
 void Animation::ValidateBoundCurves()
 {
+    // No object left the map since every entry found its target: they all still do.
+    const uint64_t removals = GetObjectIDMapRemovals();
+    if (removals == m_ValidatedRemovals)
+        return;
     // Runs of entries share a target (the fields of one component): one look-up per run.
     InstanceID checkedID = 0;
     Object* checkedObject = nullptr;
@@ -307,6 +315,7 @@ void Animation::ValidateBoundCurves()
             return;
         }
     }
+    m_ValidatedRemovals = removals;
 }
 
 void Animation::RebuildBindings()
@@ -330,6 +339,7 @@ void Animation::RebuildBindings()
         if (AnimationClip* clip = state->GetClip())
             FillStateCurves(*state, *clip, set, m_BoundCurves);
     }
+    m_ValidatedRemovals = kNotValidated;
     m_HasTransformEntries = false;
     for (const AnimationBoundCurve& entry : m_BoundCurves)
         m_HasTransformEntries = m_HasTransformEntries || (entry.bindType >= kBindLocalPosition && entry.bindType <= kBindLocalEuler);
@@ -542,10 +552,15 @@ void Animation::BlendActiveStates()
             float* cache = m_SegmentCaches.data() + size_t(s) * kSegmentColumns * stride + k;
             const float time = m_ActiveStates[s]->GetWrappedTime();
             const __m128 weight = _mm_set1_ps(weights[s]);
-            for (size_t j = 0; j < length; j += kSegmentLanes)
+            size_t j = 0;
+            for (; j + kSegmentLanes <= length; j += kSegmentLanes)
             {
-                const __m128 value =
-                    SampleFloatLanes(curves + j, cache + j, stride, std::min(kSegmentLanes, length - j), time);
+                const __m128 value = SampleFloatLanes(curves + j, cache + j, stride, kSegmentLanes, time);
+                _mm_store_ps(sums + j, _mm_add_ps(_mm_load_ps(sums + j), _mm_mul_ps(value, weight)));
+            }
+            if (j < length)
+            {
+                const __m128 value = SampleFloatLanes(curves + j, cache + j, stride, length - j, time);
                 _mm_store_ps(sums + j, _mm_add_ps(_mm_load_ps(sums + j), _mm_mul_ps(value, weight)));
             }
         }

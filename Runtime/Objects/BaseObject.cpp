@@ -1,9 +1,11 @@
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ObjectIDMapRemovals.h"
 
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Serialization/PersistentManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <new>
 
@@ -12,6 +14,7 @@ TypeRecord Object::s_TypeRecord{};
 namespace
 {
 InstanceIDMap* s_InstanceIDMap = nullptr;
+std::atomic<uint64_t> s_IDMapRemovals{0};
 InstanceID s_InstanceIDCounter = -10;
 uint32_t s_RestrictedOperations = 0;
 
@@ -48,6 +51,7 @@ void DestroyObjectRegistries(void*)
     // The map's destructor frees its bucket array before the map record goes.
     NIMBO_DELETE(s_InstanceIDMap, kMemBaseObject);
     s_InstanceIDMap = nullptr;
+    s_IDMapRemovals.fetch_add(1, std::memory_order_relaxed);
     DestroyGlobalTypeRegistry();
 }
 
@@ -183,6 +187,11 @@ void Object::RegisterInstanceIDNoLock(Object* object)
 {
     object->CacheRuntimeTypeIndex();
     InsertIntoMap(object->m_InstanceID, object);
+}
+
+uint64_t GetObjectIDMapRemovals()
+{
+    return s_IDMapRemovals.load(std::memory_order_relaxed);
 }
 
 Object* Object::IDToPointer(InstanceID id)
@@ -359,8 +368,8 @@ void PrepareObjectForDeletion(Object* object)
         GetEventManager().RemoveAllEvents(object->m_EventList);
         object->m_EventList = nullptr;
     }
-    if (s_InstanceIDMap != nullptr)
-        s_InstanceIDMap->erase(object->m_InstanceID);
+    if (s_InstanceIDMap != nullptr && s_InstanceIDMap->erase(object->m_InstanceID) != 0)
+        s_IDMapRemovals.fetch_add(1, std::memory_order_relaxed);
     object->CleanupOnMainThread();
     object->m_InstanceID = 0;
     if (object->m_CachedScriptingObject != nullptr)

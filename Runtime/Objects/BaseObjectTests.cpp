@@ -1,4 +1,5 @@
 #include "Runtime/Core/Containers/AllocationRecorderTestSupport.h"
+#include "Runtime/Objects/ObjectIDMapRemovals.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Serialization/PersistentManagerTestSupport.h"
 
@@ -173,6 +174,19 @@ TEST_F(ObjectTest, LookupsOnlyAskThePersistentManagerForPositiveIdsNotInMemory)
     DeleteObjectImmediate(live);
     DestroyObjectMemory(fromFile);
     DestroyObjectMemory(pending);
+}
+
+// Readers skip their id look-ups while the count stays: it must move with every id that leaves.
+TEST_F(ObjectTest, TheIdMapRemovalCountMovesWithEachDeletionAndNotWithNewObjects)
+{
+    const uint64_t before = GetObjectIDMapRemovals();
+    Object* first = ProduceComponent();
+    Object* second = ProduceComponent();
+    EXPECT_EQ(GetObjectIDMapRemovals(), before);
+    DeleteObjectImmediate(first);
+    EXPECT_EQ(GetObjectIDMapRemovals(), before + 1);
+    DeleteObjectImmediate(second);
+    EXPECT_EQ(GetObjectIDMapRemovals(), before + 2);
 }
 
 TEST_F(ObjectTest, DeletedObjectIsGoneUnlessItsFileCanLoadItAgain)

@@ -1,0 +1,7 @@
+#pragma once
+// How many ids have left the object id map in the run. While the count stays the same, every id
+// finds the object it found: ids are never re-pointed in place, so a reader that checked its ids
+// need not look them up again until the count moves.
+#include <cstdint>
+
+uint64_t GetObjectIDMapRemovals();
