@@ -371,7 +371,8 @@ public:
     // Calls deliver for every event between from and to, in firing order: forward walks each
     // repetition of a looping clip; reverse with to above from chooses nothing. deliver gets a
     // copy, and may edit the events: the walk then goes on with the events past the delivered
-    // time.
+    // time. A forward walk remembers where it stopped for the next one: one thread at a time
+    // (deliveries run scripts, on the main thread).
     template <typename Deliver>
     void ForEachEventBetween(float from, float to, bool reverse, Deliver&& deliver);
     // Whether no event's time is below the one before it (a damaged file may hold them in any
