@@ -460,6 +460,22 @@ void AnimationClip::AddEvent(const AnimationEvent& event)
     NotifyStopTimeMoved(previousStop);
 }
 
+bool AnimationClip::EventsInTimeOrder()
+{
+    if (m_OrderCheckedGeneration != m_EventsGeneration || m_OrderCheckedData != m_Events.data() ||
+        m_OrderCheckedSize != m_Events.size())
+    {
+        m_OrderCheckedGeneration = m_EventsGeneration;
+        m_OrderCheckedData = m_Events.data();
+        m_OrderCheckedSize = m_Events.size();
+        // A not-a-number time compares false either way: such a list is out of order.
+        m_EventsInOrder = true;
+        for (size_t i = 1; i < m_Events.size() && m_EventsInOrder; ++i)
+            m_EventsInOrder = m_Events[i - 1].time <= m_Events[i].time;
+    }
+    return m_EventsInOrder;
+}
+
 float AnimationClip::averageDuration()
 {
     return m_MuscleClip != nullptr ? m_MuscleClip->m_StopTime - m_MuscleClip->m_StartTime : 0.0f;

@@ -371,9 +371,14 @@ public:
     // Calls deliver for every event between from and to, in firing order: forward walks each
     // repetition of a looping clip; reverse with to above from chooses nothing. deliver gets a
     // copy, and may edit the events: the walk then goes on with the events past the delivered
-    // time.
+    // time. A forward walk remembers where it stopped for the next one: one thread at a time
+    // (deliveries run scripts, on the main thread).
     template <typename Deliver>
     void ForEachEventBetween(float from, float to, bool reverse, Deliver&& deliver);
+    // Whether no event's time is below the one before it (a damaged file may hold them in any
+    // order). Checked again once the list was edited through this clip, read, or changed size
+    // or storage.
+    bool EventsInTimeOrder();
 
     IntrusiveListNode& GetStateList() { return m_StateList; }
     // How often the range was computed rather than answered from the cache.
@@ -421,6 +426,18 @@ private:
     IntrusiveListNode m_StateList;
     uint32_t m_RangeComputations = 0;
     uint32_t m_EventsGeneration = 0;
+    // Playback walks a clip's events in consecutive windows: the index the last forward walk
+    // stopped at is where the next one starts, when the events around it say so.
+    size_t m_EventWalkHint = 0;
+    // The repetition that walk was in, where the next one starts when the times say it may.
+    int m_EventWalkRepetition = 0;
+    // Repetitions whose start, a float length times the count, a double holds exactly.
+    static constexpr int kExactRepetitions = 1 << 28;
+    // The list EventsInTimeOrder last checked, and its answer.
+    uint32_t m_OrderCheckedGeneration = 0;
+    const AnimationEvent* m_OrderCheckedData = nullptr;
+    size_t m_OrderCheckedSize = 0;
+    bool m_EventsInOrder = false;
 };
 
 template <typename Deliver>
@@ -428,30 +445,62 @@ void AnimationClip::ForEachEventBetween(float from, float to, bool reverse, Deli
 {
     if (from == to || m_Events.empty())
         return;
-    const float length = averageDuration();
+    // averageDuration() and isLooping(), read in place.
+    const float length = m_MuscleClip != nullptr ? m_MuscleClip->m_StopTime - m_MuscleClip->m_StartTime : 0.0f;
+    const bool looping = to > length && m_MuscleClip != nullptr && m_MuscleClip->m_LoopTime;
+    // A looping clip of no length repeats without end: nothing can be placed on it.
+    if (looping && length <= 0.0f)
+        return;
+    // The repetitions a looping window reaches, floor(to / length) + 1, worked out once a walk
+    // needs the count itself. A count past the int range cannot be walked anyway; keep the
+    // conversion defined.
     int repeats = 1;
-    if (to > length && isLooping())
+    bool counted = !looping;
+    auto countRepeats = [&]
     {
-        // A looping clip of no length repeats without end: nothing can be placed on it.
-        if (length <= 0.0f)
-            return;
-        // A count past the int range cannot be walked anyway; keep the conversion defined.
-        const double count = std::floor(double(to) / double(length)) + 1.0;
-        repeats = count < double(std::numeric_limits<int>::max()) ? int(count) : std::numeric_limits<int>::max();
-    }
+        if (!counted)
+        {
+            const double count = std::floor(double(to) / double(length)) + 1.0;
+            repeats = count < double(std::numeric_limits<int>::max()) ? int(count) : std::numeric_limits<int>::max();
+            counted = true;
+        }
+        return repeats;
+    };
+    // Whether repetition i is below the count. (i + 1) * length is exact in a double for the
+    // repetitions checked so: when it does not pass the window's end, the count is above i.
+    auto belowRepeats = [&](int i)
+    {
+        if (!counted && i >= 0 && i < kExactRepetitions && double(i + 1) * double(length) <= double(to))
+            return true;
+        return i < countRepeats();
+    };
     // The events are sorted, so each repetition's times rise with the index: a binary search
     // finds where its walk starts, and repetitions wholly outside the window are skipped.
     auto timeOf = [length](const AnimationEvent& event, double offset)
     { return float(double(event.time) + offset * double(length)); };
     if (!reverse && to > from)
     {
+        // In time order, the events before the start are exactly those the search would skip,
+        // so a start whose neighbours lie either side of it is the search's own answer.
+        const bool ordered = EventsInTimeOrder();
         int first = 0;
         if (length > 0.0f)
         {
-            const double below = std::floor((double(from) - double(m_Events.back().time)) / double(length)) - 1.0;
-            first = below > 0.0 ? (below < double(repeats) ? int(below) : repeats) : 0;
+            // The first repetition, a conservative floor((from - last) / length) - 1. The one the
+            // last walk ended in serves when it is not below that (checked without a division)
+            // and the one before it ends before the window: the repetitions between are skipped.
+            const double distance = double(from) - double(m_Events.back().time);
+            const int last = m_EventWalkRepetition;
+            if (last >= 0 && last < kExactRepetitions && distance <= double(last + 1) * double(length) &&
+                (last == 0 || timeOf(m_Events.back(), last - 1) <= from))
+                first = last;
+            else
+            {
+                const double below = std::floor(distance / double(length)) - 1.0;
+                first = below > 0.0 ? (below < double(countRepeats()) ? int(below) : countRepeats()) : 0;
+            }
         }
-        for (int i = first; i < repeats; ++i)
+        for (int i = first; belowRepeats(i); ++i)
         {
             if (timeOf(m_Events.front(), i) > to)
                 break;
@@ -465,7 +514,17 @@ void AnimationClip::ForEachEventBetween(float from, float to, bool reverse, Deli
                                                    [&](const AnimationEvent& e) { return timeOf(e, i) <= time; }) -
                               m_Events.begin());
             };
-            for (size_t at = after(from); at < m_Events.size();)
+            auto start = [&]
+            {
+                const size_t hint = m_EventWalkHint;
+                const size_t count = m_Events.size();
+                if (ordered && hint <= count && (hint == 0 || timeOf(m_Events[hint - 1], i) <= from) &&
+                    (hint == count || !(timeOf(m_Events[hint], i) <= from)))
+                    return hint;
+                return after(from);
+            };
+            size_t at = start();
+            for (; at < m_Events.size();)
             {
                 const float t = timeOf(m_Events[at], i);
                 if (t > to)
@@ -475,12 +534,14 @@ void AnimationClip::ForEachEventBetween(float from, float to, bool reverse, Deli
                 deliver(event);
                 at = generation == m_EventsGeneration ? at + 1 : after(t);
             }
+            m_EventWalkHint = at;
+            m_EventWalkRepetition = i;
         }
     }
     else if (from > to)
     {
         // Every repetition walks back from the stored times, so only the first can match.
-        for (int i = 0; i < repeats; ++i)
+        for (int i = 0; i < countRepeats(); ++i)
         {
             if (timeOf(m_Events.back(), -i) < to)
                 break;
@@ -593,4 +654,6 @@ void AnimationClip::Transfer(TransferFunction& transfer)
     TransferMuscleClip(transfer, m_ClipAllocator, m_MuscleClip, m_MuscleClipSize, GetName());
     transfer.Transfer(m_ClipBindingConstant, "m_ClipBindingConstant");
     TransferRecordVector(transfer, m_Events, "m_Events", kMetaFlagHideInEditor);
+    if constexpr (TransferFunction::IsReading())
+        ++m_EventsGeneration;
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -526,5 +527,74 @@ TEST_F(AnimationClipRunTimeTest, LoopingWindowsFireWhatEachRepetitionPlacesInThe
         windows.push_back({float(w) * 0.07f, float(w + 1) * 0.07f});
     for (const auto& [from, to] : windows)
         EXPECT_EQ(Fired(from, to), expected(from, to)) << from << " -> " << to;
+}
+
+TEST_F(AnimationClipRunTimeTest, AWalkFiresWhatAFreshClipFiresWhateverTheWalksBeforeIt)
+{
+    // A walk may start where the last one stopped: over lists in and out of time order (as a
+    // damaged file loads them), grown between walks, and windows that go on, jump back or cross
+    // repetitions, every walk fires what the same walk fires on a clip that made none before.
+    struct Case
+    {
+        const char* name;
+        std::vector<float> times;
+        bool sortThem;
+    };
+    const Case cases[] = {
+        {"in order with shared times", {0.0f, 0.1f, 0.1f, 0.3f, 0.3f, 0.3f, 0.65f, 0.999f}, true},
+        {"out of order", {0.5f, 0.1f, 0.7f, 0.2f, 0.9f, 0.05f, 0.6f}, false},
+        {"a not-a-number time", {0.1f, 0.4f, std::numeric_limits<float>::quiet_NaN(), 0.8f}, false},
+        {"one event", {0.5f}, true},
+    };
+    std::vector<std::pair<float, float>> windows;
+    for (int w = 0; w < 40; ++w)
+        windows.push_back({float(w) * 0.06f, float(w + 1) * 0.06f});
+    windows.insert(windows.end(), {{0.25f, 0.35f}, {0.35f, 2.2f}, {0.1f, 0.3f}, {0.3f, 0.31f}, {1.9f, 2.05f},
+                                   {1000.25f, 1000.75f}, {1000.75f, 1001.2f}, {5.95f, 6.05f}, {0.0f, 0.5f}});
+    auto walk = [](AnimationClip& clip, float from, float to)
+    {
+        std::vector<float> times;
+        clip.ForEachEventBetween(from, to, false, [&](AnimationEvent& e) { times.push_back(e.time); });
+        return times;
+    };
+    auto render = [](const std::vector<float>& times)
+    {
+        std::string text;
+        for (float t : times)
+            text += std::to_string(t) + " ";
+        return text;
+    };
+    GiveMuscleClip(*m_Clip, 0.0f, 1.0f);
+    m_Clip->GetMuscleClipPointer()->m_LoopTime = true;
+    for (const Case& c : cases)
+    {
+        auto fill = [&](AnimationClip& clip, size_t count)
+        {
+            clip.m_Events.clear();
+            std::vector<AnimationEvent> events;
+            for (size_t i = 0; i < count; ++i)
+                events.push_back(EventAt(c.times[i]));
+            if (c.sortThem)
+                clip.SetEvents(events.data(), events.size());
+            else
+                clip.m_Events.assign(events.begin(), events.end());
+        };
+        fill(*m_Clip, c.times.size() > 1 ? c.times.size() - 1 : 1);
+        for (size_t w = 0; w < windows.size(); ++w)
+        {
+            // Halfway the list takes its last event the way a loader or test does it.
+            if (w == windows.size() / 2 && c.times.size() > 1)
+                m_Clip->m_Events.push_back(EventAt(c.times.back()));
+            AnimationClip* fresh = NewTestObject<AnimationClip>("Fresh");
+            fresh->SetLegacy(true);
+            GiveMuscleClip(*fresh, 0.0f, 1.0f);
+            fresh->GetMuscleClipPointer()->m_LoopTime = true;
+            fresh->m_Events = m_Clip->m_Events;
+            const auto [from, to] = windows[w];
+            EXPECT_EQ(render(walk(*m_Clip, from, to)), render(walk(*fresh, from, to)))
+                << c.name << ": " << from << " -> " << to;
+            DestroyObjectChecked(fresh, true);
+        }
+    }
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Controller/ClipSampling.h"
 
+#include "Runtime/Animation/Evaluation/OrderedLanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -134,8 +136,17 @@ void SampleDense(const DenseClip& dense, float time, float* out)
     const int64_t b = std::clamp<int64_t>(i + 1, 0, last);
     const float* rowA = dense.m_SampleArray.begin() + size_t(a) * curves;
     const float* rowB = dense.m_SampleArray.begin() + size_t(b) * curves;
-    for (uint32_t k = 0; k < curves; ++k)
-        out[k] = rowA[k] + (rowB[k] - rowA[k]) * f;
+    // Four curves at a time; each curve takes the operations, in their operand order, of the
+    // one-curve loop this replaced.
+    uint32_t k = 0;
+    const __m128 fraction = _mm_set1_ps(f);
+    for (; k + 4 <= curves; k += 4)
+    {
+        const __m128 a = _mm_loadu_ps(rowA + k);
+        _mm_storeu_ps(out + k, AddLanesInOrder(MulLanesInOrder(_mm_sub_ps(_mm_loadu_ps(rowB + k), a), fraction), a));
+    }
+    for (; k < curves; ++k)
+        out[k] = AddInOrder(MulInOrder(rowB[k] - rowA[k], f), rowA[k]);
 }
 } // namespace
 

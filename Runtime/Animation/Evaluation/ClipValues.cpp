@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace
 {
@@ -98,7 +99,49 @@ void ClipValuesToValueArray(const ValueArray& defaults, const float* v, const An
         bool* flags = mask.m_FloatMask.begin();
         const float* fallback = defaults.m_FloatValues.begin();
         const uint16_t* index = binding.m_FloatIndex;
-        for (uint32_t i = 0; i < n; ++i)
+        uint32_t i = 0;
+        if (index != nullptr && curves != 0)
+        {
+            // Four slots at a time: a slot is driven when its curve lies below both the curves
+            // evaluated and the no-curve mark; an undriven slot reads curve 0 and drops it.
+            const uint32_t below = std::min<uint32_t>(curves, kAnimationSetNoCurve);
+            const __m128i limit = _mm_set1_epi32(int32_t(below));
+            const __m128i flagBits = _mm_set1_epi8(defaultMaskFlag ? 1 : 0);
+            const __m128i one = _mm_set1_epi8(1);
+            const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
+            for (; i + 4 <= n; i += 4)
+            {
+                uint64_t stored;
+                std::memcpy(&stored, index + i, sizeof(stored));
+                const __m128i curve = _mm_unpacklo_epi16(_mm_cvtsi64_si128(int64_t(stored)), _mm_setzero_si128());
+                const __m128i driven = _mm_cmplt_epi32(curve, limit);
+                // Slots bound to four consecutive curves (as a clip's curves mostly are) read
+                // them at once.
+                const uint32_t first = index[i];
+                const __m128i run = _mm_cmpeq_epi32(curve, _mm_add_epi32(_mm_set1_epi32(int32_t(first)), steps));
+                __m128 sampled;
+                if (_mm_movemask_epi8(_mm_and_si128(run, driven)) == 0xFFFF)
+                    sampled = _mm_loadu_ps(v + first);
+                else
+                {
+                    uint32_t c[4];
+                    for (int lane = 0; lane < 4; ++lane)
+                    {
+                        c[lane] = index[i + lane];
+                        c[lane] = c[lane] < below ? c[lane] : 0u;
+                    }
+                    sampled = _mm_setr_ps(v[c[0]], v[c[1]], v[c[2]], v[c[3]]);
+                }
+                const __m128 mask = _mm_castsi128_ps(driven);
+                _mm_storeu_ps(out + i,
+                              _mm_or_ps(_mm_and_ps(mask, sampled), _mm_andnot_ps(mask, _mm_loadu_ps(fallback + i))));
+                const __m128i words = _mm_packs_epi32(driven, driven);
+                const __m128i bytes = _mm_or_si128(_mm_and_si128(_mm_packs_epi16(words, words), one), flagBits);
+                const int32_t packed = _mm_cvtsi128_si32(bytes);
+                std::memcpy(flags + i, &packed, sizeof(packed));
+            }
+        }
+        for (; i < n; ++i)
         {
             const uint32_t c = index != nullptr ? index[i] : kAnimationSetNoCurve;
             const bool driven = c != kAnimationSetNoCurve && c < curves;

@@ -6,9 +6,15 @@
 EvaluationOutput* CreateEvaluationOutput(const ValueArrayConstant& constant, bool hasRootMotion, bool isHuman,
                                          bool noBasePose, RuntimeAllocator& allocator)
 {
+    return CreateEvaluationOutput(CountValues(constant), hasRootMotion, isHuman, noBasePose, allocator);
+}
+
+EvaluationOutput* CreateEvaluationOutput(const ValueArrayCounts& counts, bool hasRootMotion, bool isHuman,
+                                         bool noBasePose, RuntimeAllocator& allocator)
+{
     EvaluationOutput* output = new (allocator.Allocate(sizeof(EvaluationOutput), alignof(EvaluationOutput))) EvaluationOutput();
-    output->m_Values = CreateValueArray(constant, allocator);
-    output->m_Mask = CreateValueArrayMask(constant, allocator);
+    output->m_Values = CreateValueArray(counts, allocator);
+    output->m_Mask = CreateValueArrayMask(counts, allocator);
     if (hasRootMotion || isHuman)
         output->m_MotionOutput = new (allocator.Allocate(sizeof(MotionOutput), alignof(MotionOutput))) MotionOutput();
     if (isHuman)

@@ -34,6 +34,9 @@ struct EvaluationOutput
 
 EvaluationOutput* CreateEvaluationOutput(const ValueArrayConstant& constant, bool hasRootMotion, bool isHuman,
                                          bool noBasePose, RuntimeAllocator& allocator);
+// The same from the counts of its constant.
+EvaluationOutput* CreateEvaluationOutput(const ValueArrayCounts& counts, bool hasRootMotion, bool isHuman,
+                                         bool noBasePose, RuntimeAllocator& allocator);
 // Null accepted.
 void DestroyEvaluationOutput(EvaluationOutput* output, RuntimeAllocator& allocator);
 // Values, mask and motion output; the human poses through the mask when humanoid.

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Evaluation/ValueArray.h"
 
+#include "Runtime/Animation/Evaluation/OrderedLanes.h"
 #include "Runtime/Animation/Human/HumanMath.h"
 
 #include <algorithm>
@@ -47,10 +48,9 @@ uint32_t MaskedCount(const ValueArrayCounts& c, int kind)
 // the arrays are reached by 32-bit offsets from the record, which two separate blocks (a temporary
 // allocator spilling to the heap, a system heap) can lie out of reach of.
 template <typename Record, typename T, typename KindsOf>
-Record* CreateMaskedRecord(const ValueArrayConstant& constant, RuntimeAllocator& allocator, KindsOf kindsOf)
+Record* CreateMaskedRecord(const ValueArrayCounts& counts, RuntimeAllocator& allocator, KindsOf kindsOf)
 {
     static_assert(sizeof(Record) % alignof(T) == 0, "the arrays start aligned right behind the record");
-    const ValueArrayCounts counts = CountValues(constant);
     size_t total = 0;
     for (int kind = 0; kind < 5; ++kind)
         total += MaskedCount(counts, kind);
@@ -173,19 +173,52 @@ void CopyWhereSet(const BlobArray<T>& source, BlobArray<T>& destination, const B
     ForMasked(flags, std::min(source.size(), destination.size()), [&](uint32_t i) { destination[i] = source[i]; });
 }
 
-// The float kind, the bulk of most value arrays, as branch-free selects the compiler can
-// vectorise: a slot the source does not produce keeps its value bit for bit.
+// Four bools (each 0 or 1) as four lane masks.
+__m128 ValueFlagLanes(const bool* flags)
+{
+    int32_t bytes;
+    std::memcpy(&bytes, flags, sizeof(bytes));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i words = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+    return _mm_castsi128_ps(_mm_cmpgt_epi32(words, zero));
+}
+
+__m128 SelectValueLanes(__m128 mask, __m128 whenSet, __m128 otherwise)
+{
+    return _mm_or_ps(_mm_and_ps(mask, whenSet), _mm_andnot_ps(mask, otherwise));
+}
+
+// The float kind, the bulk of most value arrays, as branch-free selects four slots at a time:
+// a slot the source does not produce keeps its value bit for bit. Each slot takes the
+// operations, in their operand order, of the one-slot loop this replaced.
 void AddWeightedFloats(float* __restrict acc, float* __restrict weights, bool* __restrict accFlags,
                        const float* __restrict src, const bool* __restrict srcFlags, float w, uint32_t n)
 {
-    for (uint32_t i = 0; i < n; ++i)
+    uint32_t i = 0;
+    const __m128 wide = _mm_set1_ps(w);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 produced = ValueFlagLanes(srcFlags + i);
+        const __m128 fresh = _mm_andnot_ps(ValueFlagLanes(accFlags + i), produced);
+        const __m128 weight = _mm_andnot_ps(fresh, _mm_loadu_ps(weights + i));
+        const __m128 value = _mm_andnot_ps(fresh, _mm_loadu_ps(acc + i));
+        const __m128 added = AddLanesInOrder(value, MulLanesInOrder(_mm_loadu_ps(src + i), wide));
+        _mm_storeu_ps(weights + i, SelectValueLanes(produced, AddLanesInOrder(weight, wide), weight));
+        _mm_storeu_ps(acc + i, SelectValueLanes(produced, added, value));
+        int32_t had, adds;
+        std::memcpy(&had, accFlags + i, sizeof(had));
+        std::memcpy(&adds, srcFlags + i, sizeof(adds));
+        had |= adds;
+        std::memcpy(accFlags + i, &had, sizeof(had));
+    }
+    for (; i < n; ++i)
     {
         const bool produced = srcFlags[i];
         const bool fresh = produced & !accFlags[i];
         const float weight = fresh ? 0.0f : weights[i];
         const float value = fresh ? 0.0f : acc[i];
-        weights[i] = produced ? weight + w : weight;
-        acc[i] = produced ? value + w * src[i] : value;
+        weights[i] = produced ? AddInOrder(weight, w) : weight;
+        acc[i] = produced ? AddInOrder(value, MulInOrder(src[i], w)) : value;
         accFlags[i] = accFlags[i] | produced;
     }
 }
@@ -193,9 +226,19 @@ void AddWeightedFloats(float* __restrict acc, float* __restrict weights, bool* _
 void FinishFloats(float* __restrict values, const bool* __restrict flags, const float* __restrict weights,
                   const float* __restrict defaults, uint32_t n)
 {
-    for (uint32_t i = 0; i < n; ++i)
+    uint32_t i = 0;
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (; i + 4 <= n; i += 4)
     {
-        const float filled = values[i] + (1.0f - weights[i]) * defaults[i];
+        const __m128 v = _mm_loadu_ps(values + i);
+        const __m128 wt = _mm_loadu_ps(weights + i);
+        const __m128 filled = AddLanesInOrder(v, MulLanesInOrder(_mm_sub_ps(one, wt), _mm_loadu_ps(defaults + i)));
+        const __m128 take = _mm_and_ps(ValueFlagLanes(flags + i), _mm_cmplt_ps(wt, one));
+        _mm_storeu_ps(values + i, SelectValueLanes(take, filled, v));
+    }
+    for (; i < n; ++i)
+    {
+        const float filled = AddInOrder(values[i], MulInOrder(1.0f - weights[i], defaults[i]));
         values[i] = (flags[i] & (weights[i] < 1.0f)) ? filled : values[i];
     }
 }
@@ -253,8 +296,12 @@ size_t ValueArrayBlockSize(const ValueArrayCounts& c)
 
 ValueArray* CreateValueArray(const ValueArrayConstant& constant, RuntimeAllocator& allocator)
 {
+    return CreateValueArray(CountValues(constant), allocator);
+}
+
+ValueArray* CreateValueArray(const ValueArrayCounts& counts, RuntimeAllocator& allocator)
+{
     static_assert(sizeof(ValueArray) == 48, "the record takes the three 16-byte slots of the block size");
-    const ValueArrayCounts counts = CountValues(constant);
     char* block = static_cast<char*>(allocator.Allocate(ValueArrayBlockSize(counts), 64));
     ValueArray* values = new (block) ValueArray();
     char* cursor = block + sizeof(ValueArray);
@@ -284,12 +331,22 @@ ValueArray* CreateValueArray(const ValueArrayConstant& constant, RuntimeAllocato
 
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, RuntimeAllocator& allocator)
 {
-    return CreateMaskedRecord<ValueArrayMask, bool>(constant, allocator, MaskKinds);
+    return CreateValueArrayMask(CountValues(constant), allocator);
+}
+
+ValueArrayMask* CreateValueArrayMask(const ValueArrayCounts& counts, RuntimeAllocator& allocator)
+{
+    return CreateMaskedRecord<ValueArrayMask, bool>(counts, allocator, MaskKinds);
 }
 
 ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant& constant, RuntimeAllocator& allocator)
 {
-    return CreateMaskedRecord<ValueArrayWeight, float>(constant, allocator, WeightKinds);
+    return CreateValueArrayWeight(CountValues(constant), allocator);
+}
+
+ValueArrayWeight* CreateValueArrayWeight(const ValueArrayCounts& counts, RuntimeAllocator& allocator)
+{
+    return CreateMaskedRecord<ValueArrayWeight, float>(counts, allocator, WeightKinds);
 }
 
 ValueArrayConstant* CreateValueArrayConstant(uint32_t type, uint32_t count, RuntimeAllocator& allocator)

@@ -40,6 +40,10 @@ size_t ValueArrayBlockSize(const ValueArrayCounts& counts);
 ValueArray* CreateValueArray(const ValueArrayConstant& constant, RuntimeAllocator& allocator);
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, RuntimeAllocator& allocator);
 ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant& constant, RuntimeAllocator& allocator);
+// The same records from the counts of their constant, for a caller that makes several at once.
+ValueArray* CreateValueArray(const ValueArrayCounts& counts, RuntimeAllocator& allocator);
+ValueArrayMask* CreateValueArrayMask(const ValueArrayCounts& counts, RuntimeAllocator& allocator);
+ValueArrayWeight* CreateValueArrayWeight(const ValueArrayCounts& counts, RuntimeAllocator& allocator);
 ValueArrayConstant* CreateValueArrayConstant(uint32_t type, uint32_t count, RuntimeAllocator& allocator);
 ValueArrayConstant* CopyValueArrayConstant(const ValueArrayConstant& constant, uint32_t count, RuntimeAllocator& allocator);
 

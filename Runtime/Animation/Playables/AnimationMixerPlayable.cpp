@@ -3,6 +3,7 @@
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Evaluation/EvaluationOutput.h"
 #include "Runtime/Animation/Evaluation/MotionOutput.h"
+#include "Runtime/Animation/Evaluation/ScratchAllocator.h"
 #include "Runtime/Animation/Human/HumanMath.h"
 
 #include <cmath>
@@ -53,12 +54,13 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationInput& input, con
         return;
     }
 
-    LabelAllocator& temp = AnimationTempAllocator();
-    EvaluationOutput* layer = CreateTemporaryOutput(input, output, temp);
-    ValueArrayWeight* weights =
-        input.m_Constant != nullptr && input.m_Constant->m_ValueArrayConstant != nullptr
-            ? CreateValueArrayWeight(*input.m_Constant->m_ValueArrayConstant, temp)
-            : nullptr;
+    // The layer and the weights of a few hundred values stay on the stack.
+    ScratchAllocator<4096> temp(AnimationTempAllocator());
+    const ValueArrayConstant* constant = input.m_Constant != nullptr ? input.m_Constant->m_ValueArrayConstant : nullptr;
+    const ValueArrayCounts counts = constant != nullptr ? CountValues(*constant) : ValueArrayCounts();
+    EvaluationOutput* layer = CreateEvaluationOutput(counts, output.m_MotionOutput != nullptr,
+                                                     output.m_HumanPose != nullptr, output.m_BaseHumanPose == nullptr, temp);
+    ValueArrayWeight* weights = constant != nullptr ? CreateValueArrayWeight(counts, temp) : nullptr;
     const HumanPoseMask& humanMask = EffectiveHumanMask(state);
     const bool motion = WantsMotion(input) && output.m_MotionOutput != nullptr && layer->m_MotionOutput != nullptr;
     const bool human = input.m_HumanPose && output.m_HumanPose != nullptr && layer->m_HumanPose != nullptr;
@@ -79,6 +81,15 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationInput& input, con
         if (ports[i].playable == nullptr || !(w > 0.0f))
             continue;
         weightSum += w;
+        // The inputs lie apart in memory: the next one is fetched while this one evaluates.
+        if (i + 1 < ports.size() && ports[i + 1].playable != nullptr)
+        {
+            const char* next = reinterpret_cast<const char*>(ports[i + 1].playable);
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
+            __builtin_prefetch(next + 128);
+            __builtin_prefetch(next + 192);
+        }
         AnimationPlayable* p = GetAnimationInput(static_cast<int>(i));
         if (p == nullptr)
             continue;
