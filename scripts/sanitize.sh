@@ -34,6 +34,8 @@ tsan_tests='^(Job|GlobalJobSystem|LockFree|Thread|CrossThread|ReadWriteLock|Sema
 tsan_tests="${tsan_tests%)}|DynamicHeapAllocator\.OwnershipQuestionsFromAnotherThread|MemoryManager\.(Worker|BlocksOfEveryAllocator|FreedBlocksOf129)|SmallBlockAllocator\.(Concurrent|ElementsCached)|ThreadsafeLinearAllocator\.Concurrent)"
 # The camera motion vectors: their draws are sorted on a job and drawn on render jobs.
 tsan_tests="${tsan_tests%)}|CameraMotionVectorsTest)"
+# Batched submissions travel through the shared queue beside the submitters' own lanes.
+tsan_tests="${tsan_tests%)}|BatchedJobSubmitter)"
 # The deferred path with reflections on, through its sort and classify jobs.
 tsan_tests="${tsan_tests%)}|DeferredReflectionsLoopTest)"
 # The legacy deferred path: its leftovers and transparent objects go through the forward loop's jobs.

@@ -49,6 +49,7 @@ void BatchedJobSubmitter::Submit(JobGroupFence& fence, JobFunc function, void* d
     // The queue bit keeps the group alive until a worker has taken its carrier out of the queue,
     // even if a waiter runs the job before the batch is flushed.
     group->remaining.fetch_or(JobQueue::kQueuedBit, std::memory_order_relaxed);
+    group->lane.store(-1, std::memory_order_relaxed); // batches travel through the shared queue
     PrepareCarrier(group);
     if (m_LastGroup != nullptr)
         __atomic_store_n(&m_LastGroup->carrier->next, group->carrier, __ATOMIC_RELAXED);

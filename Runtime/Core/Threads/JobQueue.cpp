@@ -3,6 +3,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Threads/LockFreeQueue.h"
+#include "Runtime/Core/Threads/ProcessMemoryBarrier.h"
 #include "Runtime/Core/Threads/Thread.h"
 
 #include <new>
@@ -305,6 +306,39 @@ bool HangOnGroup(JobGroupNode* group, JobInfo* first, JobInfo* last, uint64_t ve
 // The queue whose worker loop runs on this thread, if any.
 thread_local const JobQueue* t_WorkerOfQueue = nullptr;
 
+// Each queue ever made has its own serial; a thread finds its lanes by them.
+std::atomic<uint64_t> s_QueueSerial{0};
+
+// The lanes this thread adds to, one per queue it schedules on (a null lane: none was left).
+// A thread scheduling on more queues than it keeps here gets a new lane when it comes back.
+struct LaneBinding
+{
+    uint64_t serial;
+    void* lane;
+};
+constexpr int kLaneBindings = 4;
+constinit thread_local LaneBinding t_LaneBindings[kLaneBindings] = {};
+constinit thread_local uint32_t t_NextLaneBinding = 0;
+// Where this thread last found a lane holding work: it looks there first next time.
+constinit thread_local uint32_t t_LaneCursor = 0;
+
+void* BoundLane(uint64_t serial, bool& found)
+{
+    for (const LaneBinding& binding : t_LaneBindings)
+    {
+        if (binding.serial == serial)
+        {
+            found = true;
+            return binding.lane;
+        }
+    }
+    found = false;
+    return nullptr;
+}
+
+// The longest step back after a lost take from a lane, in pauses.
+constexpr int kMaxLaneBackoff = 64;
+
 // The marker function of wake items: data is the waiter's semaphore.
 void WakeWaiter(void*) {}
 
@@ -453,6 +487,8 @@ JobQueue::JobQueue(int workerCount, uint32_t tempAllocatorSize, int affinityBase
 {
     (void)affinityBase; // no processor affinity on this platform
     s_LiveQueues.fetch_add(1, std::memory_order_acq_rel);
+    m_Serial = s_QueueSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+    m_AsymmetricWake = m_WorkerCount > 0 && ProcessMemoryBarrierAvailable();
     m_IdleSemaphore.SetMaximum(m_WorkerCount);
     m_QueuedGroups = CreateGroupQueue(m_QueuedSpare);
     m_MainThreadGroups = CreateGroupQueue(m_MainThreadSpare);
@@ -500,6 +536,14 @@ void JobQueue::Shutdown(int quitState)
     // Groups abandoned in the queue (quit state 1) are not run and their nodes stay unreclaimed.
     DestroyGroupQueue(m_QueuedGroups, m_QueuedSpare);
     DestroyGroupQueue(m_MainThreadGroups, m_MainThreadSpare);
+    for (int i = 0; i < LaneCount(); ++i)
+    {
+        if (GroupLane* lane = m_Lanes[i].exchange(nullptr, std::memory_order_acq_rel))
+        {
+            lane->~GroupLane();
+            NIMBO_FREE(kMemThread, lane);
+        }
+    }
     m_QueuedGroups = nullptr;
     m_MainThreadGroups = nullptr;
     if (s_LiveQueues.fetch_sub(1, std::memory_order_acq_rel) == 1)
@@ -600,8 +644,13 @@ JobGroupFence JobQueue::ScheduleGroup(JobGroupNode* group, int32_t mode)
     const JobGroupFence fence{group, state.counter + 2};
     const uint32_t remaining = group->remaining.load(std::memory_order_relaxed);
     const uint32_t jobs = remaining - (group->completion ? 1 : 0);
-    AddPendingJobs(static_cast<int>(jobs));
     group->kind.store(mode, std::memory_order_relaxed);
+    if (mode == kJobScheduleQueued)
+    {
+        QueueGroup(group, remaining, jobs);
+        return fence;
+    }
+    AddPendingJobs(static_cast<int>(jobs));
 
     // Until the enqueue publishes the carrier no other thread changes the count: a plain store
     // marks the queue's hold, and the enqueue releases it.
@@ -630,14 +679,148 @@ JobGroupFence JobQueue::ScheduleGroup(JobGroupNode* group, int32_t mode)
             PushReady(state.pointer, last);
         }
     }
-    else
-    {
-        group->remaining.store(remaining | kQueuedBit, std::memory_order_relaxed);
-        PrepareCarrier(group);
-        m_QueuedGroups->Enqueue(group->carrier);
-    }
     SignalWorkers(jobs);
     return fence;
+}
+
+void JobQueue::QueueGroup(JobGroupNode* group, uint32_t remaining, uint32_t jobs)
+{
+    group->remaining.store(remaining | kQueuedBit, std::memory_order_relaxed);
+    if (GroupLane* lane = CurrentLane())
+    {
+        // Counted before the group is published: the count of started jobs never passes it.
+        lane->scheduledJobs.store(lane->scheduledJobs.load(std::memory_order_relaxed) + jobs,
+                                  std::memory_order_relaxed);
+        group->lane.store(lane->index, std::memory_order_relaxed);
+        if (PushToLane(*lane, group))
+        {
+            SignalWorkersAfterPublish(jobs);
+            return;
+        }
+    }
+    else
+    {
+        AddPendingJobs(static_cast<int>(jobs));
+    }
+    group->lane.store(-1, std::memory_order_relaxed);
+    PrepareCarrier(group);
+    m_QueuedGroups->Enqueue(group->carrier);
+    SignalWorkers(jobs);
+}
+
+JobQueue::GroupLane* JobQueue::CurrentLane()
+{
+    bool found = false;
+    void* bound = BoundLane(m_Serial, found);
+    if (found) [[likely]]
+        return static_cast<GroupLane*>(bound);
+    GroupLane* lane = nullptr;
+    int index = m_LaneCount.load(std::memory_order_relaxed);
+    // Sequentially consistent, as the push is: an idle worker's last look finds a new lane too.
+    while (index < kMaxLanes && !m_LaneCount.compare_exchange_weak(index, index + 1, std::memory_order_seq_cst))
+    {
+    }
+    if (index < kMaxLanes)
+    {
+        lane = new (NIMBO_MALLOC_ALIGNED(kMemThread, sizeof(GroupLane), alignof(GroupLane))) GroupLane();
+        lane->index = index;
+        m_Lanes[index].store(lane, std::memory_order_seq_cst);
+    }
+    t_LaneBindings[t_NextLaneBinding++ % kLaneBindings] = {m_Serial, lane};
+    return lane;
+}
+
+bool JobQueue::PushToLane(GroupLane& lane, JobGroupNode* group)
+{
+    const uint64_t back = lane.back.load(std::memory_order_relaxed);
+    if (back - lane.knownFront >= kLaneSlots)
+    {
+        lane.knownFront = lane.front.load(std::memory_order_acquire);
+        if (back - lane.knownFront >= kLaneSlots)
+            return false;
+    }
+    lane.slots[back % kLaneSlots].store(group, std::memory_order_relaxed);
+    // Publishes the slot. Takers poll this line, so a locked instruction here waits for it
+    // every time; a plain store does not, and the worker about to sleep makes up for the fence.
+    if (m_AsymmetricWake)
+        lane.back.store(back + 1, std::memory_order_release);
+    else
+        lane.back.exchange(back + 1, std::memory_order_seq_cst);
+    return true;
+}
+
+JobGroupNode* JobQueue::TakeFromLane(GroupLane& lane, const JobGroupNode* only)
+{
+    uint64_t front = lane.front.load(std::memory_order_acquire);
+    int backoff = 1;
+    for (;;)
+    {
+        const uint64_t back = lane.back.load(std::memory_order_acquire);
+        if (front >= back)
+            return nullptr;
+        // A stale front may read a slot the owner has filled again since: the swap refuses it.
+        JobGroupNode* const group = lane.slots[front % kLaneSlots].load(std::memory_order_relaxed);
+        if (only != nullptr && group != only)
+            return nullptr;
+        if (lane.front.compare_exchange_strong(front, front + 1, std::memory_order_acq_rel,
+                                               std::memory_order_acquire))
+            return group;
+        if (only != nullptr)
+            continue;
+        // Lost to another taker: as for the shared queue, the winner keeps the line a while.
+        for (int i = 0; i < backoff; ++i)
+            CpuPause();
+        if (backoff < kMaxLaneBackoff)
+            backoff *= 2;
+        front = lane.front.load(std::memory_order_acquire);
+    }
+}
+
+bool JobQueue::LaneLooksEmpty(const GroupLane& lane)
+{
+    // Sequentially consistent: an idle worker's last look, after it stopped spinning, must see
+    // a push whose submitter still counted it as spinning.
+    const uint64_t front = lane.front.load(std::memory_order_seq_cst);
+    return front >= lane.back.load(std::memory_order_seq_cst);
+}
+
+bool JobQueue::LanesLookEmpty() const
+{
+    const int count = m_LaneCount.load(std::memory_order_seq_cst);
+    for (int i = 0; i < count; ++i)
+    {
+        const GroupLane* lane = m_Lanes[i].load(std::memory_order_seq_cst);
+        if (lane != nullptr && !LaneLooksEmpty(*lane))
+            return false;
+    }
+    return true;
+}
+
+uint32_t JobQueue::LaneScheduledJobs() const
+{
+    uint32_t sum = 0;
+    const int count = LaneCount();
+    for (int i = 0; i < count; ++i)
+        if (const GroupLane* lane = m_Lanes[i].load(std::memory_order_acquire))
+            sum += lane->scheduledJobs.load(std::memory_order_acquire);
+    return sum;
+}
+
+bool JobQueue::TakeGroupIfFront(JobGroupNode* group)
+{
+    const int32_t index = group->lane.load(std::memory_order_relaxed);
+    if (index >= 0)
+    {
+        // The group may have been reused meanwhile and wait in another lane: the one taken out
+        // is then that use's, and is run as any taken group is.
+        GroupLane* lane = index < kMaxLanes ? m_Lanes[index].load(std::memory_order_acquire) : nullptr;
+        return lane != nullptr && TakeFromLane(*lane, group) != nullptr;
+    }
+    LockFreeQueueNode* carrier = m_QueuedGroups->DequeueIfFront(group);
+    if (carrier == nullptr)
+        return false;
+    group->carrier = carrier;
+    return true;
 }
 
 // A futex wake costs the waking thread microseconds, more than a short job, and a woken worker
@@ -652,6 +835,18 @@ void JobQueue::SignalWorkers(uint32_t jobs)
     // A read-modify-write, so it is ordered against the spinner's own: either the spinner's
     // decrement reads ours and sees this work, or we read the decrement and wake a sleeper.
     if (m_SpinningWorkers.fetch_add(0, std::memory_order_acq_rel) == 0)
+        WakeSpinner();
+}
+
+void JobQueue::SignalWorkersAfterPublish(uint32_t jobs)
+{
+    if (m_WorkerCount <= 0 || jobs == 0)
+        return;
+    // With a fence between the push and this look (a locked push, or the barrier a worker runs
+    // before it sleeps), either the spinner's decrement comes later and its last look at the
+    // lanes sees the work, or this sees the decrement.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (m_SpinningWorkers.load(std::memory_order_seq_cst) == 0)
         WakeSpinner();
 }
 
@@ -709,7 +904,7 @@ bool JobQueue::TakeHandedSpin()
 
 bool JobQueue::LooksIdle() const
 {
-    return m_ReadyJobs.IsEmpty() && m_QueuedGroups->LooksEmpty();
+    return m_ReadyJobs.IsEmpty() && m_QueuedGroups->LooksEmpty() && LanesLookEmpty();
 }
 
 // A worker counted as spinning is one that submitters rely on instead of waking anyone.
@@ -726,7 +921,7 @@ void JobQueue::StopSpinning(bool& spinning)
     if (!spinning)
         return;
     spinning = false;
-    m_SpinningWorkers.fetch_sub(1, std::memory_order_acq_rel);
+    m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 void JobQueue::WakeAnotherWhileWorkRemains()
@@ -967,13 +1162,46 @@ void JobQueue::HelpDependencyComplete(JobGroupNode* dependency, uint64_t tag)
 
 bool JobQueue::TakeQueuedGroup(bool runInline, uint32_t decrement, bool* spinning, bool* claimedElsewhere)
 {
-    if (m_QueuedGroups->LooksEmpty())
-        return false;
-    LockFreeQueueNode* carrier = m_QueuedGroups->Dequeue();
-    if (carrier == nullptr)
-        return false;
-    JobGroupNode* group = static_cast<JobGroupNode*>(carrier->data[0]);
-    group->carrier = carrier;
+    // Oldest first in each place: the thread's own lane (what it scheduled itself), the other
+    // lanes from the one that last had work, then the shared queue (batches, full lanes, threads
+    // without a lane).
+    JobGroupNode* group = nullptr;
+    bool bound = false;
+    GroupLane* own = static_cast<GroupLane*>(BoundLane(m_Serial, bound));
+    if (own != nullptr)
+        group = TakeFromLane(*own);
+    if (group == nullptr)
+    {
+        const int count = LaneCount();
+        for (int i = 0; i < count && group == nullptr; ++i)
+        {
+            const uint32_t index = (t_LaneCursor + static_cast<uint32_t>(i)) % static_cast<uint32_t>(count);
+            GroupLane* lane = m_Lanes[index].load(std::memory_order_acquire);
+            if (lane == nullptr || lane == own || lane->front.load(std::memory_order_relaxed) >=
+                                                      lane->back.load(std::memory_order_acquire))
+                continue;
+            group = TakeFromLane(*lane);
+            if (group != nullptr)
+                t_LaneCursor = index;
+        }
+    }
+    if (group == nullptr)
+    {
+        if (m_QueuedGroups->LooksEmpty())
+            return false;
+        LockFreeQueueNode* carrier = m_QueuedGroups->Dequeue();
+        if (carrier == nullptr)
+            return false;
+        group = static_cast<JobGroupNode*>(carrier->data[0]);
+        group->carrier = carrier;
+    }
+    RunTakenGroup(group, runInline, decrement, spinning, claimedElsewhere);
+    return true;
+}
+
+void JobQueue::RunTakenGroup(JobGroupNode* group, bool runInline, uint32_t decrement, bool* spinning,
+                             bool* claimedElsewhere)
+{
     // The queue hold keeps the group from reuse, and the claim checks the guess whole: the
     // submitter, who usually claims it first while waiting, keeps the line to itself.
     const TaggedWord<JobInfo> state = GuessTaggedWord(group->state);
@@ -987,7 +1215,6 @@ bool JobQueue::TakeQueuedGroup(bool runInline, uint32_t decrement, bool* spinnin
         if (claimedElsewhere != nullptr)
             *claimedElsewhere = true;
     }
-    return true;
 }
 
 bool JobQueue::PrepareWait(JobGroupNode* group, uint64_t tag, Semaphore& semaphore,
@@ -1060,15 +1287,12 @@ void JobQueue::WaitForGroup(JobGroupNode* group, uint64_t tag, bool runMainThrea
                     // Waits in submission order find their group in front: taking its carrier
                     // out first lets the job's own completion end the queue's hold, instead of
                     // a second look at the group when the carrier comes out later.
-                    if (!tookCarrier)
+                    // The group is looked at afresh once taken out: it may be a later use by then.
+                    if (!tookCarrier && TakeGroupIfFront(group))
                     {
-                        if (LockFreeQueueNode* carrier = m_QueuedGroups->DequeueIfFront(group))
-                        {
-                            tookCarrier = true;
-                            group->carrier = carrier;
-                            Activate(group, state.pointer, tag - 2, kQueuedBit | 1, true);
-                            continue;
-                        }
+                        tookCarrier = true;
+                        RunTakenGroup(group, true, kQueuedBit | 1, nullptr, nullptr);
+                        continue;
                     }
                     Activate(group, state.pointer, tag - 2, 1, true);
                     continue;
@@ -1221,6 +1445,14 @@ void* JobQueue::WorkerLoop(void* argument)
             continue;
         if (queue->PendingJobs() < queue->m_AwakeWorkers.load(std::memory_order_acquire))
         {
+            // A push into a lane is a plain store that may still wait in its submitter's store
+            // buffer while the submitter counted us as spinning: after the barrier it is seen
+            // here, or the submitter sees that nobody spins and wakes a worker.
+            if (queue->m_AsymmetricWake && (!ProcessMemoryBarrier() || !queue->LooksIdle()))
+            {
+                Thread::Sleep(0.0);
+                continue;
+            }
             queue->m_AwakeWorkers.fetch_sub(1, std::memory_order_acq_rel);
             queue->m_IdleSemaphore.Wait();
             queue->m_AwakeWorkers.fetch_add(1, std::memory_order_acq_rel);

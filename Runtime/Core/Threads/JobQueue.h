@@ -78,6 +78,9 @@ struct JobInfo : LockFreeStackNode
 // combine data (written only when they change) and the group's first job item.
 struct alignas(64) JobGroupNode : LockFreeStackNode
 {
+    // The submitter's lane a queued group waits in (-1: the shared queue). Read by its waiters,
+    // who may look at a group already reused, so it is an atomic word.
+    std::atomic<int32_t> lane{-1};
     TaggedWord<JobInfo> state;
     // Jobs not yet finished (+1 for a completion); bit 31 while a queue holds the carrier.
     std::atomic<uint32_t> remaining;
@@ -178,6 +181,10 @@ private:
         return group != nullptr && group != m_RootGroup;
     }
     JobGroupFence ScheduleGroup(JobGroupNode* group, int32_t mode);
+    // Queued mode: into the submitter's lane, or the shared queue.
+    void QueueGroup(JobGroupNode* group, uint32_t remaining, uint32_t jobs);
+    // A queued group still in a queue or a lane, taken out when it is the front one there.
+    bool TakeGroupIfFront(JobGroupNode* group);
     // False when the chain was hung on a dependency rather than released.
     bool AttachToDependency(JobGroupNode* group, JobInfo* first, JobInfo* last);
     // spinning: the caller's spinning state, ended before a job runs inline.
@@ -188,11 +195,17 @@ private:
     void HelpDependencyComplete(JobGroupNode* dependency, uint64_t tag);
     bool TakeQueuedGroup(bool runInline, uint32_t decrement, bool* spinning = nullptr,
                          bool* claimedElsewhere = nullptr);
+    // A group taken out of a queue or a lane: the taker holds its queue hold.
+    void RunTakenGroup(JobGroupNode* group, bool runInline, uint32_t decrement, bool* spinning,
+                       bool* claimedElsewhere);
     void ReleaseQueueHold(JobGroupNode* group);
     bool PrepareWait(JobGroupNode* group, uint64_t tag, Semaphore& semaphore, bool releaseWhenNotWaiting);
     void PushReady(JobInfo* first, JobInfo* last) { m_ReadyJobs.PushAll(first, last); }
     JobInfo* PopReady() { return static_cast<JobInfo*>(m_ReadyJobs.Pop()); }
     void SignalWorkers(uint32_t jobs);
+    // The same after a sequentially consistent change that published the work: the look at
+    // the spinners needs no locked instruction of its own.
+    void SignalWorkersAfterPublish(uint32_t jobs);
     // Up to count sleeping workers, at once (kJobFlagWakeWorkers).
     void WakeSleepingWorkers(int count);
     bool LooksIdle() const;
@@ -201,10 +214,12 @@ private:
         m_ScheduledJobs.fetch_add(static_cast<uint32_t>(jobs), std::memory_order_acq_rel);
     }
     // Started first: read in this order, a count that moves meanwhile is only ever too high.
+    // Threads with a lane count what they schedule on its line, the others here.
     int PendingJobs() const
     {
         const uint32_t started = m_StartedJobs.Sum();
-        return static_cast<int>(m_ScheduledJobs.load(std::memory_order_acquire) - started);
+        const uint32_t scheduled = m_ScheduledJobs.load(std::memory_order_acquire) + LaneScheduledJobs();
+        return static_cast<int>(scheduled - started);
     }
     bool StartSpinning();
     void StopSpinning(bool& spinning);
@@ -213,6 +228,35 @@ private:
     bool TakeHandedSpin();
     void WakeAnotherWhileWorkRemains();
     static void* WorkerLoop(void* queue);
+
+    // A lane: the queued groups one thread scheduled, oldest first. Only that thread adds to it
+    // (with plain stores, no locked instruction but the one ordering it against idle workers),
+    // and any thread takes from its front with one compare-and-swap, so a submitter shares no
+    // word with other submitters, and none with the takers but the lane's own. A full lane sends
+    // the group to the shared queue.
+    static constexpr int kMaxLanes = 64;
+    static constexpr uint32_t kLaneSlots = 1024;
+    struct GroupLane
+    {
+        alignas(64) std::atomic<uint64_t> front{0};
+        alignas(64) std::atomic<uint64_t> back{0};
+        uint64_t knownFront = 0; // the owner's last look at front
+        int32_t index = 0;       // in the queue's lane array
+        // Jobs the owner scheduled, counted on its own line (see PendingJobs).
+        std::atomic<uint32_t> scheduledJobs{0};
+        alignas(64) std::atomic<JobGroupNode*> slots[kLaneSlots];
+    };
+    // The calling thread's lane of this queue, made on its first use; null when every lane is
+    // taken (the thread then uses the shared queue).
+    GroupLane* CurrentLane();
+    bool PushToLane(GroupLane& lane, JobGroupNode* group);
+    // The front group; only when it is that one when only is given.
+    static JobGroupNode* TakeFromLane(GroupLane& lane, const JobGroupNode* only = nullptr);
+    static bool LaneLooksEmpty(const GroupLane& lane);
+    bool LanesLookEmpty() const;
+    // Lanes in use: those below the count whose pointer is published.
+    int LaneCount() const { return m_LaneCount.load(std::memory_order_acquire); }
+    uint32_t LaneScheduledJobs() const;
 
     // The hot words each on a cache line of their own.
     alignas(64) LockFreeStack m_ReadyJobs;
@@ -237,6 +281,14 @@ private:
     // Spinner roles handed to sleepers along with a wake-up, not yet taken up.
     std::atomic<int> m_HandedSpins{0};
     alignas(64) std::atomic<int> m_QuitState{0};
+    // Lanes are made on first use and freed at Shutdown; a thread finds its own by the queue's
+    // serial, unique to each queue ever made.
+    uint64_t m_Serial = 0;
+    // Lanes publish with plain stores, and a worker about to sleep pays for the fence instead
+    // (ProcessMemoryBarrier); without that barrier a push takes a locked instruction.
+    bool m_AsymmetricWake = false;
+    std::atomic<int> m_LaneCount{0};
+    std::atomic<GroupLane*> m_Lanes[kMaxLanes] = {};
     // Kept as given; no flag changes the queue yet.
     [[maybe_unused]] uint32_t m_Flags = 0;
     const char* m_Name = nullptr;

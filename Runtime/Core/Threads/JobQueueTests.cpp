@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -589,4 +590,278 @@ TEST(JobQueue, AGroupThatWakesTheWorkersHasThemAllRunningItsJobsAtOnce)
     const JobGroupFence single = queue->ScheduleSingleJob(&CountQueuedJob, &singles, {}, kJobFlagImmediate);
     EXPECT_TRUE(CompletesWithoutAWaiter(single));
     EXPECT_EQ(singles.load(), 1);
+}
+
+namespace
+{
+// Every job of the stress notes each run, and checks that what it was scheduled after has run.
+struct StressSlot
+{
+    std::atomic<int> runs{0};
+    const StressSlot* after = nullptr; // the slots of its dependency group
+    int afterCount = 0;
+};
+
+struct StressCheck
+{
+    std::atomic<int> outOfOrder{0};
+};
+
+struct StressJobData
+{
+    StressSlot* slots;
+    StressCheck* check;
+};
+
+void NoteRun(StressSlot& slot, StressCheck& check)
+{
+    for (int i = 0; i < slot.afterCount; ++i)
+        if (slot.after[i].runs.load() == 0)
+            check.outOfOrder.fetch_add(1);
+    slot.runs.fetch_add(1);
+}
+
+void RunStressSingle(void* data)
+{
+    auto* job = static_cast<StressJobData*>(data);
+    NoteRun(job->slots[0], *job->check);
+}
+
+void RunStressInstance(void* data, unsigned index)
+{
+    auto* job = static_cast<StressJobData*>(data);
+    NoteRun(job->slots[index], *job->check);
+}
+
+constexpr int kStressInstances = 5;
+constexpr int kStressChildren = 3;
+
+// One round's work: a queued single, a parallel group after it, a batch after that, a single
+// nobody waits for, and a job that schedules children from inside the queue and waits for them.
+struct StressRound
+{
+    StressSlot single;
+    StressSlot instances[kStressInstances];
+    StressSlot batch[2];
+    StressSlot unwaited;
+    StressSlot parent;
+    StressSlot children[kStressChildren];
+    StressJobData singleData, instanceData, batchData[2], unwaitedData, childData;
+    JobQueue* queue = nullptr;
+    JobGroupFence unwaitedFence;
+};
+
+void RunStressParent(void* data)
+{
+    auto* round = static_cast<StressRound*>(data);
+    const JobGroupFence children =
+        round->queue->ScheduleParallelJob(&RunStressInstance, &round->childData, kStressChildren, nullptr, {}, 0);
+    round->queue->WaitForGroup(children.group, children.tag, false);
+    for (const StressSlot& child : round->children)
+        if (child.runs.load() == 0)
+            round->childData.check->outOfOrder.fetch_add(1);
+    round->parent.runs.fetch_add(1);
+}
+
+struct StressProducer
+{
+    JobQueue* queue = nullptr;
+    StressCheck* check = nullptr;
+    int seed = 0;
+    std::vector<std::unique_ptr<StressRound>> rounds;
+};
+
+void* RunStressProducer(void* data)
+{
+    auto* producer = static_cast<StressProducer*>(data);
+    JobQueue& queue = *producer->queue;
+    uint32_t random = 2654435761u * uint32_t(producer->seed + 1);
+    for (auto& owned : producer->rounds)
+    {
+        random = random * 1664525u + 1013904223u;
+        const uint32_t bits = random >> 8;
+        StressRound& r = *owned;
+        r.queue = &queue;
+        r.singleData = {&r.single, producer->check};
+        r.instanceData = {r.instances, producer->check};
+        r.batchData[0] = {&r.batch[0], producer->check};
+        r.batchData[1] = {&r.batch[1], producer->check};
+        r.unwaitedData = {&r.unwaited, producer->check};
+        r.childData = {r.children, producer->check};
+        for (StressSlot& slot : r.instances)
+        {
+            slot.after = &r.single;
+            slot.afterCount = 1;
+        }
+        for (StressSlot& slot : r.batch)
+        {
+            slot.after = r.instances;
+            slot.afterCount = kStressInstances;
+        }
+
+        const JobGroupFence single = queue.ScheduleSingleJob(&RunStressSingle, &r.singleData, {}, 0);
+        const JobGroupFence parallel = queue.ScheduleParallelJob(&RunStressInstance, &r.instanceData,
+                                                                 kStressInstances, nullptr, single, bits & 1);
+        const JobBatchEntry entries[2] = {{&RunStressSingle, &r.batchData[0]}, {&RunStressSingle, &r.batchData[1]}};
+        const JobGroupFence batch = queue.ScheduleJobBatch(entries, 2, parallel, (bits >> 1) & 1);
+        r.unwaitedFence = queue.ScheduleSingleJob(&RunStressSingle, &r.unwaitedData, {}, (bits >> 2) & 1);
+        const JobGroupFence parent = queue.ScheduleSingleJob(&RunStressParent, &r, {}, 0);
+        switch ((bits >> 3) % 4)
+        {
+        case 0: // the last of the chain only
+            queue.WaitForGroup(batch.group, batch.tag, false);
+            break;
+        case 1: // the chain front to back
+            for (const JobGroupFence& fence : {single, parallel, batch})
+                queue.WaitForGroup(fence.group, fence.tag, false);
+            break;
+        case 2: // back to front
+            for (const JobGroupFence& fence : {batch, parallel, single})
+                queue.WaitForGroup(fence.group, fence.tag, false);
+            break;
+        default: // helping by hand, as the engine's frame loop does
+            while (!IsGroupFenceComplete(batch))
+                if (!queue.ExecuteOneJob())
+                    std::this_thread::yield();
+            break;
+        }
+        if (!IsGroupFenceComplete(single) || !IsGroupFenceComplete(parallel))
+            producer->check->outOfOrder.fetch_add(1);
+        queue.WaitForGroup(parent.group, parent.tag, false);
+    }
+    return nullptr;
+}
+} // namespace
+
+// Many threads schedule into their own lanes and the workers take from all of them, while jobs
+// schedule and wait from inside the queue: every job runs exactly once (a lost job leaves a
+// count of 0 or a wait that never ends, a doubly taken one a count of 2), after its dependency.
+TEST(JobQueue, ManySubmittersWaitersAndDependentsRunEveryJobExactlyOnce)
+{
+    for (int workers : {3, 1})
+    {
+        TestQueue queue(workers);
+        StressCheck check;
+        constexpr int kProducers = 5;
+        constexpr int kRounds = 300;
+        StressProducer producers[kProducers];
+        for (int p = 0; p < kProducers; ++p)
+        {
+            producers[p].queue = &*queue;
+            producers[p].check = &check;
+            producers[p].seed = p + workers * 100;
+            for (int i = 0; i < kRounds; ++i)
+                producers[p].rounds.push_back(std::make_unique<StressRound>());
+        }
+        Thread threads[kProducers - 1];
+        for (int p = 1; p < kProducers; ++p)
+            threads[p - 1].Start(&RunStressProducer, &producers[p]);
+        RunStressProducer(&producers[0]);
+        for (Thread& t : threads)
+            t.Join();
+        // The singles nobody waited for are the workers' to run.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (const StressProducer& producer : producers)
+            for (const auto& round : producer.rounds)
+                while (!IsGroupFenceComplete(round->unwaitedFence) && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
+
+        int lost = 0, doubled = 0;
+        auto count = [&](const StressSlot& slot)
+        {
+            const int runs = slot.runs.load();
+            lost += runs == 0;
+            doubled += runs > 1;
+        };
+        for (const StressProducer& producer : producers)
+        {
+            for (const auto& round : producer.rounds)
+            {
+                count(round->single);
+                for (const StressSlot& slot : round->instances)
+                    count(slot);
+                for (const StressSlot& slot : round->batch)
+                    count(slot);
+                count(round->unwaited);
+                count(round->parent);
+                for (const StressSlot& slot : round->children)
+                    count(slot);
+            }
+        }
+        EXPECT_EQ(lost, 0) << workers << " workers";
+        EXPECT_EQ(doubled, 0) << workers << " workers";
+        EXPECT_EQ(check.outOfOrder.load(), 0) << workers << " workers";
+        EXPECT_EQ(queue->GetPendingJobCount(), 0) << workers << " workers";
+    }
+}
+
+namespace
+{
+struct CountedSubmissions
+{
+    JobQueue* queue;
+    std::unique_ptr<std::atomic<int>[]> runs;
+    int count;
+};
+
+void* SubmitTwentyAndWait(void* data)
+{
+    auto* work = static_cast<CountedSubmissions*>(data);
+    JobGroupFence fences[20];
+    for (int i = 0; i < 20; ++i)
+        fences[i] = work->queue->ScheduleSingleJob(&CountQueuedJob, &work->runs[i], {}, 0);
+    for (int i = 19; i >= 0; --i)
+        work->queue->WaitForGroup(fences[i].group, fences[i].tag, false);
+    return nullptr;
+}
+} // namespace
+
+// A thread's lane holds a bounded number of groups and there are only so many lanes: a
+// submitter past either limit goes through the shared queue, and nothing is lost either way.
+TEST(JobQueue, GroupsPastAFullLaneOrBeyondTheLastLaneRunOnce)
+{
+    {
+        // No workers: 3,000 queued groups stay queued (a lane holds fewer) until the waits run them.
+        TestQueue queue(0);
+        constexpr int kGroups = 3000;
+        auto runs = std::make_unique<std::atomic<int>[]>(kGroups);
+        std::vector<JobGroupFence> fences(kGroups);
+        for (int i = 0; i < kGroups; ++i)
+            fences[i] = queue->ScheduleSingleJob(&CountQueuedJob, &runs[i], {}, 0);
+        for (int i = kGroups - 1; i >= 0; --i)
+            queue.Wait(fences[i]);
+        while (queue->ExecuteOneJob())
+        {
+        }
+        int wrong = 0;
+        for (int i = 0; i < kGroups; ++i)
+            wrong += runs[i].load() != 1;
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(queue->GetPendingJobCount(), 0);
+    }
+    {
+        // More submitting threads than lanes, two at a time.
+        TestQueue queue(2);
+        constexpr int kThreads = 80;
+        std::vector<CountedSubmissions> work(kThreads);
+        for (CountedSubmissions& w : work)
+        {
+            w.queue = &*queue;
+            w.runs = std::make_unique<std::atomic<int>[]>(20);
+            w.count = 20;
+        }
+        for (int t = 0; t < kThreads; t += 2)
+        {
+            Thread a, b;
+            a.Start(&SubmitTwentyAndWait, &work[t]);
+            b.Start(&SubmitTwentyAndWait, &work[t + 1]);
+            a.Join();
+            b.Join();
+        }
+        int wrong = 0;
+        for (const CountedSubmissions& w : work)
+            for (int i = 0; i < w.count; ++i)
+                wrong += w.runs[i].load() != 1;
+        EXPECT_EQ(wrong, 0);
+    }
 }
