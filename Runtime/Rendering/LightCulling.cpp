@@ -760,7 +760,9 @@ LightCullingJobData* AllocateLightCullingJob(int capacity, int views, GatherTarg
     const size_t ints = rounded(n * sizeof(int)), floats = rounded(n * sizeof(float));
     uint8_t* block = static_cast<uint8_t*>(
         NIMBO_MALLOC_ALIGNED(kMemTempJobAlloc, head + spheres + rects + 2 * pointers + 6 * ints + 2 * floats, 16));
-    LightCullingJobData* job = new (block) LightCullingJobData();
+    // Default-initialised: the planes and blocks are written before they are read, and zeroing
+    // the whole record was a tenth of a small cull.
+    LightCullingJobData* job = new (block) LightCullingJobData;
     job->views = views;
     block += head;
     gather.spheres = reinterpret_cast<Vector4f*>(block);
