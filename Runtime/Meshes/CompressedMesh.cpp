@@ -248,19 +248,28 @@ void DecodeUnitVectors(PackedFloatReader::Cursor& cursor, PackedBitReader& signs
             cursor, signs, target, begin, end);
 }
 
-// 8-bit colours from a table of every byte the vector can give.
-template <bool kGrouped>
-[[gnu::noinline]] void DecodeColorBytes(PackedBitReader& colorBits, const uint8_t* table, DecodeTarget target,
-                                        uint32_t begin, uint32_t end)
+// 8-bit colours from a table of every byte the vector can give; for values of at most 6 bits,
+// pairs from a table of every two bytes two values give.
+template <bool kGrouped, bool kPairs, bool kIdentity = false>
+[[gnu::noinline]] void DecodeColorBytes(PackedBitReader& colorBits, const uint8_t* table, const uint16_t* pairs,
+                                        DecodeTarget target, uint32_t begin, uint32_t end)
 {
     PackedBitReader bits = colorBits;
     const uint32_t mask = bits.Mask(), width = bits.BitSize();
+    const uint32_t pairMask = PackedBitReader::MaskFor(2 * width);
     for (uint32_t i = begin; i < end; ++i)
     {
         // The four bytes in a register, stored at once: bytes stored on the stack and read back
         // as a word stall the load.
         uint32_t word = 0;
-        if constexpr (kGrouped)
+        if constexpr (kIdentity)
+            word = bits.NextValues(4);
+        else if constexpr (kPairs)
+        {
+            const uint32_t four = bits.NextValues(4);
+            word = uint32_t(pairs[four & pairMask]) | uint32_t(pairs[(four >> (2 * width)) & pairMask]) << 16;
+        }
+        else if constexpr (kGrouped)
         {
             const uint32_t four = bits.NextValues(4);
             for (uint32_t c = 0; c < 4; ++c)
@@ -279,12 +288,18 @@ template <bool kGrouped>
     colorBits = bits;
 }
 
-void DecodeColorBytes(PackedBitReader& bits, const uint8_t* table, DecodeTarget target, uint32_t begin, uint32_t end)
+// identity: 8-bit values whose table gives each value back, so the four values are the bytes.
+void DecodeColorBytes(PackedBitReader& bits, const uint8_t* table, const uint16_t* pairs, bool identity,
+                      DecodeTarget target, uint32_t begin, uint32_t end)
 {
-    if (4 * bits.BitSize() <= 32)
-        DecodeColorBytes<true>(bits, table, target, begin, end);
+    if (identity && bits.BitSize() == 8)
+        DecodeColorBytes<true, false, true>(bits, table, pairs, target, begin, end);
+    else if (pairs != nullptr)
+        DecodeColorBytes<true, true>(bits, table, pairs, target, begin, end);
+    else if (4 * bits.BitSize() <= 32)
+        DecodeColorBytes<true, false>(bits, table, pairs, target, begin, end);
     else
-        DecodeColorBytes<false>(bits, table, target, begin, end);
+        DecodeColorBytes<false, false>(bits, table, pairs, target, begin, end);
 }
 } // namespace
 
@@ -549,6 +564,17 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         for (size_t x = 0; x < colorTable.size(); ++x)
             colorTable[x] = toByte(colorReader.Value(uint32_t(x)));
     }
+    bool colorIdentity = colorTable.size() == 256;
+    for (size_t x = 0; colorIdentity && x < colorTable.size(); ++x)
+        colorIdentity = colorTable[x] == x;
+    dynamic_array<uint16_t> colorPairs(kMemTempAlloc);
+    if (!colorTable.empty() && m_FloatColors.m_BitSize <= 6 && v >= 256)
+    {
+        const uint32_t width = m_FloatColors.m_BitSize;
+        colorPairs.resize_uninitialized(size_t(1) << (2 * width));
+        for (size_t x = 0; x < colorPairs.size(); ++x)
+            colorPairs[x] = uint16_t(colorTable[x & ((size_t(1) << width) - 1)] | colorTable[x >> width] << 8);
+    }
     PackedBitReader normalSigns(m_NormalSigns, 0, m_NormalSigns.m_BitSize);
     PackedBitReader tangentSigns(m_TangentSigns, 0, m_TangentSigns.m_BitSize);
     // A chunk of vertices at a time, one channel after another: each loop keeps its stream's
@@ -587,7 +613,8 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         if (colors.pointer != nullptr)
         {
             if (!colorTable.empty())
-                DecodeColorBytes(colorBits, colorTable.data(), colors, chunkStart, chunkEnd);
+                DecodeColorBytes(colorBits, colorTable.data(), colorPairs.empty() ? nullptr : colorPairs.data(), colorIdentity, colors,
+                                 chunkStart, chunkEnd);
             else
             {
                 PackedFloatReader::Cursor reader = colorReader.Save();
