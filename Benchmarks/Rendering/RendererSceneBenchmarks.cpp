@@ -2,6 +2,8 @@
 // index map doing the same: 100,000 adds, 10 % of the nodes marked dirty and refreshed per frame,
 // then removals in random order, ten frames per run. Both print "orderHash": after each frame
 // (untimed), which renderers sit at which node index, equal only when both keep the same order.
+// A third side does the peer's work in the scene's own layout (three parallel arrays, the node
+// index held by the renderer), the floor of that layout.
 #include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Rendering/RendererScene.h"
 
@@ -178,4 +180,77 @@ void BM_VectorSwapAndPopWithIndexMap(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRendererCount);
 }
 BENCHMARK(BM_VectorSwapAndPopWithIndexMap)->Unit(benchmark::kMillisecond);
+
+// The same work in the scene's own layout, as plain vectors: nodes, bounds and visibility bytes in
+// three parallel arrays (culling reads the bounds as one array), each renderer holding its node's
+// index, swap-and-pop moving all three. What the layout itself costs beside the one-array peer.
+void BM_PlainParallelArraysSameLayout(benchmark::State& state)
+{
+    std::vector<BenchRenderer>& renderers = Renderers();
+    const Plan& plan = ThePlan();
+    double hash = 0.0;
+    for (auto _ : state)
+    {
+        hash = 0.0;
+        std::vector<SceneNode> nodes;
+        std::vector<AABB> bounds;
+        std::vector<uint8_t> visibility;
+        std::vector<int> dirtyList;
+        for (BenchRenderer& renderer : renderers)
+        {
+            const AABB box = renderer.GetWorldAABB();
+            renderer.UpdatePreviousMatrix();
+            SceneNode node;
+            node.renderer = &renderer;
+            node.layer = renderer.GetLayer();
+            renderer.SetSceneHandle(static_cast<int>(nodes.size()));
+            nodes.push_back(node);
+            bounds.push_back(box);
+            visibility.push_back(0);
+        }
+        for (int frame = 0; frame < kFrames; ++frame)
+        {
+            for (int which : plan.dirty[frame])
+            {
+                const int index = renderers[which].GetSceneHandle();
+                if (!(nodes[index].flags & kSceneNodeBoundsDirty))
+                {
+                    nodes[index].flags |= kSceneNodeBoundsDirty;
+                    dirtyList.push_back(index);
+                }
+            }
+            for (int index : dirtyList)
+                if (index < static_cast<int>(nodes.size()) && (nodes[index].flags & kSceneNodeBoundsDirty))
+                {
+                    bounds[index] = nodes[index].renderer->GetWorldAABB();
+                    nodes[index].flags &= ~kSceneNodeBoundsDirty;
+                }
+            dirtyList.clear();
+            for (int which : plan.removed[frame])
+            {
+                const int index = renderers[which].GetSceneHandle();
+                const int last = static_cast<int>(nodes.size()) - 1;
+                if (index != last)
+                {
+                    nodes[index] = nodes[last];
+                    bounds[index] = bounds[last];
+                    visibility[index] = visibility[last];
+                    if (nodes[index].flags & kSceneNodeBoundsDirty)
+                        dirtyList.push_back(index);
+                    nodes[index].renderer->SetSceneHandle(index);
+                }
+                nodes.pop_back();
+                bounds.pop_back();
+                visibility.pop_back();
+            }
+            state.PauseTiming();
+            hash += NodeOrderHash(nodes.size(), [&](size_t i) { return static_cast<BenchRenderer*>(nodes[i].renderer)->id; });
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(nodes.size());
+    }
+    state.counters["orderHash"] = hash;
+    state.SetItemsProcessed(state.iterations() * kRendererCount);
+}
+BENCHMARK(BM_PlainParallelArraysSameLayout)->Unit(benchmark::kMillisecond);
 } // namespace

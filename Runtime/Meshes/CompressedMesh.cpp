@@ -93,6 +93,214 @@ bool WalkBoneWeights(const dynamic_array<uint32_t>& weights, const dynamic_array
     }
     return slot == 0 && vertex == vertexCount && bone == bones.size();
 }
+
+// ---- Channel loops of the decoder
+//
+// One function per channel: in one body the readers of every stream spilled to the stack, and
+// each value then cost loads and stores of the reader's state. Each loop copies its reader into
+// locals, reads its stream in vertex order and hands the reader back, so the values are the ones
+// a vertex-by-vertex pass gives. kTable: the vector's values come from its table of every value.
+
+struct DecodeTarget
+{
+    uint8_t* pointer = nullptr;
+    uint32_t stride = 0;
+};
+
+template <bool kTable>
+[[gnu::always_inline]] inline float FloatOf(const PackedFloatReader::Cursor& reader, uint32_t x)
+{
+    if constexpr (kTable)
+        return reader.table[x];
+    else
+        return float(reader.start + reader.scale * double(x));
+}
+
+template <bool kTable>
+[[gnu::always_inline]] inline float NextFloat(PackedFloatReader::Cursor& reader)
+{
+    return FloatOf<kTable>(reader, reader.bits.Next());
+}
+
+// Two values of a stream at once where their bits fit a word, else one by one.
+template <bool kTable, bool kPaired>
+[[gnu::always_inline]] inline void NextTwoFloats(PackedFloatReader::Cursor& reader, float& a, float& b)
+{
+    if constexpr (kPaired)
+    {
+        const uint32_t pair = reader.bits.NextValues(2), mask = reader.bits.Mask();
+        a = FloatOf<kTable>(reader, pair & mask);
+        b = FloatOf<kTable>(reader, (pair >> reader.bits.BitSize()) & mask);
+    }
+    else
+    {
+        a = NextFloat<kTable>(reader);
+        b = NextFloat<kTable>(reader);
+    }
+}
+
+template <bool kTable, bool kPaired>
+[[gnu::noinline]] void DecodeFloatRows(PackedFloatReader::Cursor& cursor, DecodeTarget target, int dimension,
+                                       uint32_t begin, uint32_t end)
+{
+    PackedFloatReader::Cursor reader = cursor;
+    for (uint32_t i = begin; i < end; ++i)
+    {
+        float* out = reinterpret_cast<float*>(target.pointer + size_t(i) * target.stride);
+        if (dimension == 3)
+        {
+            float x, y;
+            NextTwoFloats<kTable, kPaired>(reader, x, y);
+            out[0] = x;
+            out[1] = y;
+            out[2] = NextFloat<kTable>(reader);
+        }
+        else if (dimension == 2)
+        {
+            float x, y;
+            NextTwoFloats<kTable, kPaired>(reader, x, y);
+            out[0] = x;
+            out[1] = y;
+        }
+        else
+            for (int c = 0; c < dimension; ++c)
+                out[c] = NextFloat<kTable>(reader);
+    }
+    cursor = reader;
+}
+
+void DecodeFloatRows(PackedFloatReader::Cursor& cursor, DecodeTarget target, int dimension, uint32_t begin,
+                     uint32_t end)
+{
+    const bool paired = 2 * cursor.bits.BitSize() <= 32;
+    if (cursor.table != nullptr)
+        (paired ? DecodeFloatRows<true, true> : DecodeFloatRows<true, false>)(cursor, target, dimension, begin, end);
+    else
+        (paired ? DecodeFloatRows<false, true> : DecodeFloatRows<false, false>)(cursor, target, dimension, begin, end);
+}
+
+// x and y as stored; z from unit length, or (x, y, 0) normalized when they are longer.
+[[gnu::always_inline]] inline void CompleteUnitVector(float* out, float x, float y, bool positive)
+{
+    const float zz = 1.0f - x * x - y * y;
+    float z = 0.0f;
+    if (zz >= 0.0f)
+        z = std::sqrt(zz);
+    else
+    {
+        const float length = std::sqrt(x * x + y * y);
+        x /= length;
+        y /= length;
+    }
+    out[0] = x;
+    out[1] = y;
+    out[2] = positive ? z : -z;
+}
+
+// Normals (withW false) or tangents, whose fourth value is the second sign of each vertex.
+template <bool kTable, bool kPaired, bool kWithW>
+[[gnu::noinline]] void DecodeUnitVectors(PackedFloatReader::Cursor& cursor, PackedBitReader& signBits,
+                                         DecodeTarget target, uint32_t begin, uint32_t end)
+{
+    PackedFloatReader::Cursor reader = cursor;
+    PackedBitReader signs = signBits;
+    const uint32_t signMask = signs.Mask(), signShift = signs.BitSize();
+    for (uint32_t i = begin; i < end; ++i)
+    {
+        float* out = reinterpret_cast<float*>(target.pointer + size_t(i) * target.stride);
+        float x, y;
+        NextTwoFloats<kTable, kPaired>(reader, x, y);
+        if constexpr (kWithW)
+        {
+            // A sign is at most 32 bits wide only in a damaged record: then one by one.
+            uint32_t first, second;
+            if (signShift <= 16)
+            {
+                const uint32_t pair = signs.NextValues(2);
+                first = pair & signMask;
+                second = (pair >> signShift) & signMask;
+            }
+            else
+            {
+                first = signs.Next();
+                second = signs.Next();
+            }
+            CompleteUnitVector(out, x, y, first != 0);
+            out[3] = second != 0 ? 1.0f : -1.0f;
+        }
+        else
+            CompleteUnitVector(out, x, y, signs.Next() != 0);
+    }
+    cursor = reader;
+    signBits = signs;
+}
+
+template <bool kWithW>
+void DecodeUnitVectors(PackedFloatReader::Cursor& cursor, PackedBitReader& signs, DecodeTarget target,
+                       uint32_t begin, uint32_t end)
+{
+    const bool paired = 2 * cursor.bits.BitSize() <= 32;
+    if (cursor.table != nullptr)
+        (paired ? DecodeUnitVectors<true, true, kWithW> : DecodeUnitVectors<true, false, kWithW>)(cursor, signs, target,
+                                                                                              begin, end);
+    else
+        (paired ? DecodeUnitVectors<false, true, kWithW> : DecodeUnitVectors<false, false, kWithW>)(
+            cursor, signs, target, begin, end);
+}
+
+// 8-bit colours from a table of every byte the vector can give; for values of at most 6 bits,
+// pairs from a table of every two bytes two values give.
+template <bool kGrouped, bool kPairs, bool kIdentity = false>
+[[gnu::noinline]] void DecodeColorBytes(PackedBitReader& colorBits, const uint8_t* table, const uint16_t* pairs,
+                                        DecodeTarget target, uint32_t begin, uint32_t end)
+{
+    PackedBitReader bits = colorBits;
+    const uint32_t mask = bits.Mask(), width = bits.BitSize();
+    const uint32_t pairMask = PackedBitReader::MaskFor(2 * width);
+    for (uint32_t i = begin; i < end; ++i)
+    {
+        // The four bytes in a register, stored at once: bytes stored on the stack and read back
+        // as a word stall the load.
+        uint32_t word = 0;
+        if constexpr (kIdentity)
+            word = bits.NextValues(4);
+        else if constexpr (kPairs)
+        {
+            const uint32_t four = bits.NextValues(4);
+            word = uint32_t(pairs[four & pairMask]) | uint32_t(pairs[(four >> (2 * width)) & pairMask]) << 16;
+        }
+        else if constexpr (kGrouped)
+        {
+            const uint32_t four = bits.NextValues(4);
+            for (uint32_t c = 0; c < 4; ++c)
+                word |= uint32_t(table[(four >> (c * width)) & mask]) << (8 * c);
+        }
+        else
+            for (int c = 0; c < 4; ++c)
+                word |= uint32_t(table[bits.Next()]) << (8 * c);
+        uint8_t* out = target.pointer + size_t(i) * target.stride;
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy(out, &word, sizeof(word));
+        else
+            for (int c = 0; c < 4; ++c)
+                out[c] = uint8_t(word >> (8 * c));
+    }
+    colorBits = bits;
+}
+
+// identity: 8-bit values whose table gives each value back, so the four values are the bytes.
+void DecodeColorBytes(PackedBitReader& bits, const uint8_t* table, const uint16_t* pairs, bool identity,
+                      DecodeTarget target, uint32_t begin, uint32_t end)
+{
+    if (identity && bits.BitSize() == 8)
+        DecodeColorBytes<true, false, true>(bits, table, pairs, target, begin, end);
+    else if (pairs != nullptr)
+        DecodeColorBytes<true, true>(bits, table, pairs, target, begin, end);
+    else if (4 * bits.BitSize() <= 32)
+        DecodeColorBytes<true, false>(bits, table, pairs, target, begin, end);
+    else
+        DecodeColorBytes<false, false>(bits, table, pairs, target, begin, end);
+}
 } // namespace
 
 MeshCompressionSettings GetMeshCompressionSettings(int level)
@@ -327,11 +535,7 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     // One pass over the vertices, every vector read side by side in its own order, so the vertex
     // block is written once.
     VertexData& data = shared.m_VertexData;
-    struct Target
-    {
-        uint8_t* pointer = nullptr;
-        uint32_t stride = 0;
-    };
+    using Target = DecodeTarget;
     auto targetOf = [&](int channel) { return Target{data.GetChannelDataPtr(channel), data.GetChannelStride(channel)}; };
     const Target positions = targetOf(kShaderChannelVertex);
     const Target normals = targetOf(kShaderChannelNormal);
@@ -360,24 +564,19 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         for (size_t x = 0; x < colorTable.size(); ++x)
             colorTable[x] = toByte(colorReader.Value(uint32_t(x)));
     }
+    bool colorIdentity = colorTable.size() == 256;
+    for (size_t x = 0; colorIdentity && x < colorTable.size(); ++x)
+        colorIdentity = colorTable[x] == x;
+    dynamic_array<uint16_t> colorPairs(kMemTempAlloc);
+    if (!colorTable.empty() && m_FloatColors.m_BitSize <= 6 && v >= 256)
+    {
+        const uint32_t width = m_FloatColors.m_BitSize;
+        colorPairs.resize_uninitialized(size_t(1) << (2 * width));
+        for (size_t x = 0; x < colorPairs.size(); ++x)
+            colorPairs[x] = uint16_t(colorTable[x & ((size_t(1) << width) - 1)] | colorTable[x >> width] << 8);
+    }
     PackedBitReader normalSigns(m_NormalSigns, 0, m_NormalSigns.m_BitSize);
     PackedBitReader tangentSigns(m_TangentSigns, 0, m_TangentSigns.m_BitSize);
-    // x and y as stored; z from unit length, or (x, y, 0) normalized when they are longer.
-    auto complete = [](float* out, float x, float y, bool positive) {
-        const float zz = 1.0f - x * x - y * y;
-        float z = 0.0f;
-        if (zz >= 0.0f)
-            z = std::sqrt(zz);
-        else
-        {
-            const float length = std::sqrt(x * x + y * y);
-            x /= length;
-            y /= length;
-        }
-        out[0] = x;
-        out[1] = y;
-        out[2] = positive ? z : -z;
-    };
     // A chunk of vertices at a time, one channel after another: each loop keeps its stream's
     // reader in registers, and the chunk's part of the vertex block stays in cache between them.
     // Every stream is read by one channel only, in vertex order, so the values are the ones a
@@ -389,82 +588,33 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         if (positions.pointer != nullptr)
         {
             PackedFloatReader::Cursor reader = positionReader.Save();
-            for (uint32_t i = chunkStart; i < chunkEnd; ++i)
-            {
-                float* out = reinterpret_cast<float*>(positions.pointer + size_t(i) * positions.stride);
-                out[0] = reader.Next();
-                out[1] = reader.Next();
-                out[2] = reader.Next();
-            }
+            DecodeFloatRows(reader, positions, 3, chunkStart, chunkEnd);
             positionReader.Resume(reader);
         }
         for (int n = 0; n < kTexCoordChannels; ++n)
             if (uvs[n].pointer != nullptr)
             {
                 PackedFloatReader::Cursor reader = uvReaders[n].Save();
-                const int dimension = uvDimensions[n];
-                for (uint32_t i = chunkStart; i < chunkEnd; ++i)
-                {
-                    float* out = reinterpret_cast<float*>(uvs[n].pointer + size_t(i) * uvs[n].stride);
-                    if (dimension == 2)
-                    {
-                        out[0] = reader.Next();
-                        out[1] = reader.Next();
-                    }
-                    else
-                        for (int c = 0; c < dimension; ++c)
-                            out[c] = reader.Next();
-                }
+                DecodeFloatRows(reader, uvs[n], uvDimensions[n], chunkStart, chunkEnd);
                 uvReaders[n].Resume(reader);
             }
         if (normals.pointer != nullptr)
         {
             PackedFloatReader::Cursor reader = normalReader.Save();
-            PackedBitReader signs = normalSigns;
-            for (uint32_t i = chunkStart; i < chunkEnd; ++i)
-            {
-                const float x = reader.Next(), y = reader.Next();
-                complete(reinterpret_cast<float*>(normals.pointer + size_t(i) * normals.stride), x, y, signs.Next() != 0);
-            }
+            DecodeUnitVectors<false>(reader, normalSigns, normals, chunkStart, chunkEnd);
             normalReader.Resume(reader);
-            normalSigns = signs;
         }
         if (tangents.pointer != nullptr)
         {
             PackedFloatReader::Cursor reader = tangentReader.Save();
-            PackedBitReader signs = tangentSigns;
-            for (uint32_t i = chunkStart; i < chunkEnd; ++i)
-            {
-                float* out = reinterpret_cast<float*>(tangents.pointer + size_t(i) * tangents.stride);
-                const float x = reader.Next(), y = reader.Next();
-                complete(out, x, y, signs.Next() != 0);
-                out[3] = signs.Next() != 0 ? 1.0f : -1.0f;
-            }
+            DecodeUnitVectors<true>(reader, tangentSigns, tangents, chunkStart, chunkEnd);
             tangentReader.Resume(reader);
-            tangentSigns = signs;
         }
         if (colors.pointer != nullptr)
         {
             if (!colorTable.empty())
-            {
-                PackedBitReader bits = colorBits;
-                const uint8_t* table = colorTable.data();
-                for (uint32_t i = chunkStart; i < chunkEnd; ++i)
-                {
-                    // The four bytes in a register, stored at once: bytes stored on the stack and
-                    // read back as a word stall the load.
-                    uint32_t word = 0;
-                    for (int c = 0; c < 4; ++c)
-                        word |= uint32_t(table[bits.Next()]) << (8 * c);
-                    uint8_t* out = colors.pointer + size_t(i) * colors.stride;
-                    if constexpr (std::endian::native == std::endian::little)
-                        std::memcpy(out, &word, sizeof(word));
-                    else
-                        for (int c = 0; c < 4; ++c)
-                            out[c] = uint8_t(word >> (8 * c));
-                }
-                colorBits = bits;
-            }
+                DecodeColorBytes(colorBits, colorTable.data(), colorPairs.empty() ? nullptr : colorPairs.data(), colorIdentity, colors,
+                                 chunkStart, chunkEnd);
             else
             {
                 PackedFloatReader::Cursor reader = colorReader.Save();

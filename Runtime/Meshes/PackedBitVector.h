@@ -102,6 +102,15 @@ public:
     [[gnu::always_inline]] uint32_t Next() { return Take(m_BitSize, m_Mask); }
     // A field of its own width (rotations mix widths).
     uint32_t Next(uint32_t bitSize) { return Take(bitSize, MaskFor(bitSize)); }
+    // The next count values at once (count x the width at most 32 bits), value k at bits k x
+    // width: the same values as count calls of Next, with one look at the buffer.
+    [[gnu::always_inline]] uint32_t NextValues(uint32_t count)
+    {
+        const uint32_t bits = count * m_BitSize;
+        return Take(bits, MaskFor(bits));
+    }
+    uint32_t BitSize() const { return m_BitSize; }
+    uint32_t Mask() const { return m_Mask; }
     static uint32_t MaskFor(uint32_t bitSize) { return bitSize >= 32 ? 0xFFFFFFFFu : (1u << bitSize) - 1; }
 
 private:

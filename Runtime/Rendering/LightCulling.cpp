@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -132,6 +133,50 @@ bool IsRealtimeLightForLayers(const Light& light, uint32_t layerMask)
            PassesLightRules(data);
 }
 
+namespace
+{
+// Where a gathering writes: room for every listed light in each array.
+struct GatherTargets
+{
+    Light** directional = nullptr;
+    Light** local = nullptr;
+    Vector4f* spheres = nullptr;
+    int* shadowFlags = nullptr;
+    int directionalCount = 0;
+    int localCount = 0;
+};
+
+void GatherActiveLightsInto(GatherTargets& out, const LightManager& manager, const ShadowCullData& shadowData)
+{
+    out.directionalCount = out.localCount = 0;
+    manager.ForEach([&](Light& light) {
+        const SharedLightData& data = light.GetLightData();
+        if ((data.cullingMask & shadowData.cullingMask) == 0 || !PassesLightRules(data))
+            return;
+        switch (data.type)
+        {
+            case kLightDirectional:
+                out.directional[out.directionalCount++] = &light;
+                break;
+            case kLightSpot:
+            case kLightPoint:
+            {
+                const Vector3f centre = data.GetWorldPosition();
+                const float radius = data.type == kLightSpot ? data.range * data.invCosHalfSpotAngle : data.range;
+                out.local[out.localCount] = &light;
+                out.spheres[out.localCount] = Vector4f(centre.x, centre.y, centre.z, radius);
+                out.shadowFlags[out.localCount] = data.shadows.m_Type != kShadowNone ? 1 : 0;
+                ++out.localCount;
+                break;
+            }
+            default:
+                LogUnsupportedLightType(light);
+                break;
+        }
+    });
+}
+} // namespace
+
 void GatherActiveLights(GatheredLights& out, const ShadowCullData& shadowData)
 {
     out.directional.clear();
@@ -143,34 +188,20 @@ void GatherActiveLights(GatheredLights& out, const ShadowCullData& shadowData)
         return;
     // Sized once: growing four arrays light by light cost more than the rest of a small cull.
     const size_t count = size_t(manager->GetLightCount());
-    out.directional.reserve(count);
-    out.local.reserve(count);
-    out.spheres.reserve(count);
-    out.shadowFlags.reserve(count);
-    manager->ForEach([&](Light& light) {
-        const SharedLightData& data = light.GetLightData();
-        if ((data.cullingMask & shadowData.cullingMask) == 0 || !PassesLightRules(data))
-            return;
-        switch (data.type)
-        {
-            case kLightDirectional:
-                out.directional.push_back(&light);
-                break;
-            case kLightSpot:
-            case kLightPoint:
-            {
-                const Vector3f centre = data.GetWorldPosition();
-                const float radius = data.type == kLightSpot ? data.range * data.invCosHalfSpotAngle : data.range;
-                out.local.push_back(&light);
-                out.spheres.push_back(Vector4f(centre.x, centre.y, centre.z, radius));
-                out.shadowFlags.push_back(data.shadows.m_Type != kShadowNone ? 1 : 0);
-                break;
-            }
-            default:
-                LogUnsupportedLightType(light);
-                break;
-        }
-    });
+    out.directional.resize_uninitialized(count);
+    out.local.resize_uninitialized(count);
+    out.spheres.resize_uninitialized(count);
+    out.shadowFlags.resize_uninitialized(count);
+    GatherTargets targets;
+    targets.directional = out.directional.data();
+    targets.local = out.local.data();
+    targets.spheres = out.spheres.data();
+    targets.shadowFlags = out.shadowFlags.data();
+    GatherActiveLightsInto(targets, *manager, shadowData);
+    out.directional.resize_uninitialized(size_t(targets.directionalCount));
+    out.local.resize_uninitialized(size_t(targets.localCount));
+    out.spheres.resize_uninitialized(size_t(targets.localCount));
+    out.shadowFlags.resize_uninitialized(size_t(targets.localCount));
 }
 
 int FindBrightestLightIndex(const SharedLightData* const* lights, int count)
@@ -591,8 +622,7 @@ struct LightCullingJobData
     Light* const* lights = nullptr;
     const ShadowCullData* shadowData = nullptr;
     int views = 1;
-    // Per light, written by the block that holds it; one block holds them all (arrays).
-    void* arrays = nullptr;
+    // Per light, written by the block that holds it; they share the job record's allocation.
     int* visible = nullptr;
     int* fading = nullptr;
     float* fades = nullptr;
@@ -716,35 +746,54 @@ T* AllocateJobArray(int count)
     return static_cast<T*>(NIMBO_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(T) * static_cast<size_t>(std::max(count, 1)), 16));
 }
 
-// The per-light arrays as one allocation, each 16-byte aligned.
-void AllocatePerLightArrays(LightCullingJobData& job, int count)
+// The job record, the gathered lights and every per-light array as one allocation, each part
+// 16-byte aligned, with room for capacity lights: a small cull spent more time in the allocator
+// than in culling when each array had a block of its own.
+LightCullingJobData* AllocateLightCullingJob(int capacity, int views, GatherTargets& gather)
 {
     auto rounded = [](size_t bytes) { return (bytes + 15) & ~size_t(15); };
-    const size_t n = size_t(std::max(count, 1));
+    const size_t n = size_t(std::max(capacity, 1));
+    const size_t head = rounded(sizeof(LightCullingJobData));
+    const size_t spheres = rounded(n * sizeof(Vector4f));
+    const size_t rects = rounded(n * size_t(views) * sizeof(Rectf));
+    const size_t pointers = rounded(n * sizeof(Light*));
     const size_t ints = rounded(n * sizeof(int)), floats = rounded(n * sizeof(float));
-    const size_t rects = rounded(n * size_t(job.views) * sizeof(Rectf));
     uint8_t* block = static_cast<uint8_t*>(
-        NIMBO_MALLOC_ALIGNED(kMemTempJobAlloc, 5 * ints + 2 * floats + rects, 16));
-    job.arrays = block;
-    job.rects = reinterpret_cast<Rectf*>(block);
+        NIMBO_MALLOC_ALIGNED(kMemTempJobAlloc, head + spheres + rects + 2 * pointers + 6 * ints + 2 * floats, 16));
+    // Default-initialised: the planes and blocks are written before they are read, and zeroing
+    // the whole record was a tenth of a small cull.
+    LightCullingJobData* job = new (block) LightCullingJobData;
+    job->views = views;
+    block += head;
+    gather.spheres = reinterpret_cast<Vector4f*>(block);
+    block += spheres;
+    job->rects = reinterpret_cast<Rectf*>(block);
     block += rects;
-    job.visible = reinterpret_cast<int*>(block);
-    job.fading = reinterpret_cast<int*>(block + ints);
-    job.rectMasks = reinterpret_cast<int*>(block + 2 * ints);
-    job.byType = reinterpret_cast<int*>(block + 3 * ints);
-    job.offIndices = reinterpret_cast<int*>(block + 4 * ints);
-    job.fades = reinterpret_cast<float*>(block + 5 * ints);
-    job.offFades = reinterpret_cast<float*>(block + 5 * ints + floats);
+    gather.local = reinterpret_cast<Light**>(block);
+    gather.directional = reinterpret_cast<Light**>(block + pointers);
+    block += 2 * pointers;
+    gather.shadowFlags = reinterpret_cast<int*>(block);
+    job->visible = reinterpret_cast<int*>(block + ints);
+    job->fading = reinterpret_cast<int*>(block + 2 * ints);
+    job->rectMasks = reinterpret_cast<int*>(block + 3 * ints);
+    job->byType = reinterpret_cast<int*>(block + 4 * ints);
+    job->offIndices = reinterpret_cast<int*>(block + 5 * ints);
+    job->fades = reinterpret_cast<float*>(block + 6 * ints);
+    job->offFades = reinterpret_cast<float*>(block + 6 * ints + floats);
+    job->spheres = gather.spheres;
+    job->shadowFlags = gather.shadowFlags;
+    job->lights = gather.local;
+    return job;
 }
 
 void FreeJobData(LightCullingJobData* job)
 {
-    NIMBO_FREE(kMemTempJobAlloc, job->arrays);
     if (job->occlusionSpheres != nullptr)
         NIMBO_FREE(kMemTempJobAlloc, job->occlusionSpheres);
     if (job->occlusionShadowFlags != nullptr)
         NIMBO_FREE(kMemTempJobAlloc, job->occlusionShadowFlags);
-    NIMBO_DELETE(job, kMemTempJobAlloc);
+    job->~LightCullingJobData();
+    NIMBO_FREE(kMemTempJobAlloc, job);
 }
 
 void AddLocalVisibleLights(const LightCullingCameraData& camera, CullingResults& results,
@@ -834,33 +883,29 @@ void CullLights(CullingResults& results, int workerCount)
     if (results.shadowCullData == nullptr)
         return;
     const ShadowCullData& shadowData = *results.shadowCullData;
-    GatheredLights gathered(kMemTempJobAlloc);
-    GatherActiveLights(gathered, shadowData);
-    const int localCount = static_cast<int>(gathered.local.size());
-    list.lights.reserve(gathered.directional.size() + gathered.local.size());
-    AddDirectionalVisibleLights(gathered.directional.data(), static_cast<int>(gathered.directional.size()), list);
+    GatherTargets gathered;
+    LightCullingJobData* job =
+        AllocateLightCullingJob(manager != nullptr ? manager->GetLightCount() : 0, shadowData.stereo ? 2 : 1, gathered);
+    job->shadowData = &shadowData;
+    if (manager != nullptr)
+        GatherActiveLightsInto(gathered, *manager, shadowData);
+    const int localCount = gathered.localCount;
+    list.lights.reserve(size_t(gathered.directionalCount) + size_t(localCount));
+    AddDirectionalVisibleLights(gathered.directional, gathered.directionalCount, list);
 
     const LightCullingCameraData camera = MakeLightCullingCameraData(shadowData);
     if (localCount == 0)
     {
         // The callbacks still see both types.
-        LightCullingJobData empty;
-        empty.shadowData = &shadowData;
-        AddLocalVisibleLights(camera, results, empty);
+        AddLocalVisibleLights(camera, results, *job);
+        FreeJobData(job);
         CullShadowCasters(results, workerCount);
         AddLateShadowCullRecords(results, workerCount);
         return;
     }
-    LightCullingJobData* job = NIMBO_NEW(LightCullingJobData, kMemTempJobAlloc);
     job->planeCount = std::min(results.parameters.planeCount, kMaxCullingPlanes);
     std::copy_n(results.parameters.planes, job->planeCount, job->planes);
-    job->spheres = gathered.spheres.data();
-    job->shadowFlags = gathered.shadowFlags.data();
     job->lightCount = localCount;
-    job->lights = gathered.local.data();
-    job->shadowData = &shadowData;
-    job->views = shadowData.stereo ? 2 : 1;
-    AllocatePerLightArrays(*job, localCount);
     std::fill_n(job->rects, static_cast<size_t>(localCount * job->views), Rectf(0.0f, 0.0f, 0.0f, 0.0f));
     job->jobCount = SplitLightsIntoJobBlocks(job->blocks, localCount, workerCount);
     if (results.occlusionVisibility != nullptr)
@@ -870,9 +915,9 @@ void CullLights(CullingResults& results, int workerCount)
         job->occlusionShadowFlags = AllocateJobArray<uint8_t>(localCount);
         for (int i = 0; i < localCount; ++i)
         {
-            const Vector4f& sphere = gathered.spheres[size_t(i)];
+            const Vector4f& sphere = gathered.spheres[i];
             job->occlusionSpheres[i] = Sphere(Vector3f(sphere.x, sphere.y, sphere.z), sphere.w);
-            job->occlusionShadowFlags[i] = gathered.shadowFlags[size_t(i)] != 0 ? 1 : 0;
+            job->occlusionShadowFlags[i] = gathered.shadowFlags[i] != 0 ? 1 : 0;
         }
     }
 

@@ -70,14 +70,7 @@ SceneHandle RendererScene::AddNode(BaseRenderer* renderer, uint32_t layer, const
     return static_cast<SceneHandle>(m_Nodes.size()) - 1;
 }
 
-void RendererScene::MoveNode(SceneHandle from, SceneHandle to)
-{
-    m_Nodes[to] = m_Nodes[from];
-    m_Bounds[to] = m_Bounds[from];
-    m_Visibility[to] = m_Visibility[from];
-}
-
-BaseRenderer* RendererScene::RemoveRenderer(SceneHandle handle)
+BaseRenderer* RendererScene::RemoveRendererOtherwise(SceneHandle handle)
 {
     if (handle < 0 || handle >= GetRendererCount())
     {
@@ -100,27 +93,8 @@ BaseRenderer* RendererScene::RemoveRenderer(SceneHandle handle)
         node.renderer = nullptr;
         return removed;
     }
-    const SceneHandle last = GetRendererCount() - 1;
-    if (handle != last && m_Nodes[last].renderer != nullptr)
-    {
-        MoveNode(last, handle);
-        if (m_Nodes[handle].flags & kSceneNodeBoundsDirty)
-            m_DirtyList.push_back(handle);
-        m_Nodes[handle].renderer->SetSceneHandle(handle);
-    }
-    m_Nodes.pop_back();
-    m_Bounds.pop_back();
-    m_Visibility.pop_back();
-    return removed;
-}
-
-void RendererScene::SetBoundsDirty(SceneHandle handle)
-{
-    SceneNode& node = m_Nodes[handle];
-    if (node.flags & kSceneNodeBoundsDirty)
-        return;
-    m_DirtyList.push_back(handle);
-    node.flags |= kSceneNodeBoundsDirty;
+    // A dynamic node outside rendering: the inline path.
+    return RemoveRenderer(handle);
 }
 
 void RendererScene::UpdateDirtyBounds()

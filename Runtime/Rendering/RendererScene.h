@@ -4,12 +4,11 @@
 // rendering callbacks run (the prevent-add-remove counter is above 0) additions are refused and
 // removals are queued until EndCameraRender. Main thread only.
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Rendering/RenderNodes/RendererSceneHooks.h"
 
 #include <cstdint>
 #include <vector>
-
-class BaseRenderer;
 
 enum SceneVisibility : uint8_t
 {
@@ -30,8 +29,39 @@ public:
     SceneHandle AddRenderer(BaseRenderer& renderer);
     SceneHandle AddNode(BaseRenderer* renderer, uint32_t layer, const AABB& bounds);
     // The renderer the node held; null for a bad handle.
-    BaseRenderer* RemoveRenderer(SceneHandle handle);
-    void SetBoundsDirty(SceneHandle handle);
+    BaseRenderer* RemoveRenderer(SceneHandle handle)
+    {
+        // Inline for the common case, a dynamic node removed outside rendering: a scene of many
+        // renderers misses the cache on every array a removal touches, and a call's own work kept
+        // fewer removals in flight at once.
+        if (handle < m_StaticNodeCount || handle >= GetRendererCount() || m_PreventAddRemove > 0)
+            return RemoveRendererOtherwise(handle);
+        BaseRenderer* removed = m_Nodes[handle].renderer;
+        const SceneHandle last = GetRendererCount() - 1;
+        // The moved node is read from the end, which is in cache; the freed slot is only written.
+        const SceneNode moved = m_Nodes[last];
+        if (handle != last && moved.renderer != nullptr)
+        {
+            m_Nodes[handle] = moved;
+            m_Bounds[handle] = m_Bounds[last];
+            m_Visibility[handle] = m_Visibility[last];
+            if (moved.flags & kSceneNodeBoundsDirty)
+                m_DirtyList.push_back(handle);
+            moved.renderer->SetSceneHandle(handle);
+        }
+        m_Nodes.pop_back();
+        m_Bounds.pop_back();
+        m_Visibility.pop_back();
+        return removed;
+    }
+    void SetBoundsDirty(SceneHandle handle)
+    {
+        SceneNode& node = m_Nodes[handle];
+        if (node.flags & kSceneNodeBoundsDirty)
+            return;
+        m_DirtyList.push_back(handle);
+        node.flags |= kSceneNodeBoundsDirty;
+    }
     void SetNodeDirty(SceneHandle handle) { SetBoundsDirty(handle); }
     void UpdateDirtyBounds();
 
@@ -71,7 +101,8 @@ public:
     int GetPendingRemovalCount() const { return static_cast<int>(m_PendingRemovals.size()); }
 
 private:
-    void MoveNode(SceneHandle from, SceneHandle to);
+    // A bad handle, a removal while rendering (queued) or a static node (kept as a placeholder).
+    BaseRenderer* RemoveRendererOtherwise(SceneHandle handle);
 
     std::vector<SceneHandle> m_PendingRemovals;
     std::vector<SceneNode> m_Nodes;
