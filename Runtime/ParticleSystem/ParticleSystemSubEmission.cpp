@@ -183,29 +183,45 @@ int32_t SubModule::CollectSubEmitters(ParticleSystem** systems, int32_t* propert
 
 // ---- The queue
 
+namespace
+{
+// Moves the queue into a block of capacity entries; false (the queue as it was) when none came.
+bool GrowPendingSubEmissions(ParticleSystemState& state, int32_t capacity)
+{
+    auto* grown = static_cast<PendingSubEmission*>(
+        NIMBO_MALLOC_ALIGNED(kMemTempAlloc, size_t(capacity) * sizeof(PendingSubEmission), 16));
+    if (grown == nullptr)
+        return false;
+    if (state.pendingSubEmissions != nullptr)
+    {
+        std::memcpy(static_cast<void*>(grown), state.pendingSubEmissions,
+                    size_t(state.pendingSubEmissionCount) * sizeof(PendingSubEmission));
+        NIMBO_FREE(kMemTempAlloc, state.pendingSubEmissions);
+    }
+    state.pendingSubEmissions = grown;
+    state.pendingSubEmissionCapacity = capacity;
+    return true;
+}
+} // namespace
+
 void PushPendingSubEmission(ParticleSystemState& state, const PendingSubEmission& entry)
 {
     if (entry.count == 0 || state.pendingSubEmissionCount >= kPendingSubEmissionLimit)
         return;
-    if (state.pendingSubEmissionCount == state.pendingSubEmissionCapacity)
-    {
-        const int32_t capacity =
-            std::min(std::max(state.pendingSubEmissionCapacity * 2, kPendingSubEmissionFirstCapacity),
-                     kPendingSubEmissionLimit);
-        auto* grown = static_cast<PendingSubEmission*>(
-            NIMBO_MALLOC_ALIGNED(kMemTempAlloc, size_t(capacity) * sizeof(PendingSubEmission), 16));
-        if (grown == nullptr)
-            return;
-        if (state.pendingSubEmissions != nullptr)
-        {
-            std::memcpy(static_cast<void*>(grown), state.pendingSubEmissions,
-                        size_t(state.pendingSubEmissionCount) * sizeof(PendingSubEmission));
-            NIMBO_FREE(kMemTempAlloc, state.pendingSubEmissions);
-        }
-        state.pendingSubEmissions = grown;
-        state.pendingSubEmissionCapacity = capacity;
-    }
+    if (state.pendingSubEmissionCount == state.pendingSubEmissionCapacity &&
+        !GrowPendingSubEmissions(state,
+                                 std::min(std::max(state.pendingSubEmissionCapacity * 2, kPendingSubEmissionFirstCapacity),
+                                          kPendingSubEmissionLimit)))
+        return;
     state.pendingSubEmissions[state.pendingSubEmissionCount++] = entry;
+}
+
+void ReservePendingSubEmissions(ParticleSystemState& state, int64_t more)
+{
+    const int64_t wanted =
+        std::min<int64_t>(int64_t(state.pendingSubEmissionCount) + std::max<int64_t>(more, 0), kPendingSubEmissionLimit);
+    if (wanted > state.pendingSubEmissionCapacity)
+        GrowPendingSubEmissions(state, static_cast<int32_t>(wanted));
 }
 
 // ---- The parent's particles
