@@ -357,6 +357,9 @@ public:
     // The emitter (in this system's simulation space) and the inherited velocity an entry spawns
     // with: a look rotation down the parent's travel at its place.
     void MakeSubEmissionFrame(const PendingSubEmission& entry, Matrix4x4f& emitter, Vector3f& velocity) const;
+    // The rest of the frame from the entry's look rotation (already turned by the system's).
+    void PlaceSubEmissionFrame(const PendingSubEmission& entry, const Matrix3x3f& look, Matrix4x4f& emitter,
+                               Vector3f& velocity) const;
     // SpawnSubEmission with the entry's frame already made (MakeSubEmissionFrame).
     void SpawnSubEmission(const PendingSubEmission& entry, const Matrix4x4f& emitter, const Vector3f& velocity);
     // The light manager's culled-lights callback; the lights module adds its lights here.

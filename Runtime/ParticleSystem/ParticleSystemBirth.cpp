@@ -169,23 +169,15 @@ void ParticleSystem::EndEmission(ParticleSystemParticles& particles, size_t alig
 {
     if (alignedStart != unalignedStart)
     {
-        // At most three slots, each filled from the run past them: one pass over the streams.
+        // At most three slots, each filled from the run past them (the run's last ones that are
+        // still in the buffer): one pass over the streams.
         const size_t gap = alignedStart - unalignedStart;
         const size_t moved = std::min<size_t>(std::min<size_t>(count, gap), 3);
-        uint32_t to[3], from[3];
-        size_t n = 0;
-        for (size_t j = 0; j < moved; ++j)
-        {
-            const size_t source = alignedStart + count - moved + j;
-            if (source < particles.array_size())
-            {
-                to[n] = static_cast<uint32_t>(unalignedStart + j);
-                from[n] = static_cast<uint32_t>(source);
-                ++n;
-            }
-        }
+        const size_t source = alignedStart + count - moved;
+        const size_t size = particles.array_size();
+        const size_t n = source < size ? std::min(moved, size - source) : 0;
         if (n != 0)
-            particles.CopyParticles(to, from, n);
+            particles.CopyParticleRange(unalignedStart, source, n);
     }
     particles.Resize(unalignedStart + count);
 }

@@ -122,6 +122,28 @@ void ParticleSystemParticles::CopyParticles(const uint32_t* dst, const uint32_t*
                 data[dst[i]] = data[src[i]];
 }
 
+void ParticleSystemParticles::CopyParticleRange(size_t dst, size_t src, size_t n)
+{
+    ForEachPresentStream([dst, src, n](auto& stream) {
+        auto* data = stream.data();
+        for (size_t i = 0; i < n; ++i)
+            data[dst + i] = data[src + i];
+    });
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (usesLights)
+            lightBits.Set(dst + i, lightBits.Test(src + i));
+        if (usesTriggerState)
+            triggerInsideBits.Set(dst + i, triggerInsideBits.Test(src + i));
+        if (usesTrails)
+            trails.CopyTrail(static_cast<uint32_t>(dst + i), static_cast<uint32_t>(src + i));
+    }
+    for (ParticleStream<Vector4f>& data : customData)
+        if (data.capacity() != 0)
+            for (size_t i = 0; i < n; ++i)
+                data[dst + i] = data[src + i];
+}
+
 void ParticleSystemParticles::CopyToScriptParticles(ParticleSystemParticle* records, size_t count, size_t start) const
 {
     for (size_t i = 0; i < count; ++i)

@@ -188,6 +188,8 @@ public:
     // CopyParticle for n (dst[i], src[i]) pairs, one stream at a time: a removal pass that first
     // chooses its moves touches each stream once instead of every stream per particle.
     void CopyParticles(const uint32_t* dst, const uint32_t* src, size_t n);
+    // CopyParticle for the n slots from dst of the n slots from src (the ranges do not overlap).
+    void CopyParticleRange(size_t dst, size_t src, size_t n);
     // Swap-with-last removal of slot i; the count shrinks by one.
     void RemoveParticle(size_t i)
     {

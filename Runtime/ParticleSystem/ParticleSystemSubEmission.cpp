@@ -65,6 +65,80 @@ const TimeManager* SubEmissionClock()
 {
     return GetTimeManager();
 }
+
+inline __m128 SubEmissionSelect(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// The look rotations of count (1 to 4) entries' travels, each turned by rotation, into looks:
+// MakeSubEmissionFrame's scalar operations (the direction, the leaning up vector, the look
+// rotation and its checks, the product) lane by lane in their order, so each is the same bits.
+// Lanes past count repeat the last entry.
+void SubEmissionLooks(const PendingSubEmission* entries, int32_t count, const Matrix3x3f& rotation,
+                      Matrix3x3f* looks)
+{
+    alignas(16) float travel[3][4];
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        const Vector3f& v = entries[std::min(k, count - 1)].velocity;
+        travel[0][k] = v.x;
+        travel[1][k] = v.y;
+        travel[2][k] = v.z;
+    }
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 vx = _mm_load_ps(travel[0]), vy = _mm_load_ps(travel[1]), vz = _mm_load_ps(travel[2]);
+    const auto length = [](__m128 x, __m128 y, __m128 z) {
+        return _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+    };
+    const __m128 speed = length(vx, vy, vz);
+    const __m128 moving = _mm_cmpgt_ps(speed, _mm_set1_ps(0.00001f));
+    const __m128 dx = _mm_and_ps(moving, _mm_div_ps(vx, speed));
+    const __m128 dy = _mm_and_ps(moving, _mm_div_ps(vy, speed));
+    const __m128 dz = _mm_and_ps(moving, _mm_div_ps(vz, speed));
+    const __m128 lean = _mm_andnot_ps(_mm_set1_ps(-0.0f), dz);
+    const __m128 rest = _mm_sub_ps(one, lean);
+    // (0, 1, 0) * lean + (0, 0, 1) * (1 - lean), term for term.
+    const __m128 ux = _mm_add_ps(_mm_mul_ps(zero, lean), _mm_mul_ps(zero, rest));
+    const __m128 uy = _mm_add_ps(_mm_mul_ps(one, lean), _mm_mul_ps(zero, rest));
+    const __m128 uz = _mm_add_ps(_mm_mul_ps(zero, lean), _mm_mul_ps(one, rest));
+    // LookRotationToMatrix: a short view, a view along up, or a y axis off unit length fail to the
+    // identity.
+    const __m128 viewLength = length(dx, dy, dz);
+    __m128 failed = _mm_cmplt_ps(viewLength, _mm_set1_ps(1e-5f));
+    const __m128 zx = _mm_div_ps(dx, viewLength), zy = _mm_div_ps(dy, viewLength), zz = _mm_div_ps(dz, viewLength);
+    __m128 xx = _mm_sub_ps(_mm_mul_ps(uy, zz), _mm_mul_ps(uz, zy));
+    __m128 xy = _mm_sub_ps(_mm_mul_ps(uz, zx), _mm_mul_ps(ux, zz));
+    __m128 xz = _mm_sub_ps(_mm_mul_ps(ux, zy), _mm_mul_ps(uy, zx));
+    const __m128 xLength = length(xx, xy, xz);
+    failed = _mm_or_ps(failed, _mm_cmplt_ps(xLength, _mm_set1_ps(1e-5f)));
+    xx = _mm_div_ps(xx, xLength);
+    xy = _mm_div_ps(xy, xLength);
+    xz = _mm_div_ps(xz, xLength);
+    const __m128 yx = _mm_sub_ps(_mm_mul_ps(zy, xz), _mm_mul_ps(zz, xy));
+    const __m128 yy = _mm_sub_ps(_mm_mul_ps(zz, xx), _mm_mul_ps(zx, xz));
+    const __m128 yz = _mm_sub_ps(_mm_mul_ps(zx, xy), _mm_mul_ps(zy, xx));
+    const __m128 ySquared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(yx, yx), _mm_mul_ps(yy, yy)), _mm_mul_ps(yz, yz));
+    failed = _mm_or_ps(failed, _mm_cmpgt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(ySquared, one)),
+                                            _mm_set1_ps(1e-6f)));
+    // Columns x, y, z (Matrix3x3f keeps its columns in a row); the identity where it failed.
+    const __m128 look[9] = {
+        SubEmissionSelect(failed, one, xx),  SubEmissionSelect(failed, zero, xy), SubEmissionSelect(failed, zero, xz),
+        SubEmissionSelect(failed, zero, yx), SubEmissionSelect(failed, one, yy),  SubEmissionSelect(failed, zero, yz),
+        SubEmissionSelect(failed, zero, zx), SubEmissionSelect(failed, zero, zy), SubEmissionSelect(failed, one, zz),
+    };
+    // look *= rotation: (row, column) = look(row, 0) r(0, column) + look(row, 1) r(1, column) + ...
+    alignas(16) float turned[9][4];
+    for (int column = 0; column < 3; ++column)
+        for (int row = 0; row < 3; ++row)
+            _mm_store_ps(turned[column * 3 + row],
+                         _mm_add_ps(_mm_add_ps(_mm_mul_ps(look[row], _mm_set1_ps(rotation.Get(0, column))),
+                                               _mm_mul_ps(look[3 + row], _mm_set1_ps(rotation.Get(1, column)))),
+                                    _mm_mul_ps(look[6 + row], _mm_set1_ps(rotation.Get(2, column)))));
+    for (int32_t k = 0; k < count; ++k)
+        for (int i = 0; i < 9; ++i)
+            looks[k].GetPtr()[i] = turned[i][k];
+}
 } // namespace
 
 // ---- The module's list
@@ -109,29 +183,45 @@ int32_t SubModule::CollectSubEmitters(ParticleSystem** systems, int32_t* propert
 
 // ---- The queue
 
+namespace
+{
+// Moves the queue into a block of capacity entries; false (the queue as it was) when none came.
+bool GrowPendingSubEmissions(ParticleSystemState& state, int32_t capacity)
+{
+    auto* grown = static_cast<PendingSubEmission*>(
+        NIMBO_MALLOC_ALIGNED(kMemTempAlloc, size_t(capacity) * sizeof(PendingSubEmission), 16));
+    if (grown == nullptr)
+        return false;
+    if (state.pendingSubEmissions != nullptr)
+    {
+        std::memcpy(static_cast<void*>(grown), state.pendingSubEmissions,
+                    size_t(state.pendingSubEmissionCount) * sizeof(PendingSubEmission));
+        NIMBO_FREE(kMemTempAlloc, state.pendingSubEmissions);
+    }
+    state.pendingSubEmissions = grown;
+    state.pendingSubEmissionCapacity = capacity;
+    return true;
+}
+} // namespace
+
 void PushPendingSubEmission(ParticleSystemState& state, const PendingSubEmission& entry)
 {
     if (entry.count == 0 || state.pendingSubEmissionCount >= kPendingSubEmissionLimit)
         return;
-    if (state.pendingSubEmissionCount == state.pendingSubEmissionCapacity)
-    {
-        const int32_t capacity =
-            std::min(std::max(state.pendingSubEmissionCapacity * 2, kPendingSubEmissionFirstCapacity),
-                     kPendingSubEmissionLimit);
-        auto* grown = static_cast<PendingSubEmission*>(
-            NIMBO_MALLOC_ALIGNED(kMemTempAlloc, size_t(capacity) * sizeof(PendingSubEmission), 16));
-        if (grown == nullptr)
-            return;
-        if (state.pendingSubEmissions != nullptr)
-        {
-            std::memcpy(static_cast<void*>(grown), state.pendingSubEmissions,
-                        size_t(state.pendingSubEmissionCount) * sizeof(PendingSubEmission));
-            NIMBO_FREE(kMemTempAlloc, state.pendingSubEmissions);
-        }
-        state.pendingSubEmissions = grown;
-        state.pendingSubEmissionCapacity = capacity;
-    }
+    if (state.pendingSubEmissionCount == state.pendingSubEmissionCapacity &&
+        !GrowPendingSubEmissions(state,
+                                 std::min(std::max(state.pendingSubEmissionCapacity * 2, kPendingSubEmissionFirstCapacity),
+                                          kPendingSubEmissionLimit)))
+        return;
     state.pendingSubEmissions[state.pendingSubEmissionCount++] = entry;
+}
+
+void ReservePendingSubEmissions(ParticleSystemState& state, int64_t more)
+{
+    const int64_t wanted =
+        std::min<int64_t>(int64_t(state.pendingSubEmissionCount) + std::max<int64_t>(more, 0), kPendingSubEmissionLimit);
+    if (wanted > state.pendingSubEmissionCapacity)
+        GrowPendingSubEmissions(state, static_cast<int32_t>(wanted));
 }
 
 // ---- The parent's particles
@@ -414,8 +504,7 @@ void ParticleSystem::DeliverSubEmissions(bool)
         int32_t birth = 0, collision = 0, death = 0;
         const int32_t total =
             m_subModule->CollectSubEmitters(systems.get(), nullptr, birth, collision, death);
-        Matrix4x4f emitters[kSubEmissionFrameBlock];
-        Vector3f velocities[kSubEmissionFrameBlock];
+        Matrix3x3f looks[kSubEmissionFrameBlock];
         for (int32_t i = 0; i < used;)
         {
             const int32_t index = queue[i].subEmitterIndex;
@@ -424,19 +513,22 @@ void ParticleSystem::DeliverSubEmissions(bool)
                 ++i;
                 continue;
             }
-            // A block of entries for one system makes its frames first: each look rotation is a
-            // chain of roots and divisions that overlaps the next one's instead of waiting for a
-            // whole spawn. Nothing a spawn changes is read by a frame.
+            // A block of entries for one system makes its look rotations first, four at a time:
+            // each is a chain of roots and divisions. Nothing a spawn changes is read by them.
             int32_t end = i + 1;
             while (end < used && end - i < kSubEmissionFrameBlock && queue[end].subEmitterIndex == index)
                 ++end;
             ParticleSystem& system = *systems.get()[index];
+            for (int32_t k = i; k < end; k += 4)
+                SubEmissionLooks(queue + k, std::min(end - k, 4), system.m_State->rotation, looks + (k - i));
             for (int32_t k = i; k < end; ++k)
                 if (queue[k].count > 0)
-                    system.MakeSubEmissionFrame(queue[k], emitters[k - i], velocities[k - i]);
-            for (int32_t k = i; k < end; ++k)
-                if (queue[k].count > 0)
-                    system.SpawnSubEmission(queue[k], emitters[k - i], velocities[k - i]);
+                {
+                    Matrix4x4f emitter;
+                    Vector3f velocity;
+                    system.PlaceSubEmissionFrame(queue[k], looks[k - i], emitter, velocity);
+                    system.SpawnSubEmission(queue[k], emitter, velocity);
+                }
             i = end;
         }
     }
@@ -458,8 +550,8 @@ void ParticleSystem::MakeSubEmissionFrame(const PendingSubEmission& entry, Matri
                                           Vector3f& velocity) const
 {
     const ParticleSystemState& state = *m_State;
-    const ParticleSystemMainSettings& main = *m_MainSettings;
-    // Along the parent's travel, the up vector leaning from z to y as the travel nears z.
+    // Along the parent's travel, the up vector leaning from z to y as the travel nears z (the
+    // delivery makes the same in lanes: SubEmissionLooks).
     const float speed = Magnitude(entry.velocity);
     const Vector3f d = speed > 0.00001f ? entry.velocity / speed : Vector3f(0.0f, 0.0f, 0.0f);
     const float z = std::fabs(d.z);
@@ -468,6 +560,14 @@ void ParticleSystem::MakeSubEmissionFrame(const PendingSubEmission& entry, Matri
     if (!LookRotationToMatrix(d, up, look))
         look.SetIdentity();
     look *= state.rotation;
+    PlaceSubEmissionFrame(entry, look, emitter, velocity);
+}
+
+void ParticleSystem::PlaceSubEmissionFrame(const PendingSubEmission& entry, const Matrix3x3f& look,
+                                           Matrix4x4f& emitter, Vector3f& velocity) const
+{
+    const ParticleSystemState& state = *m_State;
+    const ParticleSystemMainSettings& main = *m_MainSettings;
     emitter.FromMatrix3x3(look);
     emitter.Get(0, 3) = entry.position.x;
     emitter.Get(1, 3) = entry.position.y;

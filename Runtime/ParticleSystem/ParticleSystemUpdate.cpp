@@ -402,6 +402,9 @@ void ParticleSystem::Integrate(const ParticleSystemMainSettings& mainSettings, P
             _mm_store_ps(p[c] + g, _mm_add_ps(_mm_load_ps(p[c] + g),
                                               _mm_mul_ps(_mm_add_ps(_mm_load_ps(v[c] + g), _mm_load_ps(a[c] + g)), s)));
     }
+    // Each death queues at most one entry per death sub-emitter: room for them all at once.
+    if (deaths != 0 && state.subEmitterDeathCount > 0 && state.subEmitterParameters != nullptr)
+        ReservePendingSubEmissions(state, int64_t(deaths) * state.subEmitterDeathCount);
     // Many deaths are removed on a map of the slots first and their survivors moved once, stream
     // by stream: the same removals in the same order, without copying particles that die too. The
     // map removes every dead particle, so dead particles kept for their trails take the loop.

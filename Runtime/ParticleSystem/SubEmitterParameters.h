@@ -54,6 +54,9 @@ class ParticleSystemParticles;
 // count is 0 or the queue holds kPendingSubEmissionLimit entries. Runs in the owning system's
 // update job, or on the main thread between the jobs.
 void PushPendingSubEmission(ParticleSystemState& state, const PendingSubEmission& entry);
+// Grows the queue at once to hold more entries past its count (up to kPendingSubEmissionLimit),
+// so a pass that knows how many it may push does not copy the queue at every doubling.
+void ReservePendingSubEmissions(ParticleSystemState& state, int64_t more);
 
 // The parent's side of sub-emission. Each records into the state's queue what the frame's records
 // (state.subEmitterParameters) make of one parent particle; nothing outside a frame, when the
