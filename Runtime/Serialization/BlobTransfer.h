@@ -503,6 +503,25 @@ inline void TransferBlob(TransferFunction& transfer, T& field, const char* name,
         transfer.Transfer(field, name, metaFlags);
 }
 
+// A run of 32-bit scalar fields that lie one after the other in memory and are stored in that
+// order: the plain reader copies the run at once when it lies in its current block, which is what
+// reading the fields one by one does there. False otherwise (and for every other transfer): the
+// caller then visits the fields one by one.
+template <typename TransferFunction>
+[[gnu::always_inline]] inline bool ReadBlobWordRun(TransferFunction& transfer, void* first, size_t bytes)
+{
+    if constexpr (blob_transfer_detail::kIsPlainRead<TransferFunction>)
+    {
+        CachedStreamReader& reader = transfer.GetCachedReader();
+        if (reader.InBlock(bytes))
+        {
+            reader.Read(first, bytes);
+            return true;
+        }
+    }
+    return false;
+}
+
 // A blob array whose count and pointer are separate fields of the owner.
 template <typename TransferFunction, typename T>
 void TransferBlobArray(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>& data, const char* name)

@@ -13,7 +13,9 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Math/Vector2.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // Destinations below this are state indices; kSelectorStateBase + i is selector state i.
 inline constexpr uint32_t kSelectorStateBase = 30000;
@@ -61,17 +63,22 @@ struct TransitionConstant
     bool m_CanTransitionToSelf = false;
     static const char* GetTypeString() { return "TransitionConstant"; }
     static constexpr size_t kStoredBytesAtLeast = 44;
+    // m_DestinationState .. m_ExitTime, seven 32-bit fields in their stored order.
+    static constexpr size_t kWordRunBytes = 7 * 4;
     template <typename TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         TransferBlob(transfer, m_ConditionConstantArray, "m_ConditionConstantArray");
-        TransferBlob(transfer, m_DestinationState, "m_DestinationState");
-        TransferBlob(transfer, m_FullPathID, "m_FullPathID");
-        TransferBlob(transfer, m_ID, "m_ID");
-        TransferBlob(transfer, m_UserID, "m_UserID");
-        TransferBlob(transfer, m_TransitionDuration, "m_TransitionDuration");
-        TransferBlob(transfer, m_TransitionOffset, "m_TransitionOffset");
-        TransferBlob(transfer, m_ExitTime, "m_ExitTime");
+        if (!ReadBlobWordRun(transfer, &m_DestinationState, kWordRunBytes))
+        {
+            TransferBlob(transfer, m_DestinationState, "m_DestinationState");
+            TransferBlob(transfer, m_FullPathID, "m_FullPathID");
+            TransferBlob(transfer, m_ID, "m_ID");
+            TransferBlob(transfer, m_UserID, "m_UserID");
+            TransferBlob(transfer, m_TransitionDuration, "m_TransitionDuration");
+            TransferBlob(transfer, m_TransitionOffset, "m_TransitionOffset");
+            TransferBlob(transfer, m_ExitTime, "m_ExitTime");
+        }
         TransferBlob(transfer, m_HasExitTime, "m_HasExitTime");
         TransferBlob(transfer, m_HasFixedDuration, "m_HasFixedDuration");
         transfer.Align();
@@ -81,6 +88,11 @@ struct TransitionConstant
         transfer.Align();
     }
 };
+
+static_assert(std::is_standard_layout_v<TransitionConstant> &&
+              offsetof(TransitionConstant, m_ExitTime) + 4 ==
+                  offsetof(TransitionConstant, m_DestinationState) + TransitionConstant::kWordRunBytes,
+              "the word run lies as it is stored");
 
 struct SelectorTransitionConstant
 {
@@ -407,15 +419,21 @@ void StateConstant::Transfer(TransferFunction& transfer)
     TransferBlob(transfer, m_TransitionConstantArray, "m_TransitionConstantArray");
     TransferBlob(transfer, m_BlendTreeConstantIndexArray, "m_BlendTreeConstantIndexArray");
     TransferBlob(transfer, m_BlendTreeConstantArray, "m_BlendTreeConstantArray");
-    TransferBlob(transfer, m_NameID, "m_NameID");
-    TransferBlob(transfer, m_PathID, "m_PathID");
-    TransferBlob(transfer, m_FullPathID, "m_FullPathID");
-    TransferBlob(transfer, m_TagID, "m_TagID");
-    TransferBlob(transfer, m_SpeedParamID, "m_SpeedParamID");
-    TransferBlob(transfer, m_MirrorParamID, "m_MirrorParamID");
-    TransferBlob(transfer, m_CycleOffsetParamID, "m_CycleOffsetParamID");
-    TransferBlob(transfer, m_Speed, "m_Speed");
-    TransferBlob(transfer, m_CycleOffset, "m_CycleOffset");
+    // m_NameID .. m_CycleOffset: nine 32-bit fields in their stored order.
+    static_assert(std::is_standard_layout_v<StateConstant> &&
+                  offsetof(StateConstant, m_CycleOffset) == offsetof(StateConstant, m_NameID) + 8 * 4);
+    if (!ReadBlobWordRun(transfer, &m_NameID, 9 * 4))
+    {
+        TransferBlob(transfer, m_NameID, "m_NameID");
+        TransferBlob(transfer, m_PathID, "m_PathID");
+        TransferBlob(transfer, m_FullPathID, "m_FullPathID");
+        TransferBlob(transfer, m_TagID, "m_TagID");
+        TransferBlob(transfer, m_SpeedParamID, "m_SpeedParamID");
+        TransferBlob(transfer, m_MirrorParamID, "m_MirrorParamID");
+        TransferBlob(transfer, m_CycleOffsetParamID, "m_CycleOffsetParamID");
+        TransferBlob(transfer, m_Speed, "m_Speed");
+        TransferBlob(transfer, m_CycleOffset, "m_CycleOffset");
+    }
     if constexpr (controller_constant_detail::kIsSafeRead<TransferFunction>)
     {
         // Before version 2 the stored offset meant something else.
