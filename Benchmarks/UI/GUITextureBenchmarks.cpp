@@ -5,11 +5,18 @@
 // material's pass for each one, as a draw of Graphics.DrawTexture must. Figure: within 1.5 times.
 // Ours rounds each corner to the pixel, and so does the peer's loop before its AddImage; both label
 // themselves with the sum of their frame's vertex positions, whole numbers summed exactly in any
-// order, so both wrote the same rectangles.
+// order, so both wrote the same rectangles. BM_GUITextureWriteSetPassDrawFloor is the floor of
+// ours: the same rectangles' chunks written and drawn after one SetPass each on the material as it
+// stands after a first draw (no invalidation, no texture binding), the device's part of a draw
+// alone; it labels itself with the same sum.
 #include "Benchmarks/UI/UIBenchmarkSupport.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Meshes/VertexData/VertexFormat.h"
+#include "Runtime/Meshes/VertexData/VertexFormatRequests.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Textures/TextureTestSupport.h"
 #include "Runtime/UI/GUITextureTestSupport.h"
@@ -17,6 +24,7 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -74,6 +82,107 @@ std::string SumLabel(double sum)
     std::snprintf(text, sizeof(text), "position sum %.1f", sum);
     return text;
 }
+
+// The device, global state and script mapper the draws need, made for one benchmark.
+class GUITextureBenchScope
+{
+public:
+    GUITextureBenchScope() : current(device)
+    {
+        ownState = GetGlobalShaderState() == nullptr;
+        if (ownState)
+            CreateGlobalShaderState();
+        ScriptMapper* mapper = GetScriptMapperPtr();
+        if (mapper == nullptr)
+        {
+            ownMapper = static_cast<ScriptMapper*>(
+                Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+            GetManagerContext().SetManager(kManagerScriptMapper, ownMapper);
+            mapper = ownMapper;
+        }
+        ForgetGUITextureMaterial();
+        shader = MakeGUITextureTestShader(*mapper);
+        texture = TestTexture::Create();
+        geometry = static_cast<PlainGeometry*>(device.GetDynamicGeometryBuffer());
+    }
+    ~GUITextureBenchScope()
+    {
+        ForgetGUITextureMaterial();
+        DeleteObjectImmediate(texture);
+        DeleteObjectImmediate(shader);
+        if (ownMapper != nullptr)
+        {
+            GetManagerContext().SetManager(kManagerScriptMapper, nullptr);
+            DeleteObjectImmediate(ownMapper);
+        }
+        if (ownState)
+            DestroyGlobalShaderState();
+    }
+    // The engine starts before the device is made, as in BM_DrawGUITexture.
+    struct Started
+    {
+        Started() { uibench::StartEngine(); }
+    } started;
+    PlainGeometryDevice device;
+    ScopedCurrentGfxDevice current;
+    bool ownState = false;
+    ScriptMapper* ownMapper = nullptr;
+    Shader* shader = nullptr;
+    TestTexture* texture = nullptr;
+    PlainGeometry* geometry = nullptr;
+};
+
+void BM_GUITextureWriteSetPassDrawFloor(benchmark::State& state)
+{
+    GUITextureBenchScope scope;
+    const ColorRGBA32 white(255, 255, 255, 255);
+    // One real draw builds the material's sheet and binds the texture.
+    DrawGUITexture(RectangleAt(0), scope.texture, white, nullptr, -1);
+    scope.device.AdvanceDynamicBufferFrame(AdvanceDynamicGeometryFrame());
+    Material* material = GetGUITextureMaterial();
+    ShaderStateContext* context = GetGlobalShaderState();
+    const VertexFormatRuntime& formats = GetVertexFormatRuntime();
+    const VertexFormat* format =
+        formats.oneStreamFormat != nullptr ? formats.oneStreamFormat(kGUITextureChannelMask) : nullptr;
+    if (material == nullptr || context == nullptr || material->GetShader() == nullptr)
+    {
+        state.SkipWithError("the GUI texture material was not made");
+        return;
+    }
+    const int subShader = material->GetShader()->GetActiveSubShaderIndex();
+    const uint32_t color = GUITextureDeviceColor(white);
+    static constexpr uint16_t kQuad[6] = {0, 2, 1, 1, 2, 3};
+    DynamicGeometryBuffer& buffer = *scope.device.GetDynamicGeometryBuffer();
+    for (auto _ : state)
+    {
+        scope.geometry->frameSum = 0.0;
+        for (int i = 0; i < kRectangles; ++i)
+        {
+            const Rectf r = RectangleAt(i);
+            const float x0 = std::floor(r.x + 0.5f), x3 = std::floor(r.x + r.width + 0.5f);
+            const float y0 = std::floor(r.y + 0.5f), y3 = std::floor(r.y + r.height + 0.5f);
+            const GUITextureVertex vertices[4] = {{x0, y3, 0.0f, color, 0.0f, 0.0f},
+                                                  {x3, y3, 0.0f, color, 1.0f, 0.0f},
+                                                  {x0, y0, 0.0f, color, 0.0f, 1.0f},
+                                                  {x3, y0, 0.0f, color, 1.0f, 1.0f}};
+            DynamicGeometryChunk chunk;
+            if (!buffer.GetChunk(sizeof(GUITextureVertex), 4, 6, kPrimitiveTriangles, chunk))
+                continue;
+            std::copy(vertices, vertices + 4, static_cast<GUITextureVertex*>(chunk.vertexData));
+            std::copy(kQuad, kQuad + 6, chunk.indexData);
+            buffer.ReleaseChunk(chunk, 4, 6);
+            if (const uint32_t* channels = material->SetPass(0, *context, subShader, true))
+                buffer.DrawChunk(chunk, *channels, kGUITextureChannelMask,
+                                 format != nullptr ? format->GetVertexDeclaration(*channels, nullptr) : nullptr,
+                                 nullptr, 0);
+        }
+        benchmark::ClobberMemory();
+        scope.device.AdvanceDynamicBufferFrame(AdvanceDynamicGeometryFrame());
+    }
+    state.SetLabel(SumLabel(scope.geometry->frameSum));
+    state.SetItemsProcessed(state.iterations() * kRectangles);
+}
+BENCHMARK(BM_GUITextureWriteSetPassDrawFloor)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawGUITexture(benchmark::State& state)
 {

@@ -900,11 +900,6 @@ void Rigidbody::SetDetectCollisions(bool detect)
 
 // ---- Properties
 
-Vector3f Rigidbody::GetVelocity() const
-{
-    return m_Body != nullptr ? FromPx(PxRigidBody::getLinearVelocityByHandle(m_Body)) : Vector3f(0.0f, 0.0f, 0.0f);
-}
-
 void Rigidbody::SetVelocity(const Vector3f& velocity)
 {
     if (m_Body == nullptr || !IsFinite(velocity))

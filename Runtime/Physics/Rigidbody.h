@@ -84,7 +84,14 @@ public:
     bool HasConcaveColliders() const { return m_ConcaveColliders.GetNext() != &m_ConcaveColliders; }
     bool IsInScene() const { return m_InScene; }
 
-    Vector3f GetVelocity() const;
+    // Inline: a script's velocity read goes straight from its call to the kit's handle read.
+    Vector3f GetVelocity() const
+    {
+        if (m_Body == nullptr)
+            return Vector3f(0.0f, 0.0f, 0.0f);
+        const PxVec3 v = PxRigidBody::getLinearVelocityByHandle(m_Body);
+        return Vector3f(v.x, v.y, v.z);
+    }
     void SetVelocity(const Vector3f& velocity);
     Vector3f GetAngularVelocity() const;
     void SetAngularVelocity(const Vector3f& velocity);

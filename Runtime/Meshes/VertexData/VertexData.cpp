@@ -30,6 +30,13 @@ void ForEachChannel(uint32_t mask, Function&& function)
 void CopyStrided(uint8_t* dest, uint32_t destStride, const uint8_t* source, uint32_t sourceStride, uint32_t size,
                  uint32_t vertexCount)
 {
+    // Packed on both sides (a script array and a one-channel stream): one block.
+    if (destStride == size && sourceStride == size)
+    {
+        if (vertexCount != 0)
+            std::memcpy(dest, source, size_t(size) * vertexCount);
+        return;
+    }
     switch (size)
     {
     case 4:

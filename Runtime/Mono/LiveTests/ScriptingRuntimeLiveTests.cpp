@@ -8,7 +8,10 @@
 #include "Runtime/Mono/ScriptingErrorDetails.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -74,10 +77,30 @@ protected:
         fs::copy_file(MONO_SHIM_PATH, s_Data + "/Mono/mono.dll");
 
         SetScriptingErrorDetailsAppender([](const char* text) { s_Details.push_back(text); });
+        // The runtime starts on one processor, as a player held to one by an affinity mask; the
+        // process's own set is given back once the runtime runs.
+        s_UserProcessorCount = std::getenv("GC_NPROCS") != nullptr || std::getenv("GC_MARKERS") != nullptr;
+        cpu_set_t own;
+        CPU_ZERO(&own);
+        const bool pinned = sched_getaffinity(0, sizeof(own), &own) == 0 && CPU_COUNT(&own) > 0;
+        if (pinned)
+        {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+                if (CPU_ISSET(cpu, &own))
+                {
+                    CPU_SET(cpu, &one);
+                    break;
+                }
+            sched_setaffinity(0, sizeof(one), &one);
+        }
         testing::internal::CaptureStdout();
         s_Loaded = LoadScriptingRuntime({(s_Data + "/Managed").c_str(), (s_Data + "/Mono").c_str()},
                                         (s_Data + "/Mono/etc").c_str(), (s_Data + "/Mono/mono.dll").c_str());
         s_Console = testing::internal::GetCapturedStdout();
+        if (pinned)
+            sched_setaffinity(0, sizeof(own), &own);
     }
 
     static void TearDownTestSuite()
@@ -120,7 +143,19 @@ protected:
     static inline std::string s_Console;
     static inline std::vector<std::string> s_Details;
     static inline bool s_Loaded = false;
+    static inline bool s_UserProcessorCount = false;
 };
+
+TEST_F(LiveRuntime, ACollectorStartedOnOneOfSeveralProcessorsIsToldItMayUseOne)
+{
+    if (s_UserProcessorCount)
+        GTEST_SKIP() << "the environment sets the collector's processor count itself";
+    if (sysconf(_SC_NPROCESSORS_ONLN) < 2)
+        GTEST_SKIP() << "one processor online: the collector's own count is already right";
+    const char* count = std::getenv("GC_NPROCS");
+    ASSERT_NE(count, nullptr);
+    EXPECT_STREQ(count, "1");
+}
 
 TEST_F(LiveRuntime, StartsTheNamedRootDomainWithTheMainThreadAttached)
 {

@@ -13,6 +13,8 @@
 #include <malloc.h>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -218,6 +220,31 @@ auto InRunningState(Call call)
 }
 } // namespace
 
+namespace
+{
+// The installed collector counts the machine's online processors when it starts, and runs one
+// parallel marker per processor and spins on its lock as if each could run at once. A player held
+// to fewer processors (an affinity mask, a container's processor set) then has its markers take
+// turns on them at every collection, each hand-off a sleep and a wake-up. The collector is told the
+// processors the player may run on; a count the user set (GC_NPROCS, GC_MARKERS) is kept.
+void CountCollectorProcessorsFromAffinity()
+{
+    if (std::getenv("GC_NPROCS") != nullptr || std::getenv("GC_MARKERS") != nullptr)
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return;
+    const int usable = CPU_COUNT(&set);
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    if (usable < 1 || online < 1 || usable >= online)
+        return;
+    char count[16];
+    std::snprintf(count, sizeof(count), "%d", usable);
+    setenv("GC_NPROCS", count, 0);
+}
+} // namespace
+
 // The installed runtime asserts on a thread it does not know; the engine asks to find out. Making
 // the thread's managed object can take one of the runtime's locks, which aborts from the blocking
 // state.
@@ -234,6 +261,7 @@ SHIM_EXPORT MonoThread* mono_thread_current()
 SHIM_EXPORT MonoDomain* mono_jit_init_version(const char* domainName, const char* runtimeVersion)
 {
     (void)runtimeVersion;
+    CountCollectorProcessorsFromAffinity();
     return mono_jit_init(domainName);
 }
 

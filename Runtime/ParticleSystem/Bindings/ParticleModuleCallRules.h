@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -65,6 +66,28 @@ inline ParticleSystem& SetterSystem(ScriptingObjectPtr self)
     system->GetState().externallyModified = true;
     return *system;
 }
+// SetterSystem's common case, with no call: the host's wrapper reader, a live system and no
+// particle job or fence pending, so there is nothing to refuse and nothing to wait for. The system
+// is marked as SetterSystem marks it; null when the case does not apply (SetterSystem then runs).
+[[gnu::always_inline]] inline ParticleSystem* ReadySetterSystem(ScriptingObjectPtr self)
+{
+    // The tests are combined without a branch each (bitwise, not short-circuit): three branches
+    // in all, none of them taken on this path.
+    const ScriptingWrapperRuntime& runtime = GetScriptingWrapperRuntime();
+    if ((runtime.getWrapperNativeObject != &ScriptingWrapperNativeAtOffset) | (self == nullptr))
+        return nullptr;
+    Object* native = nullptr;
+    std::memcpy(&native, reinterpret_cast<const char*>(self) + runtime.nativeFieldOffset, sizeof(native));
+    const ParticleSystemManager* manager = ParticleSystemDetail::s_Manager;
+    bool pending = false;
+    if (manager != nullptr)
+        pending = manager->jobsInFlight | !manager->renderFence.IsEmpty() | (manager->geometryFence != 0);
+    if ((native == nullptr) | pending)
+        return nullptr;
+    ParticleSystem* system = static_cast<ParticleSystem*>(native);
+    system->GetState().externallyModified = true;
+    return system;
+}
 // The system a curve or gradient getter reads; refuses a null one.
 inline ParticleSystem& ConvertingGetterSystem(ScriptingObjectPtr self)
 {
@@ -90,14 +113,26 @@ struct PlainRule
 {
     using Value = typename MemberOf<decltype(Member)>::Value;
     using Crossing = CrossingOf<Value>;
+    // The common case stores without a frame; the checked path is a call of its own.
     static void Set(ScriptingObjectPtr self, Crossing value)
     {
-        Setting<Member>(SetterSystem(self)) = static_cast<Value>(value);
+        if (ParticleSystem* system = ReadySetterSystem(self)) [[likely]]
+        {
+            Setting<Member>(*system) = static_cast<Value>(value);
+            return;
+        }
+        SetChecked(self, value);
     }
     static Crossing Get(ScriptingObjectPtr self)
     {
         ParticleSystem* system = ScriptingObjectToNative<ParticleSystem>(self);
         return system == nullptr ? Crossing{} : static_cast<Crossing>(Setting<Member>(*system));
+    }
+
+private:
+    [[gnu::noinline]] static void SetChecked(ScriptingObjectPtr self, Crossing value)
+    {
+        Setting<Member>(SetterSystem(self)) = static_cast<Value>(value);
     }
 };
 

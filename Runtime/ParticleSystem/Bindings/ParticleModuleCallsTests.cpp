@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <map>
@@ -330,6 +331,12 @@ protected:
     {
         ParticleLiveFrameTest::SetUp();
         m_Previous = GetScriptingWrapperRuntime();
+        // The host's reader, as the player installs it (the setters' common case reads it inline).
+        InstallScriptingWrapperNativeOffset(GetScriptingWrapperRuntime(), offsetof(ModuleBox, native));
+    }
+    // A reader of a test double's own, which the setters must also ask.
+    static void InstallOwnReader()
+    {
         GetScriptingWrapperRuntime().getWrapperNativeObject = [](ScriptingObjectPtr wrapper)
         { return reinterpret_cast<ModuleBox*>(wrapper)->native; };
     }
@@ -358,19 +365,31 @@ TEST_F(ParticleModuleCallsTest, SettersWaitAndMarkTheSystemEvenForTheStoredValue
     system->GetSubModule().AddSubEmitter(sub, kSubEmitterBirth, 0);
     const std::vector<Probe> probes = ModuleProbes();
     ASSERT_GT(probes.size(), 100u);
-    for (const Probe& probe : probes)
+    // Through the host's reader and through a double's own: jobs in flight, then none pending.
+    for (const bool ownReader : {false, true})
     {
-        // Twice, so the second write stores the value already held.
-        for (int pass = 0; pass < (probe.setter ? 2 : 1); ++pass)
+        if (ownReader)
+            InstallOwnReader();
+        for (const Probe& probe : probes)
         {
-            GetTimeManager()->Update();
-            ParticleSystem::BeginUpdateAll();
-            ASSERT_TRUE(GetParticleSystemManager()->jobsInFlight) << probe.name;
-            system->GetState().externallyModified = false;
-            probe.call(self);
-            EXPECT_EQ(GetParticleSystemManager()->jobsInFlight, !probe.setter) << probe.name;
-            EXPECT_EQ(system->GetState().externallyModified, probe.marks) << probe.name << " pass " << pass;
-            ParticleSystem::EndUpdateAll();
+            // Twice, so the second write stores the value already held.
+            for (int pass = 0; pass < (probe.setter ? 2 : 1); ++pass)
+            {
+                GetTimeManager()->Update();
+                ParticleSystem::BeginUpdateAll();
+                ASSERT_TRUE(GetParticleSystemManager()->jobsInFlight) << probe.name;
+                system->GetState().externallyModified = false;
+                probe.call(self);
+                EXPECT_EQ(GetParticleSystemManager()->jobsInFlight, !probe.setter) << probe.name;
+                EXPECT_EQ(system->GetState().externallyModified, probe.marks)
+                    << probe.name << " pass " << pass << " own reader " << ownReader;
+                ParticleSystem::EndUpdateAll();
+                ASSERT_FALSE(GetParticleSystemManager()->jobsInFlight);
+                system->GetState().externallyModified = false;
+                probe.call(self);
+                EXPECT_EQ(system->GetState().externallyModified, probe.marks)
+                    << probe.name << " with nothing pending, own reader " << ownReader;
+            }
         }
     }
 }
