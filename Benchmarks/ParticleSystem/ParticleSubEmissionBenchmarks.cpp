@@ -4,8 +4,9 @@
 // the same records into a std::vector and then writes the same 30,000 particles (place, travel
 // along the parent's, start values) into a plain array of 120-byte particle records (figure to
 // reach: at least the loop's deaths per second). Both report the count and the coordinate sum of
-// the child particles. BM_DeathSubEmission/1 times the end of the parent's update alone (the
-// delivery and the child's births), /0 the whole frame.
+// the child particles (ours also hashes the child's streams). BM_DeathSubEmission/1 times the end of the parent's update alone (the
+// delivery and the child's births), /0 the whole frame; BM_DeathSubEmissionOneRunFloor the same
+// deaths and births with the births in one run.
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -19,6 +20,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace
@@ -57,6 +62,9 @@ ParticleSystem* MakeDeathBenchSystem(const char* name)
     system->GetMainSettings().moveWithTransform = kParticleSimulationSpaceWorld;
     system->GetMainSettings().looping = true;
     system->GetInitialModule().maxNumParticles = int32_t(kDyingParticles) * kDeathBurst;
+    // Fixed seeds: the label's frame draws the same values in every run.
+    system->GetMainSettings().autoRandomSeed = false;
+    system->GetMainSettings().randomSeed = 12345;
     return system;
 }
 
@@ -92,6 +100,33 @@ double ChildPositionSum(const float* const xyz[3], size_t stride, size_t n)
     return sum;
 }
 
+// FNV-1a over the child's streams in buffer order: the bits and the order of what the spawns
+// wrote, so a change to them shows whether the particles moved.
+std::string ChildStreamsHash(const ParticleSystemParticles& born)
+{
+    uint32_t hash = 2166136261u;
+    const size_t n = born.array_size();
+    auto add = [&hash, n](const void* data, size_t elementBytes) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < n * elementBytes; ++i)
+            hash = (hash ^ p[i]) * 16777619u;
+    };
+    for (int c = 0; c < 3; ++c)
+    {
+        add(born.position[c].data(), sizeof(float));
+        add(born.velocity[c].data(), sizeof(float));
+    }
+    add(born.lifetime.data(), sizeof(float));
+    add(born.inverseStartLifetime.data(), sizeof(float));
+    add(born.randomSeed.data(), sizeof(uint32_t));
+    add(born.color.data(), sizeof(uint32_t));
+    add(born.size[0].data(), sizeof(float));
+    add(born.rotation[2].data(), sizeof(float));
+    char text[32];
+    std::snprintf(text, sizeof(text), "streams=%08x", hash);
+    return text;
+}
+
 void BM_DeathSubEmission(benchmark::State& benchState)
 {
     if (!StartSubEmissionBench())
@@ -118,6 +153,14 @@ void BM_DeathSubEmission(benchmark::State& benchState)
     child->GetParticles().Reserve(kDyingParticles * kDeathBurst + 32);
     // Argument 1 times the end of the update alone: the delivery and the child's births.
     const bool deliveryOnly = benchState.range(0) != 0;
+    // One frame from the seeds for the label; the timed frames go on from where it left off.
+    FillDyingParticles(parent->GetParticles());
+    child->KillAllParticles();
+    parent->PrepareUpdate(kDeathStep, 0);
+    parent->Update(parent->GetParticles(), kDeathStep, 0, 0);
+    parent->EndUpdate(0);
+    parent->ReleaseFrameMeshData();
+    benchState.SetLabel(ChildStreamsHash(child->GetParticles()));
     for (auto _ : benchState)
     {
         benchState.PauseTiming();
@@ -145,6 +188,58 @@ void BM_DeathSubEmission(benchmark::State& benchState)
     DestroyObjectChecked(&child->GetGameObject(), true);
 }
 BENCHMARK(BM_DeathSubEmission)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The floor a spawn over many entries could reach at best, in the same run: the parent's update of
+// the same 10,000 deaths with no sub-emitter listed, then the child starting the same 30,000
+// particles as one run of its own burst (one emitter matrix, one start of the initial module over
+// the run) instead of 10,000 runs of 3 along each parent's travel. Its children sit at the
+// child's origin, so only the count matches the other two.
+void BM_DeathSubEmissionOneRunFloor(benchmark::State& benchState)
+{
+    if (!StartSubEmissionBench())
+    {
+        benchState.SkipWithError("the engine did not start");
+        return;
+    }
+    ParticleSystem* parent = MakeDeathBenchSystem("FloorParent");
+    ParticleSystem* child = MakeDeathBenchSystem("FloorChild");
+    parent->GetEmissionModule().SetEnabled(false);
+    parent->GetSubModule().SetEnabled(false);
+    EmissionModule& burst = child->GetEmissionModule();
+    burst.rateOverTime.SetScalar(0.0f);
+    burst.burstCount = 1;
+    burst.burstTime[0] = 0.0f;
+    burst.burstMinCount[0] = burst.burstMaxCount[0] = int32_t(kDyingParticles) * kDeathBurst;
+    child->GetInitialModule().startSpeed.SetScalar(kChildSpeed);
+    child->GetInitialModule().startLifetime.SetScalar(kChildLifetime);
+    parent->Play(false);
+    child->GetParticles().Reserve(kDyingParticles * kDeathBurst + 32);
+    for (auto _ : benchState)
+    {
+        benchState.PauseTiming();
+        FillDyingParticles(parent->GetParticles());
+        child->Stop(false);
+        child->Play(false);
+        benchState.ResumeTiming();
+        for (ParticleSystem* system : {parent, child})
+        {
+            system->PrepareUpdate(kDeathStep, 0);
+            system->Update(system->GetParticles(), kDeathStep, 0, 0);
+            system->EndUpdate(0);
+            system->ReleaseFrameMeshData();
+        }
+        benchmark::DoNotOptimize(child->GetParticles().position[0].data());
+        benchmark::ClobberMemory();
+    }
+    benchState.counters["children"] = float(child->GetParticles().array_size());
+    benchState.counters["parentsLeft"] = float(parent->GetParticles().array_size());
+    benchState.SetItemsProcessed(int64_t(benchState.iterations()) * int64_t(kDyingParticles));
+    parent->Stop(false);
+    child->Stop(false);
+    DestroyObjectChecked(&parent->GetGameObject(), true);
+    DestroyObjectChecked(&child->GetGameObject(), true);
+}
+BENCHMARK(BM_DeathSubEmissionOneRunFloor)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainDeathRecordsIntoParticleRecords(benchmark::State& benchState)
 {

@@ -10,6 +10,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -249,6 +251,91 @@ TEST_F(ParticleSubEmissionTest, TheFrameCollectsUsableSubEmittersOnceByKindAndDe
     EXPECT_EQ(state.subEmitterCount, 0);
     EXPECT_EQ(state.subEmitterParameters, nullptr);
     parent->EndUpdate(0);
+    module.subEmitters.clear();
+}
+
+TEST_F(ParticleSubEmissionTest, ADeliveryLeavesEachSystemWhatSpawningItsEntriesOneByOneLeaves)
+{
+    // Two death sub-emitters (one in local space, moved and turned) and their twins, with drawn
+    // lifetimes and colours: the delivery makes the frames of a block of entries before spawning
+    // them, so runs longer than a block, alternations, empty entries and an entry of no system
+    // must leave every stream's bits as entry-by-entry spawns into the twins do.
+    auto make = [this](const char* name, int32_t space) {
+        ParticleSystem* system = MakeSub(name, space);
+        system->GetMainSettings().autoRandomSeed = false;
+        system->GetMainSettings().randomSeed = 99;
+        system->GetInitialModule().startLifetime.SetMode(kMinMaxTwoConstants);
+        system->GetInitialModule().startLifetime.SetScalar(4.0f);
+        system->GetInitialModule().startColor.minMaxState = kGradientTwoColors;
+        system->GetInitialModule().startColor.minColor = ColorRGBA32(10, 20, 30, 40);
+        system->GetInitialModule().startColor.maxColor = ColorRGBA32(200, 150, 100, 250);
+        TransformOf(*system)->SetPosition(Vector3f(10.0f, -2.0f, 1.0f));
+        TransformOf(*system)->SetRotation(Quaternionf(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f)));
+        system->UpdateTransformState();
+        return system;
+    };
+    ParticleSystem* parent = MakeSystem("Parent");
+    parent->GetEmissionModule().SetEnabled(false);
+    ParticleSystem* world = make("World", kParticleSimulationSpaceWorld);
+    ParticleSystem* local = make("Local", kParticleSimulationSpaceLocal);
+    SubModule& module = parent->GetSubModule();
+    module.subEmitters.push_back({world, kSubEmitterDeath, 0});
+    module.subEmitters.push_back({local, kSubEmitterDeath, 0});
+    module.SetEnabled(true);
+    parent->Play(false);
+    parent->PrepareUpdate(0.02f, 0);
+    ParticleSystem* table[2] = {nullptr, nullptr};
+    int32_t birth = 0, collision = 0, death = 0;
+    ASSERT_EQ(module.CollectSubEmitters(table, nullptr, birth, collision, death), 2);
+    ParticleSystem* twins[2] = {make("WorldTwin", table[0]->GetMainSettings().moveWithTransform),
+                                make("LocalTwin", table[1]->GetMainSettings().moveWithTransform)};
+    for (ParticleSystem* system : {table[0], table[1], twins[0], twins[1]})
+        system->ResetOwnRandomSeeds();
+
+    std::vector<PendingSubEmission> entries;
+    for (int i = 0; i < 90; ++i)
+    {
+        // 40 to the first system, then alternating pairs; every seventh empty, one of no system.
+        const int32_t index = i < 40 ? 0 : (i / 2) % 2;
+        const float f = float(i);
+        const Vector3f velocity = i % 11 == 0   ? Vector3f(0.0f, 0.0f, 0.0f)
+                                  : i % 5 == 0 ? Vector3f(0.0f, 0.0f, -3.0f)
+                                               : Vector3f(std::sin(f), std::cos(f * 0.7f), 0.5f - f * 0.01f);
+        PendingSubEmission entry =
+            Entry(i % 7 == 3 ? 0 : 1 + i % 6, Vector3f(f * 0.5f, -f, 2.0f), velocity, i == 61 ? 5 : index);
+        entry.emission.Reset(uint32_t(1000 + i));
+        entry.time = 0.01f * f;
+        entries.push_back(entry);
+    }
+    for (const PendingSubEmission& entry : entries)
+        PushPendingSubEmission(parent->GetState(), entry);
+    parent->EndUpdate(0);
+    parent->ReleaseFrameMeshData();
+    for (const PendingSubEmission& entry : entries)
+        if (entry.subEmitterIndex < 2)
+            twins[entry.subEmitterIndex]->SpawnSubEmission(entry);
+
+    for (int k = 0; k < 2; ++k)
+    {
+        SCOPED_TRACE(k);
+        const ParticleSystemParticles& got = table[k]->GetParticles();
+        const ParticleSystemParticles& want = twins[k]->GetParticles();
+        ASSERT_GT(want.array_size(), 50u);
+        ASSERT_EQ(got.array_size(), want.array_size());
+        const size_t n = want.array_size();
+        auto same = [n](const auto& a, const auto& b) { return std::memcmp(a.data(), b.data(), n * 4) == 0; };
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_TRUE(same(got.position[c], want.position[c])) << c;
+            EXPECT_TRUE(same(got.velocity[c], want.velocity[c])) << c;
+        }
+        EXPECT_TRUE(same(got.lifetime, want.lifetime));
+        EXPECT_TRUE(same(got.inverseStartLifetime, want.inverseStartLifetime));
+        EXPECT_TRUE(same(got.randomSeed, want.randomSeed));
+        EXPECT_TRUE(same(got.color, want.color));
+        EXPECT_TRUE(same(got.size[0], want.size[0]));
+        EXPECT_TRUE(same(got.rotation[2], want.rotation[2]));
+    }
     module.subEmitters.clear();
 }
 

@@ -354,6 +354,11 @@ public:
     void DeliverSubEmissions(bool fixedTimeStep);
     // Emits this system's particles for one queued entry of a parent system.
     void SpawnSubEmission(const PendingSubEmission& entry);
+    // The emitter (in this system's simulation space) and the inherited velocity an entry spawns
+    // with: a look rotation down the parent's travel at its place.
+    void MakeSubEmissionFrame(const PendingSubEmission& entry, Matrix4x4f& emitter, Vector3f& velocity) const;
+    // SpawnSubEmission with the entry's frame already made (MakeSubEmissionFrame).
+    void SpawnSubEmission(const PendingSubEmission& entry, const Matrix4x4f& emitter, const Vector3f& velocity);
     // The light manager's culled-lights callback; the lights module adds its lights here.
     static void OnLightsCulled(const CullingParameters* parameters, CullingResults* results,
                                VisibleLightList* lights, int* counter, int lightType);

@@ -41,14 +41,10 @@ public:
     void reserve(size_t n)
     {
         n = (n + 3) & ~size_t(3);
-        if (n <= m_Capacity)
-            return;
-        m_Data = static_cast<T*>(m_Data == nullptr
-                                     ? AllocateWithLabelAndOptions(n * sizeof(T), kParticleStreamAlignment, m_Label,
-                                                                   kAllocateOptionNone, __FILE__, __LINE__)
-                                     : ReallocateWithLabel(m_Data, n * sizeof(T), kParticleStreamAlignment, m_Label,
-                                                           kAllocateOptionNone, __FILE__, __LINE__));
-        m_Capacity = n;
+        // The check stays inline: every resize of every stream makes it, a spawn of a few
+        // particles several times, and it almost never grows.
+        if (n > m_Capacity) [[unlikely]]
+            Grow(n);
     }
     // New elements are not initialised.
     void resize_uninitialized(size_t n)
@@ -92,6 +88,16 @@ public:
     MemoryLabel get_memory_label() const { return m_Label; }
 
 private:
+    [[gnu::noinline]] void Grow(size_t n)
+    {
+        m_Data = static_cast<T*>(m_Data == nullptr
+                                     ? AllocateWithLabelAndOptions(n * sizeof(T), kParticleStreamAlignment, m_Label,
+                                                                   kAllocateOptionNone, __FILE__, __LINE__)
+                                     : ReallocateWithLabel(m_Data, n * sizeof(T), kParticleStreamAlignment, m_Label,
+                                                           kAllocateOptionNone, __FILE__, __LINE__));
+        m_Capacity = n;
+    }
+
     T* m_Data = nullptr;
     size_t m_Size = 0;
     size_t m_Capacity = 0;

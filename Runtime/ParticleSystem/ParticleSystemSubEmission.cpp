@@ -25,6 +25,8 @@ namespace
 {
 // Short-lived arrays up to this size live on the stack.
 constexpr size_t kSubEmissionStackBytes = 2000;
+// Entries whose frames a delivery makes before spawning them.
+constexpr int32_t kSubEmissionFrameBlock = 32;
 // The queue's first block when nothing sized it.
 constexpr int32_t kPendingSubEmissionFirstCapacity = 16;
 // The estimate's walk stops once the counted births times the sub-emitters pass this.
@@ -412,11 +414,30 @@ void ParticleSystem::DeliverSubEmissions(bool)
         int32_t birth = 0, collision = 0, death = 0;
         const int32_t total =
             m_subModule->CollectSubEmitters(systems.get(), nullptr, birth, collision, death);
-        for (int32_t i = 0; i < used; ++i)
+        Matrix4x4f emitters[kSubEmissionFrameBlock];
+        Vector3f velocities[kSubEmissionFrameBlock];
+        for (int32_t i = 0; i < used;)
         {
-            const PendingSubEmission& entry = queue[i];
-            if (entry.subEmitterIndex >= 0 && entry.subEmitterIndex < total)
-                systems.get()[entry.subEmitterIndex]->SpawnSubEmission(entry);
+            const int32_t index = queue[i].subEmitterIndex;
+            if (index < 0 || index >= total)
+            {
+                ++i;
+                continue;
+            }
+            // A block of entries for one system makes its frames first: each look rotation is a
+            // chain of roots and divisions that overlaps the next one's instead of waiting for a
+            // whole spawn. Nothing a spawn changes is read by a frame.
+            int32_t end = i + 1;
+            while (end < used && end - i < kSubEmissionFrameBlock && queue[end].subEmitterIndex == index)
+                ++end;
+            ParticleSystem& system = *systems.get()[index];
+            for (int32_t k = i; k < end; ++k)
+                if (queue[k].count > 0)
+                    system.MakeSubEmissionFrame(queue[k], emitters[k - i], velocities[k - i]);
+            for (int32_t k = i; k < end; ++k)
+                if (queue[k].count > 0)
+                    system.SpawnSubEmission(queue[k], emitters[k - i], velocities[k - i]);
+            i = end;
         }
     }
     if (queue != nullptr)
@@ -427,10 +448,17 @@ void ParticleSystem::SpawnSubEmission(const PendingSubEmission& entry)
 {
     if (entry.count <= 0)
         return;
-    ParticleSystemState& state = *m_State;
-    const ParticleSystemMainSettings& main = *m_MainSettings;
-    ParticleSystemParticles& particles = *m_Particles;
+    Matrix4x4f emitter;
+    Vector3f velocity;
+    MakeSubEmissionFrame(entry, emitter, velocity);
+    SpawnSubEmission(entry, emitter, velocity);
+}
 
+void ParticleSystem::MakeSubEmissionFrame(const PendingSubEmission& entry, Matrix4x4f& emitter,
+                                          Vector3f& velocity) const
+{
+    const ParticleSystemState& state = *m_State;
+    const ParticleSystemMainSettings& main = *m_MainSettings;
     // Along the parent's travel, the up vector leaning from z to y as the travel nears z.
     const float speed = Magnitude(entry.velocity);
     const Vector3f d = speed > 0.00001f ? entry.velocity / speed : Vector3f(0.0f, 0.0f, 0.0f);
@@ -440,20 +468,29 @@ void ParticleSystem::SpawnSubEmission(const PendingSubEmission& entry)
     if (!LookRotationToMatrix(d, up, look))
         look.SetIdentity();
     look *= state.rotation;
-    Matrix4x4f emitter;
     emitter.FromMatrix3x3(look);
     emitter.Get(0, 3) = entry.position.x;
     emitter.Get(1, 3) = entry.position.y;
     emitter.Get(2, 3) = entry.position.z;
-    Vector3f velocity = entry.velocity;
-    const bool worldSpace = main.moveWithTransform == kParticleSimulationSpaceWorld;
-    if (!worldSpace)
+    velocity = entry.velocity;
+    if (main.moveWithTransform != kParticleSimulationSpaceWorld)
     {
         Matrix4x4f local = state.worldToLocal;
         local *= emitter;
         emitter = local;
         velocity = state.worldToLocal.MultiplyVector3(velocity);
     }
+}
+
+void ParticleSystem::SpawnSubEmission(const PendingSubEmission& entry, const Matrix4x4f& emitter,
+                                      const Vector3f& velocity)
+{
+    if (entry.count <= 0)
+        return;
+    ParticleSystemState& state = *m_State;
+    const ParticleSystemMainSettings& main = *m_MainSettings;
+    ParticleSystemParticles& particles = *m_Particles;
+    const bool worldSpace = main.moveWithTransform == kParticleSimulationSpaceWorld;
     const float emissionTime = main.looping ? std::fmod(entry.time, CycleLength()) : entry.time;
 
     InitialModule& initial = *m_initialModule;
