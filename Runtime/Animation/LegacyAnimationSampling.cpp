@@ -434,8 +434,13 @@ void Animation::ResetSegmentCaches(int slots)
     // Whole lanes past the last property, so that a run's last lanes read inside the columns.
     m_SegmentStride = (m_BoundCurves.size() + kSegmentLanes - 1) / kSegmentLanes * kSegmentLanes + kSegmentLanes;
     const size_t slotFloats = kSegmentColumns * m_SegmentStride;
-    if (m_SegmentCaches.size() < size_t(slots) * slotFloats)
-        m_SegmentCaches.resize_uninitialized(size_t(slots) * slotFloats);
+    if (m_SegmentCaches.size() < size_t(slots) * slotFloats &&
+        !m_SegmentCaches.resize_uninitialized(size_t(slots) * slotFloats))
+    {
+        // No memory for them: the blend evaluates through the curves' own caches.
+        m_SegmentStride = 0;
+        return;
+    }
     for (int s = 0; s < slots; ++s)
     {
         float* columns = m_SegmentCaches.data() + size_t(s) * slotFloats;
@@ -544,7 +549,16 @@ void Animation::BlendActiveStates()
         const size_t length = end - k;
         std::fill(sums, sums + (length + kSegmentLanes - 1) / kSegmentLanes * kSegmentLanes, 0.0f);
         const size_t stride = m_SegmentStride;
-        for (int s = 0; s < count; ++s)
+        for (int s = 0; s < count && stride == 0; ++s)
+        {
+            if ((mask & (1u << s)) == 0)
+                continue;
+            void* const* curves = m_ActiveStates[s]->GetCurves() + k;
+            const float time = m_ActiveStates[s]->GetWrappedTime();
+            for (size_t j = 0; j < length; ++j)
+                sums[j] += static_cast<const FloatCurve*>(curves[j])->curve.Evaluate(time) * weights[s];
+        }
+        for (int s = 0; s < count && stride != 0; ++s)
         {
             if ((mask & (1u << s)) == 0)
                 continue;
