@@ -2,7 +2,6 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/SharedObject.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
@@ -101,29 +100,6 @@ GfxDeviceWorker::GfxDeviceWorker(GfxDeviceClient& client)
     : m_Client(client), m_MainStream(client.GetLiveStream()), m_TopStream(m_MainStream)
 {
     m_Reader.SetStream(m_MainStream, false);
-}
-
-namespace
-{
-// About a hundred microseconds of polls: a worker running its frame presents sooner, one
-// stalled for longer is waited for asleep.
-constexpr int kPresentWaitPolls = 4096;
-} // namespace
-
-void GfxDeviceWorker::WaitEvent()
-{
-    // On one processor polling would only hold back the worker it waits for.
-    static const bool poll = GetProcessorCount() > 1;
-    if (poll)
-    {
-        for (int i = 0; i < kPresentWaitPolls; ++i)
-        {
-            if (m_PresentSemaphore.TryWait())
-                return;
-            CpuPause();
-        }
-    }
-    m_PresentSemaphore.WaitForSignal();
 }
 
 GfxDeviceWorker::~GfxDeviceWorker()

@@ -71,11 +71,7 @@ public:
 
     // The client's side of the worker's signals.
     void SignalEvent() { m_PresentSemaphore.Signal(); }
-    // The worker presents within a fraction of a frame as a rule: with a processor of its own
-    // to spare, the client polls a while before it sleeps, and the next frame starts without a
-    // wake-up (a sleep and a wake-up cost a frame of 10,000 commands about a fifth on a loaded
-    // machine). The semaphore's count is the same either way.
-    void WaitEvent();
+    void WaitEvent() { m_PresentSemaphore.WaitForSignal(); }
     // Returns once the worker has passed fence (fences compare across the wrap).
     void WaitForCPUFence(uint32_t fence);
     // The statistics the worker published at the last SynchronizeFrameStats.
