@@ -308,7 +308,13 @@ struct b2Simplex
 };
 } // namespace
 
-void b2Distance(b2DistanceOutput* output, b2SimplexCache* cache, const b2DistanceInput* input)
+namespace
+{
+// The query for proxies of any size; kSingleA / kSingleB: that proxy has one vertex (a circle, a
+// point), which supports every direction, so its world vertex is the same product each step: it
+// is made once, and no direction is turned into its frame.
+template <bool kSingleA, bool kSingleB>
+void DistanceOf(b2DistanceOutput* output, b2SimplexCache* cache, const b2DistanceInput* input)
 {
     const b2DistanceProxy* proxyA = &input->proxyA;
     const b2DistanceProxy* proxyB = &input->proxyB;
@@ -320,6 +326,9 @@ void b2Distance(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
 
     b2SimplexVertex* vertices = simplex.m_v;
     const int32 k_maxIters = 20;
+
+    const b2Vec2 onlyA = kSingleA ? b2Mul(transformA, proxyA->GetVertex(0)) : b2Vec2(0.0f, 0.0f);
+    const b2Vec2 onlyB = kSingleB ? b2Mul(transformB, proxyB->GetVertex(0)) : b2Vec2(0.0f, 0.0f);
 
     // The support pairs of the last simplex, to detect a step that adds nothing new.
     int32 saveA[3], saveB[3];
@@ -357,10 +366,26 @@ void b2Distance(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
             break;
 
         b2SimplexVertex* vertex = vertices + simplex.m_count;
-        vertex->indexA = proxyA->GetSupport(b2MulT(transformA.q, -d));
-        vertex->wA = b2Mul(transformA, proxyA->GetVertex(vertex->indexA));
-        vertex->indexB = proxyB->GetSupport(b2MulT(transformB.q, d));
-        vertex->wB = b2Mul(transformB, proxyB->GetVertex(vertex->indexB));
+        if (kSingleA)
+        {
+            vertex->indexA = 0;
+            vertex->wA = onlyA;
+        }
+        else
+        {
+            vertex->indexA = proxyA->GetSupport(b2MulT(transformA.q, -d));
+            vertex->wA = b2Mul(transformA, proxyA->GetVertex(vertex->indexA));
+        }
+        if (kSingleB)
+        {
+            vertex->indexB = 0;
+            vertex->wB = onlyB;
+        }
+        else
+        {
+            vertex->indexB = proxyB->GetSupport(b2MulT(transformB.q, d));
+            vertex->wB = b2Mul(transformB, proxyB->GetVertex(vertex->indexB));
+        }
         vertex->w = vertex->wB - vertex->wA;
 
         ++iter;
@@ -410,6 +435,18 @@ void b2Distance(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
             output->distance = 0.0f;
         }
     }
+}
+
+} // namespace
+
+void b2Distance(b2DistanceOutput* output, b2SimplexCache* cache, const b2DistanceInput* input)
+{
+    const bool singleA = input->proxyA.m_count == 1;
+    const bool singleB = input->proxyB.m_count == 1;
+    if (singleB)
+        singleA ? DistanceOf<true, true>(output, cache, input) : DistanceOf<false, true>(output, cache, input);
+    else
+        singleA ? DistanceOf<true, false>(output, cache, input) : DistanceOf<false, false>(output, cache, input);
 }
 
 bool b2TestOverlap(const b2Shape* shapeA, int32 indexA, const b2Shape* shapeB, int32 indexB,

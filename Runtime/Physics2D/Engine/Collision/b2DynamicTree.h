@@ -8,6 +8,10 @@
 #include "Runtime/Physics2D/Engine/Collision/Shapes/b2Shape.h"
 #include "Runtime/Physics2D/Engine/Common/b2GrowableStack.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <xmmintrin.h>
+
 constexpr int32 b2_nullNode = -1;
 
 struct b2TreeNode
@@ -27,6 +31,8 @@ struct b2TreeNode
     // 0 for a leaf, -1 for a free node.
     int32 height;
 };
+// The ray walk loads a node's box as four floats.
+static_assert(offsetof(b2TreeNode, aabb) == 0 && sizeof(b2AABB) == 4 * sizeof(float));
 
 class b2DynamicTree
 {
@@ -126,24 +132,59 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
         segmentAABB.lowerBound = b2Min(p1, t);
         segmentAABB.upperBound = b2Max(p1, t);
     }
+    if (m_root == b2_nullNode)
+        return;
 
-    b2GrowableStack stack;
-    stack.Push(m_root);
-    while (stack.GetCount() > 0)
+    // The nodes visited and the calls back are those of the plain depth-first walk: push both
+    // children of each visited node, pop, and visit a popped node when its box overlaps the
+    // segment's box and the axis does not separate it from the line. Here both tests of the
+    // children are made as their parent is visited and only the children that pass are kept: the
+    // second one (or the first, alone) is visited at once, as the plain walk would pop it next
+    // with nothing between, and a first one that waits is pushed and takes the box test again
+    // when popped. A child that failed its box test at its push would fail at its pop, since the
+    // segment's box only shrinks while the callbacks clip it (a smaller fraction gives a box
+    // inside the old one, even rounded), and the axis test never changes. A callback that
+    // lengthens the segment breaks that, so the pending nodes are then rebuilt as the plain walk
+    // holds them: the first child of each ancestor whose second child leads to the node just
+    // reported. The choice of the next node is branch-free: each test is a coin toss, and this
+    // way the loads for the next node start while the tests finish.
+    const auto separated = [&](const b2AABB& box)
     {
-        const int32 nodeId = stack.Pop();
-        if (nodeId == b2_nullNode)
-            continue;
-        const b2TreeNode& node = m_nodes[nodeId];
-        if (!b2TestOverlap(node.aabb, segmentAABB))
-            continue;
+        const b2Vec2 c = box.GetCenter();
+        const b2Vec2 h = box.GetExtents();
+        return b2Abs(b2Dot(v, p1 - c)) - b2Dot(absV, h) > 0.0f;
+    };
+    const auto outsideSegmentBox = [&](const b2AABB& box)
+    {
+        const b2Vec2 d1 = segmentAABB.lowerBound - box.upperBound;
+        const b2Vec2 d2 = box.lowerBound - segmentAABB.upperBound;
+        return (d1.x > 0.0f) | (d1.y > 0.0f) | (d2.x > 0.0f) | (d2.y > 0.0f);
+    };
+    if (outsideSegmentBox(m_nodes[m_root].aabb) || separated(m_nodes[m_root].aabb))
+        return;
 
-        const b2Vec2 c = node.aabb.GetCenter();
-        const b2Vec2 h = node.aabb.GetExtents();
-        const float separation = b2Abs(b2Dot(v, p1 - c)) - b2Dot(absV, h);
-        if (separation > 0.0f)
-            continue;
+    // Each lane runs the scalar operations of the two tests in their order; the absolute value
+    // differs from b2Abs only in the sign of a zero or a NaN, which the comparison does not see.
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 p14 = _mm_setr_ps(p1.x, p1.y, p1.x, p1.y);
+    const __m128 v4 = _mm_setr_ps(v.x, v.y, v.x, v.y);
+    const __m128 absV4 = _mm_setr_ps(absV.x, absV.y, absV.x, absV.y);
+    const __m128 signBits = _mm_set1_ps(-0.0f);
+    const __m128 zero = _mm_setzero_ps();
+    __m128 segment = _mm_setr_ps(segmentAABB.lowerBound.x, segmentAABB.lowerBound.y, segmentAABB.upperBound.x,
+                                 segmentAABB.upperBound.y);
 
+    // The pending nodes in locals (a b2GrowableStack keeps its count in memory that each pushed
+    // entry might alias), above a null entry, so that the top can always be read.
+    int32 inlineStack[b2GrowableStack::kInlineCapacity];
+    int32* stack = inlineStack;
+    int32 capacity = b2GrowableStack::kInlineCapacity;
+    int32 count = 0;
+    stack[count++] = b2_nullNode;
+    int32 current = m_root;
+    while (current != b2_nullNode)
+    {
+        const b2TreeNode& node = m_nodes[current];
         if (node.IsLeaf())
         {
             b2RayCastInput subInput;
@@ -151,21 +192,89 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
             subInput.p2 = input.p2;
             subInput.maxFraction = maxFraction;
 
-            const float value = callback->RayCastCallback(subInput, nodeId);
+            const float value = callback->RayCastCallback(subInput, current);
             if (value == 0.0f)
-                return;
+                break;
             if (value > 0.0f)
             {
+                const bool lengthened = value > maxFraction;
                 maxFraction = value;
                 const b2Vec2 t = p1 + maxFraction * (p2 - p1);
                 segmentAABB.lowerBound = b2Min(p1, t);
                 segmentAABB.upperBound = b2Max(p1, t);
+                segment = _mm_setr_ps(segmentAABB.lowerBound.x, segmentAABB.lowerBound.y, segmentAABB.upperBound.x,
+                                      segmentAABB.upperBound.y);
+                if (lengthened)
+                {
+                    count = 1;
+                    for (int32 child = current, parent = node.parent; parent != b2_nullNode;
+                         child = parent, parent = m_nodes[parent].parent)
+                    {
+                        const int32 waiting = m_nodes[parent].child1;
+                        if (m_nodes[parent].child2 != child || separated(m_nodes[waiting].aabb))
+                            continue;
+                        if (count == capacity)
+                        {
+                            stack = b2GrowableStack::Grow(stack, count, capacity, inlineStack);
+                            capacity *= 2;
+                        }
+                        stack[count++] = waiting;
+                    }
+                    std::reverse(stack + 1, stack + count);
+                }
             }
+            current = stack[--count];
         }
         else
         {
-            stack.Push(node.child1);
-            stack.Push(node.child2);
+            const int32 child1 = node.child1;
+            const int32 child2 = node.child2;
+            const b2TreeNode& node1 = m_nodes[child1];
+            const b2TreeNode& node2 = m_nodes[child2];
+            const __m128 box1 = _mm_loadu_ps(&node1.aabb.lowerBound.x);
+            const __m128 box2 = _mm_loadu_ps(&node2.aabb.lowerBound.x);
+            // The grandchildren are the next boxes a kept child needs: asked for now, they are on
+            // their way while this step finishes (a leaf's -1 asks for node 0, harmlessly).
+            __builtin_prefetch(m_nodes + (node2.child1 & ~(node2.child1 >> 31)));
+            __builtin_prefetch(m_nodes + (node2.child2 & ~(node2.child2 >> 31)));
+            __builtin_prefetch(m_nodes + (node1.child1 & ~(node1.child1 >> 31)));
+            __builtin_prefetch(m_nodes + (node1.child2 & ~(node1.child2 >> 31)));
+            // Each child's box test as b2TestOverlap makes it: the lanes are seg.lower -
+            // child.upper then child.lower - seg.upper, none above zero.
+            const int out1 = _mm_movemask_ps(_mm_cmpgt_ps(_mm_sub_ps(_mm_shuffle_ps(segment, box1, _MM_SHUFFLE(1, 0, 1, 0)),
+                                                                     _mm_shuffle_ps(box1, segment, _MM_SHUFFLE(3, 2, 3, 2))),
+                                                          zero));
+            const int out2 = _mm_movemask_ps(_mm_cmpgt_ps(_mm_sub_ps(_mm_shuffle_ps(segment, box2, _MM_SHUFFLE(1, 0, 1, 0)),
+                                                                     _mm_shuffle_ps(box2, segment, _MM_SHUFFLE(3, 2, 3, 2))),
+                                                          zero));
+            // The axis test of both: lanes 0 and 2 end as each child's separation.
+            const __m128 lower = _mm_shuffle_ps(box1, box2, _MM_SHUFFLE(1, 0, 1, 0));
+            const __m128 upper = _mm_shuffle_ps(box1, box2, _MM_SHUFFLE(3, 2, 3, 2));
+            const __m128 c = _mm_mul_ps(half, _mm_add_ps(lower, upper));
+            const __m128 h = _mm_mul_ps(half, _mm_sub_ps(upper, lower));
+            const __m128 along = _mm_mul_ps(v4, _mm_sub_ps(p14, c));
+            const __m128 reach = _mm_mul_ps(absV4, h);
+            // The x product plus the y product, in that order.
+            const __m128 alongSum = _mm_add_ps(along, _mm_shuffle_ps(along, along, _MM_SHUFFLE(2, 3, 0, 1)));
+            const __m128 reachSum = _mm_add_ps(reach, _mm_shuffle_ps(reach, reach, _MM_SHUFFLE(2, 3, 0, 1)));
+            const int axis = _mm_movemask_ps(_mm_cmpgt_ps(_mm_sub_ps(_mm_andnot_ps(signBits, alongSum), reachSum), zero));
+            const int32 keep1 = (out1 | (axis & 1)) == 0 ? 1 : 0;
+            const int32 keep2 = (out2 | (axis & 4)) == 0 ? 1 : 0;
+            if (count == capacity)
+            {
+                stack = b2GrowableStack::Grow(stack, count, capacity, inlineStack);
+                capacity *= 2;
+            }
+            // Both kept: the first waits. One kept: it is next. None: the top of the stack.
+            const int32 top = stack[count - 1];
+            stack[count] = child1;
+            count += (keep1 & keep2) - (1 - (keep1 | keep2));
+            current = keep2 != 0 ? child2 : (keep1 != 0 ? child1 : top);
         }
+        // A node from the stack takes the box test again (a child chosen above passes it).
+        while (current != b2_nullNode && outsideSegmentBox(m_nodes[current].aabb))
+            current = stack[--count];
     }
+    if (stack != inlineStack)
+        b2Free(stack);
 }

@@ -250,3 +250,129 @@ TEST(b2DynamicTree, RayCastCallbackSteersTheWalk)
         nearest = std::min(nearest, entry);
     }
 }
+
+namespace
+{
+// The walk a ray cast must match, call for call: a stack of both children of every visited
+// node, a popped node visited when its box overlaps the segment's box and the axis does not
+// separate it from the line.
+template <typename T>
+void PlainRayWalk(const b2DynamicTree& tree, T* callback, const b2RayCastInput& input)
+{
+    b2Vec2 r = input.p2 - input.p1;
+    r.Normalize();
+    const b2Vec2 v = b2Cross(1.0f, r);
+    const b2Vec2 absV = b2Abs(v);
+    float maxFraction = input.maxFraction;
+    b2AABB segment;
+    const auto clip = [&]
+    {
+        const b2Vec2 t = input.p1 + maxFraction * (input.p2 - input.p1);
+        segment.lowerBound = b2Min(input.p1, t);
+        segment.upperBound = b2Max(input.p1, t);
+    };
+    clip();
+    std::vector<int32> stack{tree.GetRoot()};
+    while (!stack.empty())
+    {
+        const int32 id = stack.back();
+        stack.pop_back();
+        if (id == b2_nullNode)
+            continue;
+        const b2TreeNode& node = tree.GetNode(id);
+        if (!b2TestOverlap(node.aabb, segment) ||
+            b2Abs(b2Dot(v, input.p1 - node.aabb.GetCenter())) - b2Dot(absV, node.aabb.GetExtents()) > 0.0f)
+            continue;
+        if (!node.IsLeaf())
+        {
+            stack.push_back(node.child1);
+            stack.push_back(node.child2);
+            continue;
+        }
+        b2RayCastInput sub = input;
+        sub.maxFraction = maxFraction;
+        const float value = callback->RayCastCallback(sub, id);
+        if (value == 0.0f)
+            return;
+        if (value > 0.0f)
+        {
+            maxFraction = value;
+            clip();
+        }
+    }
+}
+
+// Answers each visit from the leaf's box and the call count: the box's entry fraction (the
+// nearest hit), a skip, the whole ray again (lengthening a clipped segment), a longer fraction
+// than the one it was given, or a stop; it records what it was asked.
+struct ScriptedCaster
+{
+    float RayCastCallback(const b2RayCastInput& in, int32 id)
+    {
+        calls.push_back({id, in.maxFraction});
+        const b2AABB& box = tree->GetFatAABB(id);
+        const b2Vec2 d = in.p2 - in.p1;
+        const float entry = b2Max(0.0f, b2Min((box.lowerBound.x - in.p1.x) / (d.x != 0.0f ? d.x : 1.0f), 1.0f));
+        const int n = static_cast<int>(calls.size());
+        switch (script)
+        {
+        case 0:
+            return entry > 0.0f ? entry : in.maxFraction;
+        case 1:
+            return n % 2 ? -1.0f : (entry > 0.0f ? entry : in.maxFraction);
+        case 2:
+            return n % 3 == 0 ? 1.0f : 0.5f * in.maxFraction;
+        case 3:
+            return n % 2 ? b2Min(1.0f, in.maxFraction * 1.5f) : 0.25f * in.maxFraction;
+        default:
+            return n == 5 ? 0.0f : 1.0f;
+        }
+    }
+    const b2DynamicTree* tree;
+    int script;
+    std::vector<std::pair<int32, float>> calls;
+};
+} // namespace
+
+TEST(b2DynamicTree, RayCastCallsBackAsThePlainWalkWhateverTheCallbackAnswers)
+{
+    // Every callback answer (clip, skip, lengthen back to the whole ray, stop) on trees of 1 to
+    // 600 boxes, some moved after insertion: the same leaves, in the same order, offered the
+    // same fractions as the plain walk.
+    uint32_t seed = 77u;
+    const auto next = [&seed](float lo, float hi)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (int boxes : {1, 2, 7, 60, 600})
+    {
+        b2DynamicTree tree;
+        std::vector<int32> ids;
+        for (int i = 0; i < boxes; ++i)
+        {
+            const float x = next(0, 50), y = next(0, 50);
+            ids.push_back(tree.CreateProxy(MakeAABB(x, y, x + next(0.1f, 3.0f), y + next(0.1f, 3.0f)), nullptr));
+        }
+        for (size_t i = 0; i < ids.size(); i += 3)
+        {
+            const float x = next(0, 50), y = next(0, 50);
+            tree.MoveProxy(ids[i], MakeAABB(x, y, x + 1.0f, y + 1.0f), b2Vec2(next(-2, 2), next(-2, 2)));
+        }
+        for (int ray = 0; ray < 200; ++ray)
+        {
+            b2RayCastInput input;
+            input.p1.Set(next(-5, 55), next(-5, 55));
+            input.p2 = ray % 40 == 0 ? input.p1 : input.p1 + b2Vec2(next(-60, 60), next(-60, 60));
+            input.maxFraction = ray % 7 == 0 ? next(0.1f, 1.0f) : 1.0f;
+            for (int script = 0; script < 5; ++script)
+            {
+                ScriptedCaster walked{&tree, script, {}};
+                ScriptedCaster plain{&tree, script, {}};
+                tree.RayCast(&walked, input);
+                PlainRayWalk(tree, &plain, input);
+                ASSERT_EQ(walked.calls, plain.calls) << boxes << " boxes, ray " << ray << ", script " << script;
+            }
+        }
+    }
+}

@@ -45,6 +45,18 @@ public:
     int32 GetCount() const { return m_count; }
     int32 GetCapacity() const { return m_capacity; }
 
+    // For a walk that keeps its stack in locals (a pointer and a count the compiler holds in
+    // registers): stack holds count of its capacity entries; returns a copy with twice the room in
+    // b2Alloc memory, freeing the old one unless it is inlineArray, the walk's own array.
+    static int32* Grow(int32* stack, int32 count, int32 capacity, const int32* inlineArray)
+    {
+        int32* grown = static_cast<int32*>(b2Alloc(2 * capacity * static_cast<int32>(sizeof(int32))));
+        memcpy(grown, stack, count * sizeof(int32));
+        if (stack != inlineArray)
+            b2Free(stack);
+        return grown;
+    }
+
 private:
     int32 m_array[kInlineCapacity];
     int32* m_stack = m_array;
