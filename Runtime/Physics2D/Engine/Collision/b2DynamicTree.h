@@ -266,10 +266,14 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
                 capacity *= 2;
             }
             // Both kept: the first waits. One kept: it is next. None: the top of the stack.
-            const int32 top = stack[count - 1];
             stack[count] = child1;
-            count += (keep1 & keep2) - (1 - (keep1 | keep2));
-            current = keep2 != 0 ? child2 : (keep1 != 0 ? child1 : top);
+            count += keep1 & keep2;
+            if ((keep1 | keep2) != 0)
+            {
+                current = keep2 != 0 ? child2 : child1;
+                continue;
+            }
+            current = stack[--count];
         }
         // A node from the stack takes the box test again (a child chosen above passes it).
         while (current != b2_nullNode && outsideSegmentBox(m_nodes[current].aabb))
