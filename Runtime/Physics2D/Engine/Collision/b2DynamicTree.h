@@ -146,8 +146,8 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
     // inside the old one, even rounded), and the axis test never changes. A callback that
     // lengthens the segment breaks that, so the pending nodes are then rebuilt as the plain walk
     // holds them: the first child of each ancestor whose second child leads to the node just
-    // reported. The choice of the next node is branch-free: each test is a coin toss, and this
-    // way the loads for the next node start while the tests finish.
+    // reported. The pushes are branch-free (each test is a coin toss); the next node is chosen by
+    // a branch, which lets its loads start before the tests finish.
     const auto separated = [&](const b2AABB& box)
     {
         const b2Vec2 c = box.GetCenter();
@@ -275,7 +275,7 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
             }
             current = stack[--count];
         }
-        // A node from the stack takes the box test again (a child chosen above passes it).
+        // A node from the stack takes the box test again.
         while (current != b2_nullNode && outsideSegmentBox(m_nodes[current].aabb))
             current = stack[--count];
     }
