@@ -207,7 +207,8 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
                 if (lengthened)
                 {
                     count = 1;
-                    for (int32 child = current, parent = node.parent; parent != b2_nullNode;
+                    // m_nodes read again: the callback may have grown the pool.
+                    for (int32 child = current, parent = m_nodes[current].parent; parent != b2_nullNode;
                          child = parent, parent = m_nodes[parent].parent)
                     {
                         const int32 waiting = m_nodes[parent].child1;
