@@ -181,11 +181,14 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
     int32 capacity = b2GrowableStack::kInlineCapacity;
     int32 count = 0;
     stack[count++] = b2_nullNode;
+    // The node being visited and its children (b2_nullNode for a leaf's), carried from the step
+    // that chose it: the children's indices were read there already.
     int32 current = m_root;
+    int32 first = m_nodes[m_root].child1;
+    int32 second = m_nodes[m_root].child2;
     while (current != b2_nullNode)
     {
-        const b2TreeNode& node = m_nodes[current];
-        if (node.IsLeaf())
+        if (first == b2_nullNode)
         {
             b2RayCastInput subInput;
             subInput.p1 = input.p1;
@@ -228,18 +231,20 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
         }
         else
         {
-            const int32 child1 = node.child1;
-            const int32 child2 = node.child2;
+            const int32 child1 = first;
+            const int32 child2 = second;
             const b2TreeNode& node1 = m_nodes[child1];
             const b2TreeNode& node2 = m_nodes[child2];
             const __m128 box1 = _mm_loadu_ps(&node1.aabb.lowerBound.x);
             const __m128 box2 = _mm_loadu_ps(&node2.aabb.lowerBound.x);
+            const int32 grand11 = node1.child1, grand12 = node1.child2;
+            const int32 grand21 = node2.child1, grand22 = node2.child2;
             // The grandchildren are the next boxes a kept child needs: asked for now, they are on
             // their way while this step finishes (a leaf's -1 asks for node 0, harmlessly).
-            __builtin_prefetch(m_nodes + (node2.child1 & ~(node2.child1 >> 31)));
-            __builtin_prefetch(m_nodes + (node2.child2 & ~(node2.child2 >> 31)));
-            __builtin_prefetch(m_nodes + (node1.child1 & ~(node1.child1 >> 31)));
-            __builtin_prefetch(m_nodes + (node1.child2 & ~(node1.child2 >> 31)));
+            __builtin_prefetch(m_nodes + (grand21 & ~(grand21 >> 31)));
+            __builtin_prefetch(m_nodes + (grand22 & ~(grand22 >> 31)));
+            __builtin_prefetch(m_nodes + (grand11 & ~(grand11 >> 31)));
+            __builtin_prefetch(m_nodes + (grand12 & ~(grand12 >> 31)));
             // Each child's box test as b2TestOverlap makes it: the lanes are seg.lower -
             // child.upper then child.lower - seg.upper, none above zero.
             const int out1 = _mm_movemask_ps(_mm_cmpgt_ps(_mm_sub_ps(_mm_shuffle_ps(segment, box1, _MM_SHUFFLE(1, 0, 1, 0)),
@@ -269,9 +274,18 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
             // Both kept: the first waits. One kept: it is next. None: the top of the stack.
             stack[count] = child1;
             count += keep1 & keep2;
-            if ((keep1 | keep2) != 0)
+            if (keep2 != 0)
             {
-                current = keep2 != 0 ? child2 : child1;
+                current = child2;
+                first = grand21;
+                second = grand22;
+                continue;
+            }
+            if (keep1 != 0)
+            {
+                current = child1;
+                first = grand11;
+                second = grand12;
                 continue;
             }
             current = stack[--count];
@@ -279,6 +293,11 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
         // A node from the stack takes the box test again.
         while (current != b2_nullNode && outsideSegmentBox(m_nodes[current].aabb))
             current = stack[--count];
+        if (current != b2_nullNode)
+        {
+            first = m_nodes[current].child1;
+            second = m_nodes[current].child2;
+        }
     }
     if (stack != inlineStack)
         b2Free(stack);
