@@ -171,8 +171,10 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
     const __m128 absV4 = _mm_setr_ps(absV.x, absV.y, absV.x, absV.y);
     const __m128 signBits = _mm_set1_ps(-0.0f);
     const __m128 zero = _mm_setzero_ps();
-    __m128 segment = _mm_setr_ps(segmentAABB.lowerBound.x, segmentAABB.lowerBound.y, segmentAABB.upperBound.x,
-                                 segmentAABB.upperBound.y);
+    __m128 segmentLower = _mm_setr_ps(segmentAABB.lowerBound.x, segmentAABB.lowerBound.y, segmentAABB.lowerBound.x,
+                                      segmentAABB.lowerBound.y);
+    __m128 segmentUpper = _mm_setr_ps(segmentAABB.upperBound.x, segmentAABB.upperBound.y, segmentAABB.upperBound.x,
+                                      segmentAABB.upperBound.y);
 
     // The pending nodes in locals (a b2GrowableStack keeps its count in memory that each pushed
     // entry might alias), above a null entry, so that the top can always be read.
@@ -205,8 +207,10 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
                 const b2Vec2 t = p1 + maxFraction * (p2 - p1);
                 segmentAABB.lowerBound = b2Min(p1, t);
                 segmentAABB.upperBound = b2Max(p1, t);
-                segment = _mm_setr_ps(segmentAABB.lowerBound.x, segmentAABB.lowerBound.y, segmentAABB.upperBound.x,
-                                      segmentAABB.upperBound.y);
+                segmentLower = _mm_setr_ps(segmentAABB.lowerBound.x, segmentAABB.lowerBound.y, segmentAABB.lowerBound.x,
+                                           segmentAABB.lowerBound.y);
+                segmentUpper = _mm_setr_ps(segmentAABB.upperBound.x, segmentAABB.upperBound.y, segmentAABB.upperBound.x,
+                                           segmentAABB.upperBound.y);
                 if (lengthened)
                 {
                     count = 1;
@@ -245,27 +249,25 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
             __builtin_prefetch(m_nodes + (grand22 & ~(grand22 >> 31)));
             __builtin_prefetch(m_nodes + (grand11 & ~(grand11 >> 31)));
             __builtin_prefetch(m_nodes + (grand12 & ~(grand12 >> 31)));
-            // Each child's box test as b2TestOverlap makes it: the lanes are seg.lower -
-            // child.upper then child.lower - seg.upper, none above zero.
-            const int out1 = _mm_movemask_ps(_mm_cmpgt_ps(_mm_sub_ps(_mm_shuffle_ps(segment, box1, _MM_SHUFFLE(1, 0, 1, 0)),
-                                                                     _mm_shuffle_ps(box1, segment, _MM_SHUFFLE(3, 2, 3, 2))),
-                                                          zero));
-            const int out2 = _mm_movemask_ps(_mm_cmpgt_ps(_mm_sub_ps(_mm_shuffle_ps(segment, box2, _MM_SHUFFLE(1, 0, 1, 0)),
-                                                                     _mm_shuffle_ps(box2, segment, _MM_SHUFFLE(3, 2, 3, 2))),
-                                                          zero));
-            // The axis test of both: lanes 0 and 2 end as each child's separation.
+            // Lanes 0-1 hold the first child's x and y, lanes 2-3 the second's.
             const __m128 lower = _mm_shuffle_ps(box1, box2, _MM_SHUFFLE(1, 0, 1, 0));
             const __m128 upper = _mm_shuffle_ps(box1, box2, _MM_SHUFFLE(3, 2, 3, 2));
+            // The box tests as b2TestOverlap makes them: seg.lower - child.upper and
+            // child.lower - seg.upper, none above zero.
+            const __m128 boxOut = _mm_or_ps(_mm_cmpgt_ps(_mm_sub_ps(segmentLower, upper), zero),
+                                            _mm_cmpgt_ps(_mm_sub_ps(lower, segmentUpper), zero));
+            // The axis tests: the x product plus the y product (in that order in the even lanes;
+            // the odd lanes add the same two the other way round, which gives the same sum).
             const __m128 c = _mm_mul_ps(half, _mm_add_ps(lower, upper));
             const __m128 h = _mm_mul_ps(half, _mm_sub_ps(upper, lower));
             const __m128 along = _mm_mul_ps(v4, _mm_sub_ps(p14, c));
             const __m128 reach = _mm_mul_ps(absV4, h);
-            // The x product plus the y product, in that order.
             const __m128 alongSum = _mm_add_ps(along, _mm_shuffle_ps(along, along, _MM_SHUFFLE(2, 3, 0, 1)));
             const __m128 reachSum = _mm_add_ps(reach, _mm_shuffle_ps(reach, reach, _MM_SHUFFLE(2, 3, 0, 1)));
-            const int axis = _mm_movemask_ps(_mm_cmpgt_ps(_mm_sub_ps(_mm_andnot_ps(signBits, alongSum), reachSum), zero));
-            const int32 keep1 = (out1 | (axis & 1)) == 0 ? 1 : 0;
-            const int32 keep2 = (out2 | (axis & 4)) == 0 ? 1 : 0;
+            const __m128 axisOut = _mm_cmpgt_ps(_mm_sub_ps(_mm_andnot_ps(signBits, alongSum), reachSum), zero);
+            const int fails = _mm_movemask_ps(_mm_or_ps(boxOut, axisOut));
+            const int32 keep1 = (fails & 3) == 0 ? 1 : 0;
+            const int32 keep2 = (fails & 12) == 0 ? 1 : 0;
             if (count == capacity)
             {
                 stack = b2GrowableStack::Grow(stack, count, capacity, inlineStack);
