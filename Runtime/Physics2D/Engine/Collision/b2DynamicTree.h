@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <xmmintrin.h>
 
 constexpr int32 b2_nullNode = -1;
@@ -244,11 +245,18 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
             const int32 grand11 = node1.child1, grand12 = node1.child2;
             const int32 grand21 = node2.child1, grand22 = node2.child2;
             // The grandchildren are the next boxes a kept child needs: asked for now, they are on
-            // their way while this step finishes (a leaf's -1 asks for node 0, harmlessly).
-            __builtin_prefetch(m_nodes + (grand21 & ~(grand21 >> 31)));
-            __builtin_prefetch(m_nodes + (grand22 & ~(grand22 >> 31)));
-            __builtin_prefetch(m_nodes + (grand11 & ~(grand11 >> 31)));
-            __builtin_prefetch(m_nodes + (grand12 & ~(grand12 >> 31)));
+            // their way while this step finishes. A leaf's -1 asks for the bytes before the pool,
+            // harmlessly: a prefetch never faults (the address is made as an integer).
+            const uintptr_t pool = reinterpret_cast<uintptr_t>(m_nodes);
+            const auto prefetchNode = [pool](int32 index)
+            {
+                const intptr_t offset = static_cast<intptr_t>(index) * static_cast<intptr_t>(sizeof(b2TreeNode));
+                __builtin_prefetch(reinterpret_cast<const void*>(pool + static_cast<uintptr_t>(offset)));
+            };
+            prefetchNode(grand21);
+            prefetchNode(grand22);
+            prefetchNode(grand11);
+            prefetchNode(grand12);
             // Lanes 0-1 hold the first child's x and y, lanes 2-3 the second's.
             const __m128 lower = _mm_shuffle_ps(box1, box2, _MM_SHUFFLE(1, 0, 1, 0));
             const __m128 upper = _mm_shuffle_ps(box1, box2, _MM_SHUFFLE(3, 2, 3, 2));
