@@ -699,6 +699,13 @@ void WriteTransformBindings(const AnimatorGenericBindings& bindings, const Value
 void WriteRootTransformBindings(const AnimatorGenericBindings& bindings, const ValueArray& values, Transform& root,
                                 bool skipPositionAndRotation)
 {
+    StoreRootTransformBindings(bindings, values, root, skipPositionAndRotation);
+    root.SendPendingChanges();
+}
+
+void StoreRootTransformBindings(const AnimatorGenericBindings& bindings, const ValueArray& values, Transform& root,
+                                bool skipPositionAndRotation)
+{
     if (!skipPositionAndRotation)
     {
         const int32_t p = bindings.rootPositionIndex;
@@ -729,7 +736,6 @@ void WriteRootTransformBindings(const AnimatorGenericBindings& bindings, const V
         const float3& v = values.m_ScaleValues[s];
         root.SetLocalScaleNoNotify(Vector3f(v.x, v.y, v.z));
     }
-    root.SendPendingChanges();
 }
 
 bool HasRootTransformBindings(const AnimatorGenericBindings& bindings, bool skipPositionAndRotation)

@@ -94,5 +94,9 @@ void WriteTransformBindings(const AnimatorGenericBindings& bindings, const Value
                             const Transform* skip);
 void WriteRootTransformBindings(const AnimatorGenericBindings& bindings, const ValueArray& values, Transform& root,
                                 bool skipPositionAndRotation);
+// The stores of WriteRootTransformBindings without its dispatch: the changes stay pending on root
+// until its SendPendingChanges.
+void StoreRootTransformBindings(const AnimatorGenericBindings& bindings, const ValueArray& values, Transform& root,
+                                bool skipPositionAndRotation);
 bool HasRootTransformBindings(const AnimatorGenericBindings& bindings, bool skipPositionAndRotation);
 void DispatchAnimatedTransformChanges(Transform& root);

@@ -8,9 +8,11 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationTestSupport.h"
 #include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Blobs/AvatarConstantTestSupport.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Evaluation/AvatarEvaluationTestSupport.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Director/DirectorTestSupport.h"
@@ -34,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -331,6 +334,117 @@ TEST_F(AnimatorRootMotionRoadTest, ARigidbody2DHandlesTheBuiltInMoveUnlessItIsSt
     DestroyObjectChecked(&animator->GetGameObject(), true);
     if (madeManager)
         DestroyPhysics2DManager();
+}
+
+// Root curves through batched frames: with no event or behaviour message to come, the state job
+// of an Animator alone in its hierarchy stores them and its main-thread step only dispatches them;
+// one nested in another's hierarchy (and that one), one applying root motion and one whose move a
+// receiver takes over leave them to the main thread. Both give a root the same place, the avatar
+// root follows, and nothing depends on the workers.
+TEST_F(AnimatorRootMotionRoadTest, RootCurvesStoredByTheStateJobsMatchTheMainThreadsWhateverTheWorkers)
+{
+    constexpr int kChain = 3; // the root, N1 and N1/N2
+    BuilderClipOptions options;
+    options.rotationCurves = options.positionCurves = kChain;
+    options.eulerCurves = options.scaleCurves = options.floatCurves = options.pptrCurves = 0;
+    options.events = 0;
+    options.keysPerCurve = 11;
+    options.wrapMode = kWrapModeLoop;
+    options.muscleClip = false;
+    std::vector<InstanceID> clipIds;
+    std::vector<Object*> assets;
+    for (const char* name : {"Idle", "Move"})
+    {
+        AnimationClip* clip = MakeBuilderClip(name, options);
+        for (size_t i = 0; i < clip->m_RotationCurves.size(); ++i)
+            clip->m_RotationCurves[i].path = TestChainPath(int(i)).c_str();
+        for (size_t i = 0; i < clip->m_PositionCurves.size(); ++i)
+            clip->m_PositionCurves[i].path = TestChainPath(int(i)).c_str();
+        AddBuilderClipBindings(*clip);
+        clipIds.push_back(clip->GetInstanceID());
+        assets.push_back(clip);
+    }
+    AnimatorController* controller = MakeBuilderAnimatorController("Locomotion", clipIds);
+    controller->AwakeFromLoad(kDidLoadFromCode);
+    assets.push_back(controller);
+
+    struct Result
+    {
+        uint32_t hash = 0;
+        Vector3f alone, nested, avatarRoot;
+    };
+    auto run = [&](int workers) {
+        ShutdownJobSystem();
+        InitializeJobSystem(workers);
+        std::vector<GameObject*> actors;
+        std::vector<Transform*> transforms;
+        std::vector<Animator*> animators;
+        for (int i = 0; i < 80; ++i)
+        {
+            GameObject* go = CreateGameObject("Actor", true, 0, "Transform", nullptr);
+            Transform* parent = static_cast<Transform*>(go->FindTransform());
+            transforms.push_back(parent);
+            for (int n = 1; n < kChain; ++n)
+            {
+                GameObject* node = CreateGameObject(("N" + std::to_string(n)).c_str(), true, 0, "Transform", nullptr);
+                Transform* t = static_cast<Transform*>(node->FindTransform());
+                t->SetParent(parent, Transform::kLocalPositionStays);
+                transforms.push_back(t);
+                parent = t;
+            }
+            core::string error;
+            Animator* animator = static_cast<Animator*>(AddComponentByName(*go, "Animator", &error));
+            EXPECT_NE(animator, nullptr) << error.c_str();
+            if (animator == nullptr)
+                return Result{};
+            animator->SetRuntimeAnimatorController(controller);
+            animator->SetApplyRootMotion(i % 10 == 3);
+            if (i % 10 == 5)
+                AddToActor<MoveReceiver>(*animator, kMoveReceiverClassID);
+            // Actor 6 holds actor 7 under its last node.
+            if (i % 10 == 7)
+                transforms[size_t(i) * kChain]->SetParent(transforms[size_t(i) * kChain - 1],
+                                                           Transform::kLocalPositionStays);
+            actors.push_back(go);
+            animators.push_back(animator);
+        }
+        for (int frame = 0; frame < 40; ++frame)
+            Frame();
+        Result result;
+        uint64_t hash = 1469598103934665603ull;
+        for (const Transform* t : transforms)
+        {
+            const Vector3f p = t->GetLocalPosition();
+            const Quaternionf q = t->GetLocalRotation();
+            for (float f : {p.x, p.y, p.z, q.x, q.y, q.z, q.w})
+            {
+                uint32_t word;
+                std::memcpy(&word, &f, sizeof word);
+                hash = (hash ^ word) * 1099511628211ull;
+            }
+        }
+        result.hash = uint32_t(hash ^ (hash >> 32));
+        result.alone = transforms[0]->GetLocalPosition();
+        result.nested = transforms[7 * kChain]->GetLocalPosition();
+        result.avatarRoot = animators[0]->GetRootPosition();
+        for (auto it = actors.rbegin(); it != actors.rend(); ++it)
+            DestroyObjectChecked(*it, true);
+        return result;
+    };
+    const Result reference = run(0);
+    // Actors 0 and 7 play the same clip at the same times: the job's stores are the main thread's.
+    EXPECT_NE(reference.nested, Vector3f(0, 0, 0));
+    EXPECT_EQ(reference.alone, reference.nested);
+    EXPECT_EQ(reference.avatarRoot, reference.alone) << "the avatar root follows the stored root";
+    for (int workers : {0, 1, 7})
+    {
+        const Result result = run(workers);
+        EXPECT_EQ(result.hash, reference.hash) << workers;
+        EXPECT_EQ(result.alone, reference.alone) << workers;
+        EXPECT_EQ(result.nested, reference.nested) << workers;
+    }
+    for (Object* asset : assets)
+        DestroyObjectChecked(asset, true);
 }
 
 // The same walk on humanoid avatars of human scale 1 and 2, under the same root scale: the delta

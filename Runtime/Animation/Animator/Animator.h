@@ -357,6 +357,11 @@ public:
     struct MainThreadLines;
     void GatherMainThreadLines(MainThreadLines& lines, bool finalWrite, bool checkAlone) const;
     static bool MovesWithoutCallbacks(Animator& animator);
+    // In the state job of a pass where no candidate can fire an event or send a behaviour
+    // message: an Animator whose root motion only writes its root curves (nothing handles the
+    // move messages, no recording, no built-in application, no offset playable) and is alone in
+    // its hierarchy stores those curves there, so that its main-thread step only dispatches them.
+    void StoreRootCurvesInStateJob();
     // Notes after the state step, when its graph changed since it last looked, whether a clip of
     // the graph holds events.
     void NoteGraphEvents();
@@ -555,6 +560,8 @@ private:
     Vector3f m_TargetPosition = Vector3f(0, 0, 0);
     Quaternionf m_TargetRotation = Quaternionf::identity();
     bool m_ApplyingRootMotion = false;
+    // The state job stored this step's root curves: ApplyRootMotion only dispatches them.
+    bool m_RootCurvesStored = false;
     bool m_InIKPass = false;
     bool m_MatchCompleteNow = false;
     float m_MatchStartTime = -1.0f;

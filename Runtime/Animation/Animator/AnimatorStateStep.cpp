@@ -60,6 +60,7 @@ AnimationPlayable* StepAnimationPlayable(Playable* playable)
 
 void Animator::StateStep(float deltaTime)
 {
+    m_RootCurvesStored = false;
     if (!IsInitialized() || m_GenericBindings->controllerBindings == nullptr)
         return;
     AnimatorAvatarSet& set = m_AvatarSet;
@@ -182,6 +183,8 @@ void StepWriteRootCurves(const AnimatorGenericBindings& bindings, const ValueArr
 void Animator::ApplyRootMotion()
 {
     m_ApplyingRootMotion = true;
+    const bool rootCurvesStored = m_RootCurvesStored;
+    m_RootCurvesStored = false;
     Transform* own = OwnTransform();
     if (StepPlayingBackRecording(m_RecorderMode, m_Speed))
     {
@@ -252,8 +255,13 @@ void Animator::ApplyRootMotion()
     // The value array is reached only when there are root curves to write.
     if (IsInitialized() && own != nullptr &&
         HasRootTransformBindings(*m_GenericBindings, m_ApplyRootMotion || m_HasOffsetPlayable))
-        StepWriteRootCurves(*m_GenericBindings, m_AvatarSet.workspace->m_EvaluatedValues, *own, m_ApplyRootMotion,
-                            m_HasOffsetPlayable);
+    {
+        if (rootCurvesStored)
+            own->SendPendingChanges();
+        else
+            StepWriteRootCurves(*m_GenericBindings, m_AvatarSet.workspace->m_EvaluatedValues, *own,
+                                m_ApplyRootMotion, m_HasOffsetPlayable);
+    }
     if (IsInitialized() && own != nullptr)
     {
         const Vector3f p = own->GetPosition();

@@ -358,6 +358,24 @@ bool Animator::MovesWithoutCallbacks(Animator& animator)
            !go->WillHandleMessage(kOnAnimatorMoveBuiltin);
 }
 
+void Animator::StoreRootCurvesInStateJob()
+{
+    if (!IsInitialized() || m_ApplyRootMotion || m_HasOffsetPlayable ||
+        !HasRootTransformBindings(*m_GenericBindings, false) ||
+        (m_HasStateMachineBehaviours && HasBehaviourObjects()))
+        return;
+    const ValueArray* values = m_AvatarSet.workspace->m_EvaluatedValues;
+    GameObject* go = GetGameObjectPtr();
+    Transform* own = OwnTransform();
+    // Alone in its hierarchy, the stores reach nothing another Animator's job or the main thread's
+    // concurrent steps touch.
+    if (values == nullptr || go == nullptr || own == nullptr || !MovesWithoutCallbacks(*this) ||
+        !AnimatorAloneInHierarchy(*go, *own))
+        return;
+    StoreRootTransformBindings(*m_GenericBindings, *values, *own, false);
+    m_RootCurvesStored = true;
+}
+
 void Animator::PrefetchForCollection(const std::vector<DirectorStageEntry>& entries, size_t index)
 {
     // The collection loops meet each Animator's records cold: its own lines a few entries ahead,
@@ -590,7 +608,16 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, uint8_t p
         {
             // No candidate can fire an event or send a behaviour message: each one's root motion
             // may follow its own state step at once, since no event of a later one comes between.
-            RunAnimatorJobGroupFollowed(candidates, kUpdateStateJob, stateStep, lines.data(), false,
+            // Root curves the main thread would only store are stored by the job.
+            auto quietStateStep = [](Animator& animator, int) {
+                if (!animator.IsInitialized())
+                    return;
+                animator.StateStep(animator.m_AvatarSet.input->m_DeltaTime);
+                animator.GatherAnimationEvents();
+                animator.NoteGraphEvents();
+                animator.StoreRootCurvesInStateJob();
+            };
+            RunAnimatorJobGroupFollowed(candidates, kUpdateStateJob, quietStateStep, lines.data(), false,
                                         &MovesWithoutCallbacks, [&](size_t i) {
                                             {
                                                 AnimatorRestrictedScope restricted;
