@@ -268,6 +268,38 @@ void BM_cpShapePointQuery_PolygonToPoint(benchmark::State& state)
         s.Free();
 }
 
+// The same queries with each box's world vertices made again before its query, from the body's
+// pose (cpShapeCacheBB): the work ours does, which is handed a shape in its own frame and a
+// transform for every query, while the row above reads vertices its placement prepared once.
+void BM_cpShapePointQuery_PolygonToPointPlacedEachQuery(benchmark::State& state)
+{
+    state.SetLabel(ChipmunkPeerLabel());
+    std::vector<PeerShape> boxes(kCaseCount);
+    std::vector<cpVect> points(kCaseCount);
+    for (int i = 0; i < kCaseCount; ++i)
+    {
+        const BoxCase& c = SeparatedPairs()[i];
+        boxes[i] = PeerBox(c.hxA, c.hyA, c.a);
+        points[i] = cpv(c.b.x, c.b.y);
+    }
+    double total = 0.0;
+    for (auto _ : state)
+    {
+        total = 0.0;
+        for (int i = 0; i < kCaseCount; ++i)
+        {
+            cpShapeCacheBB(boxes[i].shape);
+            cpPointQueryInfo info;
+            total += cpShapePointQuery(boxes[i].shape, points[i], &info);
+            benchmark::DoNotOptimize(info);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCaseCount);
+    state.counters["sum"] = total;
+    for (PeerShape& s : boxes)
+        s.Free();
+}
+
 // A circle of radius 0.05 crossing ten units in one step, across a thin box (0.1 wide, 2 high)
 // placed and turned differently each time; most sweeps hit it.
 struct SweepCase
@@ -386,6 +418,7 @@ BENCHMARK(BM_cpShapesCollide_BoxPairs);
 BENCHMARK(BM_b2Distance_PolygonPairs);
 BENCHMARK(BM_b2Distance_PolygonToPoint);
 BENCHMARK(BM_cpShapePointQuery_PolygonToPoint);
+BENCHMARK(BM_cpShapePointQuery_PolygonToPointPlacedEachQuery);
 BENCHMARK(BM_b2TimeOfImpact_FastCircleThinBox);
 BENCHMARK(BM_b2Distance_FastCircleThinBoxAtStart);
 BENCHMARK(BM_cpShapeSegmentQuery_FastCircleThinBox);

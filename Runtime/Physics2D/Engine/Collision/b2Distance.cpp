@@ -78,14 +78,17 @@ struct b2SimplexVertex
     b2Vec2 wA;      // support point on A, world
     b2Vec2 wB;      // support point on B, world
     b2Vec2 w;       // wB - wA
-    float a = 0.0f; // barycentric weight
-    int32 indexA = 0;
-    int32 indexB = 0;
+    // Barycentric weight. Zero in a fresh slot: a vertex added by the last step is never solved
+    // for and keeps what its slot held.
+    float a = 0.0f;
+    // Written whenever a vertex joins, so a fresh simplex does not zero them.
+    int32 indexA;
+    int32 indexB;
 };
 
 struct b2Simplex
 {
-    void ReadCache(const b2SimplexCache* cache, const b2DistanceProxy* proxyA, const b2Transform& transformA,
+    [[gnu::always_inline]] void ReadCache(const b2SimplexCache* cache, const b2DistanceProxy* proxyA, const b2Transform& transformA,
                    const b2DistanceProxy* proxyB, const b2Transform& transformB)
     {
         m_count = cache->count;
