@@ -240,7 +240,10 @@ void BM_b2Distance_PolygonToPoint(benchmark::State& state)
     RunDistanceQueries(state, inputs);
 }
 
-void BM_cpShapePointQuery_PolygonToPoint(benchmark::State& state)
+// placeEachQuery: each box's world vertices are made again before its query, from the body's
+// pose (cpShapeCacheBB). That is the work ours does, handed a shape in its own frame and a
+// transform for every query; without it the query reads vertices its placement made once.
+void RunPeerPointQueries(benchmark::State& state, bool placeEachQuery)
 {
     state.SetLabel(ChipmunkPeerLabel());
     std::vector<PeerShape> boxes(kCaseCount);
@@ -257,6 +260,8 @@ void BM_cpShapePointQuery_PolygonToPoint(benchmark::State& state)
         total = 0.0;
         for (int i = 0; i < kCaseCount; ++i)
         {
+            if (placeEachQuery)
+                cpShapeCacheBB(boxes[i].shape);
             cpPointQueryInfo info;
             total += cpShapePointQuery(boxes[i].shape, points[i], &info);
             benchmark::DoNotOptimize(info);
@@ -268,36 +273,14 @@ void BM_cpShapePointQuery_PolygonToPoint(benchmark::State& state)
         s.Free();
 }
 
-// The same queries with each box's world vertices made again before its query, from the body's
-// pose (cpShapeCacheBB): the work ours does, which is handed a shape in its own frame and a
-// transform for every query, while the row above reads vertices its placement prepared once.
+void BM_cpShapePointQuery_PolygonToPoint(benchmark::State& state)
+{
+    RunPeerPointQueries(state, false);
+}
+
 void BM_cpShapePointQuery_PolygonToPointPlacedEachQuery(benchmark::State& state)
 {
-    state.SetLabel(ChipmunkPeerLabel());
-    std::vector<PeerShape> boxes(kCaseCount);
-    std::vector<cpVect> points(kCaseCount);
-    for (int i = 0; i < kCaseCount; ++i)
-    {
-        const BoxCase& c = SeparatedPairs()[i];
-        boxes[i] = PeerBox(c.hxA, c.hyA, c.a);
-        points[i] = cpv(c.b.x, c.b.y);
-    }
-    double total = 0.0;
-    for (auto _ : state)
-    {
-        total = 0.0;
-        for (int i = 0; i < kCaseCount; ++i)
-        {
-            cpShapeCacheBB(boxes[i].shape);
-            cpPointQueryInfo info;
-            total += cpShapePointQuery(boxes[i].shape, points[i], &info);
-            benchmark::DoNotOptimize(info);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kCaseCount);
-    state.counters["sum"] = total;
-    for (PeerShape& s : boxes)
-        s.Free();
+    RunPeerPointQueries(state, true);
 }
 
 // A circle of radius 0.05 crossing ten units in one step, across a thin box (0.1 wide, 2 high)
