@@ -240,7 +240,10 @@ void BM_b2Distance_PolygonToPoint(benchmark::State& state)
     RunDistanceQueries(state, inputs);
 }
 
-void BM_cpShapePointQuery_PolygonToPoint(benchmark::State& state)
+// placeEachQuery: each box's world vertices are made again before its query, from the body's
+// pose (cpShapeCacheBB). That is the work ours does, handed a shape in its own frame and a
+// transform for every query; without it the query reads vertices its placement made once.
+void RunPeerPointQueries(benchmark::State& state, bool placeEachQuery)
 {
     state.SetLabel(ChipmunkPeerLabel());
     std::vector<PeerShape> boxes(kCaseCount);
@@ -257,6 +260,8 @@ void BM_cpShapePointQuery_PolygonToPoint(benchmark::State& state)
         total = 0.0;
         for (int i = 0; i < kCaseCount; ++i)
         {
+            if (placeEachQuery)
+                cpShapeCacheBB(boxes[i].shape);
             cpPointQueryInfo info;
             total += cpShapePointQuery(boxes[i].shape, points[i], &info);
             benchmark::DoNotOptimize(info);
@@ -266,6 +271,16 @@ void BM_cpShapePointQuery_PolygonToPoint(benchmark::State& state)
     state.counters["sum"] = total;
     for (PeerShape& s : boxes)
         s.Free();
+}
+
+void BM_cpShapePointQuery_PolygonToPoint(benchmark::State& state)
+{
+    RunPeerPointQueries(state, false);
+}
+
+void BM_cpShapePointQuery_PolygonToPointPlacedEachQuery(benchmark::State& state)
+{
+    RunPeerPointQueries(state, true);
 }
 
 // A circle of radius 0.05 crossing ten units in one step, across a thin box (0.1 wide, 2 high)
@@ -386,6 +401,7 @@ BENCHMARK(BM_cpShapesCollide_BoxPairs);
 BENCHMARK(BM_b2Distance_PolygonPairs);
 BENCHMARK(BM_b2Distance_PolygonToPoint);
 BENCHMARK(BM_cpShapePointQuery_PolygonToPoint);
+BENCHMARK(BM_cpShapePointQuery_PolygonToPointPlacedEachQuery);
 BENCHMARK(BM_b2TimeOfImpact_FastCircleThinBox);
 BENCHMARK(BM_b2Distance_FastCircleThinBoxAtStart);
 BENCHMARK(BM_cpShapeSegmentQuery_FastCircleThinBox);

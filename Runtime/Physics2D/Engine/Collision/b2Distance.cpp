@@ -75,18 +75,22 @@ namespace
 {
 struct b2SimplexVertex
 {
-    b2Vec2 wA;      // support point on A, world
-    b2Vec2 wB;      // support point on B, world
-    b2Vec2 w;       // wB - wA
-    float a = 0.0f; // barycentric weight
-    int32 indexA = 0;
-    int32 indexB = 0;
+    b2Vec2 wA; // support point on A, world
+    b2Vec2 wB; // support point on B, world
+    b2Vec2 w;  // wB - wA
+    // Barycentric weight. Zero in a fresh slot: a vertex added by the last step is never solved
+    // for and keeps what its slot held.
+    float a = 0.0f;
+    // Written whenever a vertex joins, so a fresh simplex does not zero them.
+    int32 indexA;
+    int32 indexB;
 };
 
 struct b2Simplex
 {
-    void ReadCache(const b2SimplexCache* cache, const b2DistanceProxy* proxyA, const b2Transform& transformA,
-                   const b2DistanceProxy* proxyB, const b2Transform& transformB)
+    [[gnu::always_inline]] void ReadCache(const b2SimplexCache* cache, const b2DistanceProxy* proxyA,
+                                          const b2Transform& transformA, const b2DistanceProxy* proxyB,
+                                          const b2Transform& transformB)
     {
         m_count = cache->count;
         b2SimplexVertex* vertices = m_v;
@@ -306,10 +310,7 @@ struct b2Simplex
     b2SimplexVertex m_v[3];
     int32 m_count = 0;
 };
-} // namespace
 
-namespace
-{
 // The query for proxies of any size; kSingleA / kSingleB: that proxy has one vertex (a circle, a
 // point), which supports every direction, so its world vertex is the same product each step: it
 // is made once, and no direction is turned into its frame.
@@ -436,7 +437,6 @@ void DistanceOf(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
         }
     }
 }
-
 } // namespace
 
 void b2Distance(b2DistanceOutput* output, b2SimplexCache* cache, const b2DistanceInput* input)
@@ -444,9 +444,11 @@ void b2Distance(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
     const bool singleA = input->proxyA.m_count == 1;
     const bool singleB = input->proxyB.m_count == 1;
     if (singleB)
-        singleA ? DistanceOf<true, true>(output, cache, input) : DistanceOf<false, true>(output, cache, input);
+        singleA ? DistanceOf<true, true>(output, cache, input)
+                : DistanceOf<false, true>(output, cache, input);
     else
-        singleA ? DistanceOf<true, false>(output, cache, input) : DistanceOf<false, false>(output, cache, input);
+        singleA ? DistanceOf<true, false>(output, cache, input)
+                : DistanceOf<false, false>(output, cache, input);
 }
 
 bool b2TestOverlap(const b2Shape* shapeA, int32 indexA, const b2Shape* shapeB, int32 indexB,

@@ -172,10 +172,10 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
     const __m128 absV4 = _mm_setr_ps(absV.x, absV.y, absV.x, absV.y);
     const __m128 signBits = _mm_set1_ps(-0.0f);
     const __m128 zero = _mm_setzero_ps();
-    __m128 segmentLower = _mm_setr_ps(segmentAABB.lowerBound.x, segmentAABB.lowerBound.y, segmentAABB.lowerBound.x,
-                                      segmentAABB.lowerBound.y);
-    __m128 segmentUpper = _mm_setr_ps(segmentAABB.upperBound.x, segmentAABB.upperBound.y, segmentAABB.upperBound.x,
-                                      segmentAABB.upperBound.y);
+    __m128 segmentLower = _mm_setr_ps(segmentAABB.lowerBound.x, segmentAABB.lowerBound.y,
+                                      segmentAABB.lowerBound.x, segmentAABB.lowerBound.y);
+    __m128 segmentUpper = _mm_setr_ps(segmentAABB.upperBound.x, segmentAABB.upperBound.y,
+                                      segmentAABB.upperBound.x, segmentAABB.upperBound.y);
 
     // The pending nodes in locals (a b2GrowableStack keeps its count in memory that each pushed
     // entry might alias), above a null entry, so that the top can always be read.
@@ -208,10 +208,10 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
                 const b2Vec2 t = p1 + maxFraction * (p2 - p1);
                 segmentAABB.lowerBound = b2Min(p1, t);
                 segmentAABB.upperBound = b2Max(p1, t);
-                segmentLower = _mm_setr_ps(segmentAABB.lowerBound.x, segmentAABB.lowerBound.y, segmentAABB.lowerBound.x,
-                                           segmentAABB.lowerBound.y);
-                segmentUpper = _mm_setr_ps(segmentAABB.upperBound.x, segmentAABB.upperBound.y, segmentAABB.upperBound.x,
-                                           segmentAABB.upperBound.y);
+                segmentLower = _mm_setr_ps(segmentAABB.lowerBound.x, segmentAABB.lowerBound.y,
+                                           segmentAABB.lowerBound.x, segmentAABB.lowerBound.y);
+                segmentUpper = _mm_setr_ps(segmentAABB.upperBound.x, segmentAABB.upperBound.y,
+                                           segmentAABB.upperBound.x, segmentAABB.upperBound.y);
                 if (lengthened)
                 {
                     count = 1;
@@ -250,7 +250,8 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
             const uintptr_t pool = reinterpret_cast<uintptr_t>(m_nodes);
             const auto prefetchNode = [pool](int32 index)
             {
-                const intptr_t offset = static_cast<intptr_t>(index) * static_cast<intptr_t>(sizeof(b2TreeNode));
+                const intptr_t offset =
+                    static_cast<intptr_t>(index) * static_cast<intptr_t>(sizeof(b2TreeNode));
                 __builtin_prefetch(reinterpret_cast<const void*>(pool + static_cast<uintptr_t>(offset)));
             };
             prefetchNode(grand21);
@@ -272,7 +273,8 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
             const __m128 reach = _mm_mul_ps(absV4, h);
             const __m128 alongSum = _mm_add_ps(along, _mm_shuffle_ps(along, along, _MM_SHUFFLE(2, 3, 0, 1)));
             const __m128 reachSum = _mm_add_ps(reach, _mm_shuffle_ps(reach, reach, _MM_SHUFFLE(2, 3, 0, 1)));
-            const __m128 axisOut = _mm_cmpgt_ps(_mm_sub_ps(_mm_andnot_ps(signBits, alongSum), reachSum), zero);
+            const __m128 axisOut =
+                _mm_cmpgt_ps(_mm_sub_ps(_mm_andnot_ps(signBits, alongSum), reachSum), zero);
             const int fails = _mm_movemask_ps(_mm_or_ps(boxOut, axisOut));
             const int32 keep1 = (fails & 3) == 0 ? 1 : 0;
             const int32 keep2 = (fails & 12) == 0 ? 1 : 0;

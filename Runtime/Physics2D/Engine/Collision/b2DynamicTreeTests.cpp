@@ -312,7 +312,8 @@ struct ScriptedCaster
         calls.push_back({id, in.maxFraction});
         const b2AABB& box = tree->GetFatAABB(id);
         const b2Vec2 d = in.p2 - in.p1;
-        const float entry = b2Max(0.0f, b2Min((box.lowerBound.x - in.p1.x) / (d.x != 0.0f ? d.x : 1.0f), 1.0f));
+        const float entry =
+            b2Max(0.0f, b2Min((box.lowerBound.x - in.p1.x) / (d.x != 0.0f ? d.x : 1.0f), 1.0f));
         const int n = static_cast<int>(calls.size());
         switch (script)
         {
@@ -352,7 +353,8 @@ TEST(b2DynamicTree, RayCastCallsBackAsThePlainWalkWhateverTheCallbackAnswers)
         for (int i = 0; i < boxes; ++i)
         {
             const float x = next(0, 50), y = next(0, 50);
-            ids.push_back(tree.CreateProxy(MakeAABB(x, y, x + next(0.1f, 3.0f), y + next(0.1f, 3.0f)), nullptr));
+            ids.push_back(
+                tree.CreateProxy(MakeAABB(x, y, x + next(0.1f, 3.0f), y + next(0.1f, 3.0f)), nullptr));
         }
         for (size_t i = 0; i < ids.size(); i += 3)
         {
@@ -371,7 +373,8 @@ TEST(b2DynamicTree, RayCastCallsBackAsThePlainWalkWhateverTheCallbackAnswers)
                 ScriptedCaster plain{&tree, script, {}};
                 tree.RayCast(&walked, input);
                 PlainRayWalk(tree, &plain, input);
-                ASSERT_EQ(walked.calls, plain.calls) << boxes << " boxes, ray " << ray << ", script " << script;
+                ASSERT_EQ(walked.calls, plain.calls)
+                    << boxes << " boxes, ray " << ray << ", script " << script;
             }
         }
     }
