@@ -90,14 +90,32 @@ template <typename T>
     return static_cast<T*>(runtime.getWrapperNativeObject(wrapper));
 }
 
-// The native object a binding's managed "this" stands for: raises System.NullReferenceException
-// (empty message) for a null wrapper or a gone object, so a binding never runs on nothing. Every
-// binding file reads its self through this one helper.
-template <typename T>
-T& ScriptingSelf(ScriptingObjectPtr self)
+namespace ScriptingObjectWrapperDetail
 {
-    T* native = ScriptingObjectToNative<T>(self);
+// ScriptingSelf's every other case: a test double's reader, or the raise for nothing behind self.
+[[gnu::noinline]] inline Object& CheckedSelf(ScriptingObjectPtr self)
+{
+    Object* native = ScriptingObjectToNative<Object>(self);
     if (native == nullptr)
         RaiseNullReferenceException();
     return *native;
+}
+} // namespace ScriptingObjectWrapperDetail
+
+// The native object a binding's managed "this" stands for: raises System.NullReferenceException
+// (empty message) for a null wrapper or a gone object, so a binding never runs on nothing. Every
+// binding file reads its self through this one helper. Every script call starts here, so the
+// host's reader on a live object is read in place; anything else is one call away.
+template <typename T>
+[[gnu::always_inline]] inline T& ScriptingSelf(ScriptingObjectPtr self)
+{
+    const ScriptingWrapperRuntime& runtime = GetScriptingWrapperRuntime();
+    if ((runtime.getWrapperNativeObject == &ScriptingWrapperNativeAtOffset) & (self != nullptr)) [[likely]]
+    {
+        Object* native = nullptr;
+        std::memcpy(&native, reinterpret_cast<const char*>(self) + runtime.nativeFieldOffset, sizeof(native));
+        if (native != nullptr) [[likely]]
+            return *static_cast<T*>(native);
+    }
+    return static_cast<T&>(ScriptingObjectWrapperDetail::CheckedSelf(self));
 }
