@@ -224,9 +224,7 @@ function(engine_library NAME)
     else()
       target_link_libraries(${NAME}Tests PRIVATE ${NAME} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     endif()
-    gtest_discover_tests(${NAME}Tests
-      PROPERTIES LABELS ${NAME}
-      DISCOVERY_TIMEOUT 60)
+    engine_discover_tests(${NAME}Tests LABELS ${NAME})
   endif()
 endfunction()
 

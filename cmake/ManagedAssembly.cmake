@@ -105,10 +105,5 @@ function(engine_live_test NAME)
   target_link_libraries(${NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   add_dependencies(${NAME} ${dependencies})
   target_compile_definitions(${NAME} PRIVATE ${definitions} ${ARG_DEFINES})
-  # A list of labels does not survive gtest_discover_tests' PROPERTIES (every label after the
-  # first is lost): they are set by a script ctest runs after the discovered tests are added.
-  gtest_discover_tests(${NAME} TEST_LIST ${NAME}_DISCOVERED DISCOVERY_TIMEOUT 60)
-  set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_labels.cmake)
-  file(WRITE ${label_script} "if(${NAME}_DISCOVERED)\n  set_tests_properties(\${${NAME}_DISCOVERED} PROPERTIES LABELS \"${ARG_LABELS}\")\nendif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
+  engine_discover_tests(${NAME} TEST_LIST ${NAME}_DISCOVERED LABELS ${ARG_LABELS})
 endfunction()

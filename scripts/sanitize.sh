@@ -112,20 +112,28 @@ for suite in $suites; do
       cmake --build "$build" -j"$jobs"
       export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
       export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+      # Each GoogleTest suite is one ctest test here ("Suite.*", PLAYER_CTEST_PER_SUITE): its tests
+      # share one process, which pays the sanitizer's start-up and the leak checker's exit once.
       if ! ctest --test-dir "$build" --output-on-failure -j"$test_jobs" -LE Layering -E "$asan_excluded"; then
         # The leak checker has crashed at exit after a passing GL test ("Tracer caught signal"):
         # walking the dynamic thread-local blocks the GL driver left behind when it was unloaded.
         # The checker failed, not the test. Only tests that failed that way alone run once more,
-        # with thread-local storage left out of the leak roots; any other failure stands.
+        # with thread-local storage left out of the leak roots; any other failure stands, and the
+        # tests of each suite that failed so run once more one at a time, each in its own process,
+        # to name the ones that fail (a suite stops at its first crash, and a leak found at its
+        # exit names no test).
         log="$build/Testing/Temporary/LastTest.log"
         verdicts="$(awk '/^[0-9]+\/[0-9]+ Test: /{name=$3; tracer=0}
                           /^Tracer caught signal/{tracer=1}
                           /^Test Failed\./{print (tracer ? "tracer " : "other ") name}' "$log")"
         if [ -z "$verdicts" ] || grep -q '^other ' <<<"$verdicts"; then
+          sed -n 's/^other //p' <<<"$verdicts" | while read -r name; do
+            bash "$root/scripts/run-suite-alone.sh" "$build" "$name" || true
+          done
           exit 1
         fi
         names="$(sed 's/^tracer //' <<<"$verdicts")"
-        rerun="^($(sed 's/[][().*+?^$|]/\\&/g' <<<"$names" | paste -sd'|'))"
+        rerun="^($(sed 's/[][().*+?^$|]/\\&/g' <<<"$names" | paste -sd'|'))\$"
         echo "Running again after a leak-checker crash: $(paste -sd' ' <<<"$names")"
         LSAN_OPTIONS="$LSAN_OPTIONS:use_tls=0" \
           ctest --test-dir "$build" --output-on-failure --no-tests=error -R "$rerun"

@@ -146,7 +146,9 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
     // three cubemap filter shaders, the splash's GUI texture shader, the immediate-mode GUI's blit,
     // clip and clip-text shaders and the canvas default material's shader.
     std::vector<std::pair<int64_t, int32_t>> shaders = {{kPreloadDataLocalIdentifier, kPreloadDataClassID}};
-    for (size_t i = 0; i < ShaderBuilder::BuildShaderLibrary().size() + 11; ++i)
+    // The library is built once: it compiles every built-in shader.
+    const size_t shaderCount = ShaderBuilder::BuildShaderLibrary().size() + 11;
+    for (size_t i = 0; i < shaderCount; ++i)
         shaders.push_back({kFirstShaderLocalIdentifier + int64_t(i), 48});
     // The sprite renderers' default material, which the graphics settings name.
     shaders.push_back({kSpritesDefaultMaterialLocalIdentifier, 21});

@@ -1,0 +1,96 @@
+# How a GoogleTest executable's tests become CTest tests.
+#   engine_discover_tests(<target> [TEST_PREFIX prefix] [TEST_LIST variable]
+#                         [LABELS label ...] [ENVIRONMENT NAME=value ...])
+# By default each test is a CTest test of its own ("Suite.Name", gtest_discover_tests), run in a
+# process of its own. With PLAYER_CTEST_PER_SUITE each GoogleTest suite is one CTest test,
+# "Suite.*", that runs the suite's tests in one process (--gtest_filter=Suite.*): on by default in
+# the ASan build, where every process pays the sanitizer runtime's start-up, the shared engine
+# library's relocations and every library's static initialisers, and the leak checker's scan of
+# the heap at exit, which together cost more than most tests. `ctest -R 'Suite\.'` and `-L` select
+# the same tests either way; a failing suite's output names its failing test (scripts/sanitize.sh
+# then runs each of its tests alone as well). TEST_LIST names the variable ctest sets to the
+# discovered CTest tests, in the directory that registered them, for a later TEST_INCLUDE_FILES
+# script to set more properties on.
+if(PLAYER_SANITIZE STREQUAL "address")
+  set(_default_per_suite ON)
+else()
+  set(_default_per_suite OFF)
+endif()
+option(PLAYER_CTEST_PER_SUITE "One CTest test per GoogleTest suite instead of one per test" ${_default_per_suite})
+
+# The suites whose tests each need a process of their own even with PLAYER_CTEST_PER_SUITE; each
+# of their tests stays a CTest test of its own ("Suite.Name").
+set(ENGINE_PROCESS_PER_TEST_SUITES
+  # Each test starts the managed runtime and quits it, and a runtime that was cleaned up cannot be
+  # started again in the same process.
+  EngineStartupLive
+  # Objects of a level loaded whole stay loaded after WritesTheThreeFilesThatTheReaderOpensAndLoadsBack
+  # and TheWrittenFirstSceneLoadsAsTheFirstSceneOfThePlayer; after either, in the same process,
+  # DescribedGameObjectsAndACanvasRootLoadUnderTheirParentsWithTheirTransforms finds no "Eye".
+  DataFolderBuilderTest
+)
+
+function(engine_discover_tests TARGET)
+  cmake_parse_arguments(ARG "" "TEST_PREFIX;TEST_LIST" "LABELS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_TEST_LIST)
+    set(ARG_TEST_LIST ${TARGET}_TESTS)
+  endif()
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_registration.cmake)
+  if(NOT PLAYER_CTEST_PER_SUITE)
+    set(options TEST_LIST ${ARG_TEST_LIST} DISCOVERY_TIMEOUT 60)
+    if(ARG_TEST_PREFIX)
+      list(APPEND options TEST_PREFIX ${ARG_TEST_PREFIX})
+    endif()
+    list(LENGTH ARG_LABELS label_count)
+    if(label_count EQUAL 1)
+      list(APPEND options PROPERTIES LABELS ${ARG_LABELS})
+    endif()
+    gtest_discover_tests(${TARGET} ${options})
+    # gtest_discover_tests' PROPERTIES keep only the first item of a list's value: lists are set
+    # by ctest after the discovered tests are added, as one quoted value each.
+    set(properties "")
+    if(label_count GREATER 1)
+      string(APPEND properties " LABELS [==[${ARG_LABELS}]==]")
+    endif()
+    if(ARG_ENVIRONMENT)
+      string(APPEND properties " ENVIRONMENT [==[${ARG_ENVIRONMENT}]==]")
+    endif()
+    if(properties)
+      file(WRITE ${include_file} "if(${ARG_TEST_LIST})\n  set_tests_properties(\${${ARG_TEST_LIST}} PROPERTIES${properties})\nendif()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+    endif()
+    return()
+  endif()
+
+  # The suites are listed when the executable is linked; ctest reads the list when it starts.
+  set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_suites.txt)
+  list(JOIN ENGINE_PROCESS_PER_TEST_SUITES "," per_test)
+  add_custom_command(TARGET ${TARGET} POST_BUILD
+    BYPRODUCTS ${suites_file}
+    COMMAND ${CMAKE_COMMAND} -D EXECUTABLE=$<TARGET_FILE:${TARGET}> -D OUTPUT=${suites_file}
+            -D TIMEOUT=60 -D PER_TEST=${per_test} -P ${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake
+    VERBATIM)
+  # Lists survive as quoted arguments: a suite gets every label and every variable it is given.
+  set(properties "WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]")
+  if(ARG_LABELS)
+    string(APPEND properties " LABELS [==[${ARG_LABELS}]==]")
+  endif()
+  if(ARG_ENVIRONMENT)
+    string(APPEND properties " ENVIRONMENT [==[${ARG_ENVIRONMENT}]==]")
+  endif()
+  file(GENERATE OUTPUT ${include_file} CONTENT "\
+set(${ARG_TEST_LIST} \"\")
+if(EXISTS [==[${suites_file}]==])
+  file(STRINGS [==[${suites_file}]==] filters)
+  foreach(filter IN LISTS filters)
+    set(name \"${ARG_TEST_PREFIX}\${filter}\")
+    add_test(\"\${name}\" [==[$<TARGET_FILE:${TARGET}>]==] \"--gtest_filter=\${filter}\")
+    set_tests_properties(\"\${name}\" PROPERTIES ${properties})
+    list(APPEND ${ARG_TEST_LIST} \"\${name}\")
+  endforeach()
+else()
+  add_test(${TARGET}_NOT_BUILT ${TARGET}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
