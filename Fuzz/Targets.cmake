@@ -217,8 +217,13 @@ set(FUZZ_DEPS_GUITextureRead Player UI)
 # the default build (Common/ReplayMain.cpp, Fuzz/Regressions.cmake) otherwise. The common files
 # compile once for every target.
 
-# Fuzzed code is optimised as the libraries are, so a campaign runs at their speed.
-set(ENGINE_FUZZ_COMPILE_OPTIONS -O1 -g1)
+# Fuzzed code is optimised as the libraries are, so a campaign runs at their speed. The default
+# build only replays the seeds and kept inputs through it, a test: there it is test code.
+if(PLAYER_FUZZ)
+  set(ENGINE_FUZZ_COMPILE_OPTIONS -O1 -g1)
+else()
+  set(ENGINE_FUZZ_COMPILE_OPTIONS ${ENGINE_TEST_COMPILE_OPTIONS})
+endif()
 function(fuzz_common_object NAME)
   if(NOT TARGET fuzz_common_${NAME})
     add_library(fuzz_common_${NAME} OBJECT ${PROJECT_SOURCE_DIR}/Fuzz/Common/${NAME}.cpp)
@@ -236,6 +241,63 @@ function(fuzz_target_objects NAME)
   target_compile_options(fuzz_objects_${NAME} PRIVATE ${ENGINE_WARNINGS} ${ENGINE_FUZZ_COMPILE_OPTIONS})
   target_link_libraries(fuzz_objects_${NAME} PUBLIC ${FUZZ_DEPS_${NAME}})
   fuzz_target_setup(${NAME} fuzz_objects_${NAME})
+endfunction()
+
+# Every target's objects into the one program EXE (FuzzReplay or FuzzTargets), each target's two
+# functions renamed apart (FuzzTestOneInput_<target>, WriteFuzzSeeds_<target>). In a jumbo build
+# (PLAYER_JUMBO_BUILD) the targets of a batch of Fuzz/Batches.cmake compile as one translation unit
+# that renames the two functions by #define around each target's files, so the engine headers they
+# read are parsed once a batch rather than once a file (most of a target's compile time). The
+# batches hold targets whose file-local names differ (scripts/fuzz-batches.py writes them); any
+# other target compiles alone, as every target does without jumbo batches.
+include(${CMAKE_CURRENT_LIST_DIR}/Batches.cmake)
+function(fuzz_objects_into EXE)
+  set(batched "")
+  set(index 0)
+  foreach(joined IN LISTS FUZZ_BATCHES)
+    if(NOT PLAYER_JUMBO_BUILD)
+      break()
+    endif()
+    string(REPLACE "," ";" batch "${joined}")
+    set(content "// Generated: fuzz targets compiled as one unit (Fuzz/Targets.cmake).\n#include \"Fuzz/Common/FuzzTarget.h\"\n")
+    set(deps "")
+    foreach(target IN LISTS batch)
+      if(NOT target IN_LIST FUZZ_TARGETS OR EXISTS ${PROJECT_SOURCE_DIR}/Fuzz/${target}/Setup.cmake)
+        continue()
+      endif()
+      string(APPEND content "\n#define LLVMFuzzerTestOneInput FuzzTestOneInput_${target}\n"
+        "#define WriteFuzzSeeds WriteFuzzSeeds_${target}\n"
+        "extern \"C\" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);\n"
+        "void WriteFuzzSeeds(const std::string& folder);\n")
+      file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Fuzz/${target}/*.cpp)
+      foreach(source IN LISTS sources)
+        file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+        string(APPEND content "#include \"${relative}\"\n")
+      endforeach()
+      string(APPEND content "#undef LLVMFuzzerTestOneInput\n#undef WriteFuzzSeeds\n")
+      list(APPEND deps ${FUZZ_DEPS_${target}})
+      list(APPEND batched ${target})
+    endforeach()
+    set(jumbo ${PROJECT_BINARY_DIR}/Fuzz/Jumbo/FuzzBatch${index}_0.cpp)
+    file(CONFIGURE OUTPUT ${jumbo} CONTENT "${content}")
+    add_library(fuzz_batch_${index} OBJECT ${jumbo})
+    target_include_directories(fuzz_batch_${index} PRIVATE ${PROJECT_SOURCE_DIR})
+    # As in the libraries' batches: g++ takes the included files for headers.
+    target_compile_options(fuzz_batch_${index} PRIVATE ${ENGINE_WARNINGS} ${ENGINE_FUZZ_COMPILE_OPTIONS}
+      $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    list(REMOVE_DUPLICATES deps)
+    target_link_libraries(fuzz_batch_${index} PUBLIC ${deps})
+    target_link_libraries(${EXE} PRIVATE fuzz_batch_${index})
+    math(EXPR index "${index} + 1")
+  endforeach()
+  foreach(target IN LISTS FUZZ_TARGETS)
+    if(NOT target IN_LIST batched)
+      fuzz_target_objects(${target})
+      target_compile_definitions(fuzz_objects_${target} PRIVATE
+        LLVMFuzzerTestOneInput=FuzzTestOneInput_${target} WriteFuzzSeeds=WriteFuzzSeeds_${target})
+      target_link_libraries(${EXE} PRIVATE fuzz_objects_${target})
+    endif()
+  endforeach()
 endfunction()
 
 # An executable EXE of target NAME alone: the target's objects, the common support and replay,

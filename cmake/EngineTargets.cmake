@@ -13,8 +13,10 @@ endif()
 
 # Test code runs a few times per build and is compiled on every change: it is optimised only as
 # far as keeps the tests quick (-O1) and carries line tables, not full debug information. The
-# libraries keep the build type's flags, so the tests exercise the code as it ships.
-set(ENGINE_TEST_COMPILE_OPTIONS -O1 -g1)
+# libraries keep the build type's flags, so the tests exercise the code as it ships. CI's build
+# (scripts/build.sh) compiles it at PLAYER_TEST_OPTIMIZATION -O0: built once and run once there.
+set(PLAYER_TEST_OPTIMIZATION -O1 CACHE STRING "Optimisation of the test code without sanitizers (the libraries keep the build type's)")
+set(ENGINE_TEST_COMPILE_OPTIONS ${PLAYER_TEST_OPTIMIZATION} -g1)
 if(PLAYER_SANITIZE)
   # Under the sanitizers test code is not optimised (clang takes 2.3 times as long on a test unit
   # at -O1 under ASan, and at -O0 none of its checks is optimised away), nor does it carry the

@@ -10,13 +10,17 @@ import collections, glob, os, re, subprocess, sys
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, 'build')
 targets = collections.defaultdict(list)
+renamed = collections.defaultdict(set)
 # Targets with a batch of files from several folders (PLAYER_JUMBO_ACROSS_FOLDERS): there any two
 # files of the target may share a batch once its batches move, not only two of one folder.
 across = set()
 for jumbo in sorted(glob.glob(build + '/**/Jumbo/*.cpp', recursive=True)):
     target = re.sub(r'_\d+\.cpp$', '', os.path.basename(jumbo))
-    included = re.findall(r'#include "([^"]+)"', open(jumbo).read())
+    content = open(jumbo).read()
+    included = re.findall(r'#include "([^"]+)"', content)
     targets[target] += included
+    # Names a batch renames around each file (the fuzz targets' two functions) are apart already.
+    renamed[target] |= set(re.findall(r'^#define (\w+) ', content, re.M))
     if len(set(os.path.dirname(path) for path in included)) > 1:
         across.add(target)
 found = 0
@@ -30,7 +34,7 @@ for target, files in sorted(targets.items()):
         name, path, kind = parts[0], parts[1], parts[3] if len(parts) > 3 else ''
         fields = dict(p.split(':', 1) for p in parts[4:] if ':' in p)
         scope = fields.get('scope', '')
-        if name in ('TEST', 'TEST_F', 'TEST_P', 'SetUp', 'TearDown', 'main') or name.startswith('__anon'):
+        if name in ('TEST', 'TEST_F', 'TEST_P', 'SetUp', 'TearDown', 'main') or name.startswith('__anon') or name in renamed[target]:
             continue
         if (scope and not scope.startswith('namespace:')) or kind == 'namespace':
             continue

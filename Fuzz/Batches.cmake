@@ -1,0 +1,14 @@
+# Written by scripts/fuzz-batches.py: the fuzz targets compiled together, one unit a batch
+# (fuzz_objects_into in Fuzz/Targets.cmake). Targets not listed compile alone.
+set(FUZZ_BATCHES
+  "serialized_file,type_tree,safe_read,command_line,string_parsers,path_operations,compression,input_state,JsonRead,LocalPathRoutines,SettingsManagers,ShaderKeywordsAndQueues"
+  "archive_converter,StackTraceLocation,SingleInstanceRecord,PrefStore,SystemFacts,VersionResource,CrashDump,cache_info,AssetBundleRead,ExtractIfdefBlock"
+  "InputManagerRead,triangle_strips,GLDriverStrings,texture_blocks,Texture2DRead,ResourceManagerRead,UTF8Conversion,SerializedShader,ShaderBlobEntry,InputRecords,ClipboardText,ScreenSelectorPrefs,GUIStyleRead"
+  "TimeManagerState,CrunchStream,AssetBundleManifestRead,HidReports,RenderTextureRead,GlslSourcePrep,TextureArraysRead,PNGDecode,JPEGDecode,LoadImage,ShaderVariantCollectionRead,LineParametersRead,RenderingComponents"
+  "mono_manager,ComputeShaderRead,MuscleClipRead,MeshRead,MeshRendererRead,TerrainDataRead,CookedMeshRead,ParticleSystemRead,ParticleSystemRendererRead,ParticleMeshShape,ParticleModuleCalls,LegacyParticlesRead,HtmlColorParse,CompressedMeshRead,AnimationComponentRead,AnimatorRead"
+  "ScriptAssets,MaterialRead,LineTrailRendererRead,Physics2DComponentsRead,ParticleRendererCalls,ParticleTriggerParticles,ControllerConstantRead,LODGroupRead,SpriteOutline,EnlightenSceneMappingRead,LightmapSettingsRead,LightProbesRead,OcclusionData,SoundResourceOpen,MovieData"
+  "AssetBundleLoad,DirectorPlayerRead,PhysicsComponentsRead,AvatarConstantRead,AudioClipRead,AudioMixerRead,FontRead,RichTextParse,TextLayout,TextComponentsRead,GUITextureRead"
+  "CacheDownloadJob,GlslProgramCache,AnimationClipRead,SpriteRead,AudioSourceRead,CanvasComponentsRead"
+  "NativePluginData,AvatarRead,BillboardAssetRead,AudioFilterRead"
+  "AnimatorOverrideControllerRead,FontFaceLoad"
+)
