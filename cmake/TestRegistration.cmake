@@ -24,10 +24,6 @@ set(ENGINE_PROCESS_PER_TEST_SUITES
   # Each test starts the managed runtime and quits it, and a runtime that was cleaned up cannot be
   # started again in the same process.
   EngineStartupLive
-  # Objects of a level loaded whole stay loaded after WritesTheThreeFilesThatTheReaderOpensAndLoadsBack
-  # and TheWrittenFirstSceneLoadsAsTheFirstSceneOfThePlayer; after either, in the same process,
-  # DescribedGameObjectsAndACanvasRootLoadUnderTheirParentsWithTheirTransforms finds no "Eye".
-  DataFolderBuilderTest
 )
 
 function(engine_discover_tests TARGET)

@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,10 @@ protected:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
+        // As start-up does: a loaded scene then takes its level's managers (its lightmap
+        // settings) as its own, and the scene manager destroys them with the scene.
+        m_PreviousContext = GetManagerContext();
+        GetManagerContext().InitializeTypes();
         m_PreviousFs = GetFileSystem();
         m_Fs = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
         SetFileSystem(m_Fs);
@@ -66,6 +71,18 @@ protected:
     {
         for (Object* object : m_Loaded)
             DeleteObjectLocked(object);
+        // Objects from files have positive instance ids, which every persistent manager hands
+        // out from the same start: one left loaded would stand for another object of the next
+        // test's files, which would then never load.
+        dynamic_array<Object*> left(kMemTempAlloc);
+        Object::FindObjectsOfType(*TypeOf<Object>(), left);
+        for (Object* object : left)
+            if (object->GetInstanceID() > 0)
+            {
+                ADD_FAILURE() << "left loaded: " << object->GetClassName() << " " << object->GetInstanceID();
+                DeleteObjectLocked(object);
+            }
+        GetManagerContext() = m_PreviousContext;
         SetPersistentManager(m_PreviousManager);
         NIMBO_DELETE(m_Manager, kMemManager);
         DestroyAsyncReadManager();
@@ -80,8 +97,7 @@ protected:
         const InstanceID id =
             m_Manager->GetInstanceIDFromPathAndFileID(PathIn(name).c_str(), localIdentifier);
         Object* object = id != 0 ? m_Manager->LoadObject(id) : nullptr;
-        if (object != nullptr)
-            m_Loaded.push_back(object);
+        Keep(object);
         return object;
     }
     Object* Find(const char* name, int64_t localIdentifier)
@@ -89,9 +105,22 @@ protected:
         const InstanceID id =
             m_Manager->GetInstanceIDFromPathAndFileID(PathIn(name).c_str(), localIdentifier);
         Object* object = Object::IDToPointer(id);
-        if (object != nullptr)
-            m_Loaded.push_back(object);
+        Keep(object);
         return object;
+    }
+    // Loads a file whole, as a scene's is, keeping every object of it for the teardown.
+    bool LoadWhole(const char* name)
+    {
+        if (m_Manager->LoadFileCompletely(PathIn(name).c_str()) != 0)
+            return false;
+        for (const SerializedObjectInfo& info : m_Manager->GetSerializedFileByPath(PathIn(name))->GetObjects())
+            Find(name, info.localIdentifier);
+        return true;
+    }
+    void Keep(Object* object)
+    {
+        if (object != nullptr && std::find(m_Loaded.begin(), m_Loaded.end(), object) == m_Loaded.end())
+            m_Loaded.push_back(object);
     }
     // The file as the reader sees it: version 17 with type trees, and the class of each object.
     void ExpectFile(const char* name, std::vector<std::pair<int64_t, int32_t>> objects)
@@ -113,6 +142,7 @@ protected:
         }
     }
 
+    ManagerContext m_PreviousContext;
     FileSystem* m_PreviousFs = nullptr;
     FileSystem* m_Fs = nullptr;
     core::string m_Folder;
@@ -204,7 +234,7 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
 
     // The root and its Transform reference each other inside the level file, which loads whole
     // as a scene does.
-    ASSERT_EQ(m_Manager->LoadFileCompletely(PathIn("level0").c_str()), 0);
+    ASSERT_TRUE(LoadWhole("level0"));
     GameObject* root = dynamic_cast<GameObject*>(Find("level0", kLevelRootLocalIdentifier));
     ASSERT_NE(root, nullptr);
     EXPECT_STREQ(root->GetName(), "Level Root");
