@@ -10,11 +10,17 @@
 #include <lz4hc.h>
 
 #include <cstring>
+#include <memory>
 
 namespace ShaderBuilder
 {
 namespace
 {
+size_t Padded4(size_t size)
+{
+    return (size + 3) & ~size_t(3);
+}
+
 void PutWord(std::vector<uint8_t>& out, uint32_t value)
 {
     const size_t at = out.size();
@@ -22,17 +28,11 @@ void PutWord(std::vector<uint8_t>& out, uint32_t value)
     std::memcpy(out.data() + at, &value, 4);
 }
 
-void PadTo4(std::vector<uint8_t>& out)
-{
-    while (out.size() % 4 != 0)
-        out.push_back(0);
-}
-
 void PutBytes(std::vector<uint8_t>& out, const void* data, size_t size)
 {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     out.insert(out.end(), bytes, bytes + size);
-    PadTo4(out);
+    out.resize(Padded4(out.size()));
 }
 
 void PutString(std::vector<uint8_t>& out, const core::string& text)
@@ -40,17 +40,30 @@ void PutString(std::vector<uint8_t>& out, const core::string& text)
     PutWord(out, static_cast<uint32_t>(text.size()));
     PutBytes(out, text.data(), text.size());
 }
-} // namespace
 
-uint32_t TextureResourceExtra(int32_t samplerIndex, int32_t dimension)
+// The entry's size, so that it is written into one allocation.
+size_t BlobEntrySize(const BlobEntry& entry, size_t codeSize)
 {
-    const uint32_t sampler = samplerIndex < 0 ? 0xFFFFFFu : static_cast<uint32_t>(samplerIndex) & 0xFFFFFFu;
-    return (sampler << 8) | (static_cast<uint32_t>(dimension) & 0xFFu);
+    size_t size = 4 * 7 + Padded4(codeSize) + 4 * 3 + 8 * entry.channels.size() + 4 * 2;
+    for (const core::string& keyword : entry.keywords)
+        size += 4 + Padded4(keyword.size());
+    for (const EntryConstantBuffer& buffer : entry.constantBuffers)
+    {
+        size += 4 + Padded4(buffer.name.size()) + 4 * 2;
+        for (const EntryParam& param : buffer.params)
+            size += 4 + Padded4(param.name.size()) + 4 * 6;
+    }
+    for (const EntryResource& resource : entry.resources)
+        size += 4 + Padded4(resource.name.size()) + 4 * 3;
+    return size;
 }
 
-std::vector<uint8_t> WriteBlobEntry(const BlobEntry& entry)
+// The entry with code in place of entry.code, which GL entries leave empty so that their text is
+// copied once, straight into the entry.
+std::vector<uint8_t> WriteBlobEntryWithCode(const BlobEntry& entry, const void* code, size_t codeSize)
 {
     std::vector<uint8_t> out;
+    out.reserve(BlobEntrySize(entry, codeSize));
     PutWord(out, kSubProgramBlobTag);
     PutWord(out, static_cast<uint32_t>(entry.programType));
     for (int i = 0; i < 4; ++i)
@@ -58,8 +71,8 @@ std::vector<uint8_t> WriteBlobEntry(const BlobEntry& entry)
     PutWord(out, static_cast<uint32_t>(entry.keywords.size()));
     for (const core::string& keyword : entry.keywords)
         PutString(out, keyword);
-    PutWord(out, static_cast<uint32_t>(entry.code.size()));
-    PutBytes(out, entry.code.data(), entry.code.size());
+    PutWord(out, static_cast<uint32_t>(codeSize));
+    PutBytes(out, code, codeSize);
     PutWord(out, entry.sourceMap);
     PutWord(out, static_cast<uint32_t>(entry.channels.size()));
     for (const auto& [source, target] : entry.channels)
@@ -95,16 +108,113 @@ std::vector<uint8_t> WriteBlobEntry(const BlobEntry& entry)
     return out;
 }
 
+// The HC compressor's state (a few hundred KB) and a bound-sized output buffer, kept per thread:
+// the library compresses dozens of blobs, and a fresh state and a zero-filled buffer for each
+// cost page faults as large as the compression of the smaller blobs.
+class BlockCompressor
+{
+public:
+    // The raw block of size bytes at data into Output(); its length, 0 for no bytes.
+    int Compress(const uint8_t* data, size_t size)
+    {
+        if (size == 0)
+            return 0;
+        const size_t bound = static_cast<size_t>(LZ4_compressBound(static_cast<int>(size)));
+        if (bound > m_OutputCapacity)
+        {
+            m_Output.reset(new char[bound]);
+            m_OutputCapacity = bound;
+        }
+        if (m_State == nullptr)
+        {
+            const size_t words = (static_cast<size_t>(LZ4_sizeofStateHC()) + sizeof(std::max_align_t) - 1) /
+                                 sizeof(std::max_align_t);
+            m_State.reset(new std::max_align_t[words]);
+        }
+        // The same block LZ4_compress_HC writes, which makes a state of its own for each call.
+        return LZ4_compress_HC_extStateHC(m_State.get(), reinterpret_cast<const char*>(data), m_Output.get(),
+                                          static_cast<int>(size), static_cast<int>(bound), LZ4HC_CLEVEL_DEFAULT);
+    }
+    const uint8_t* Output() const { return reinterpret_cast<const uint8_t*>(m_Output.get()); }
+
+private:
+    std::unique_ptr<std::max_align_t[]> m_State;
+    std::unique_ptr<char[]> m_Output;
+    size_t m_OutputCapacity = 0;
+};
+
+struct BlobView
+{
+    uint32_t platform;
+    const uint8_t* data;
+    size_t size;
+};
+
+// Each slice's blob as one raw block, in order. A slice whose blob has the bytes of an earlier
+// one shares its compressed block (the compressor's output depends on the bytes alone), which
+// halves the work for the built-in shaders, whose two slices hold one blob.
+ShaderProgramContainer CompressSlices(const BlobView* slices, size_t count)
+{
+    thread_local BlockCompressor compressor;
+    ShaderProgramContainer container;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const BlobView& slice = slices[i];
+        size_t same = 0;
+        while (same < i && !(slices[same].size == slice.size &&
+                             (slice.size == 0 || slices[same].data == slice.data ||
+                              std::memcmp(slices[same].data, slice.data, slice.size) == 0)))
+            ++same;
+        const uint32_t offset = static_cast<uint32_t>(container.compressedBlob.size());
+        const uint32_t written = same < i ? container.compressedLengths[same]
+                                          : static_cast<uint32_t>(compressor.Compress(slice.data, slice.size));
+        container.compressedBlob.resize_uninitialized(offset + written);
+        if (written != 0)
+            std::memcpy(container.compressedBlob.data() + offset,
+                        same < i ? container.compressedBlob.data() + container.offsets[same] : compressor.Output(),
+                        written);
+        container.platforms.push_back(slice.platform);
+        container.offsets.push_back(offset);
+        container.compressedLengths.push_back(written);
+        container.decompressedLengths.push_back(static_cast<uint32_t>(slice.size));
+    }
+    container.compressedBlob.resize(Padded4(container.compressedBlob.size()));
+    return container;
+}
+
+// A built-in shader's blob in the slices for platforms 15 and 4.
+ShaderProgramContainer PackBuiltinBlob(const std::vector<uint8_t>& blob)
+{
+    const BlobView slices[] = {{kOpenGLCorePlatform, blob.data(), blob.size()}, {4, blob.data(), blob.size()}};
+    return CompressSlices(slices, 2);
+}
+} // namespace
+
+uint32_t TextureResourceExtra(int32_t samplerIndex, int32_t dimension)
+{
+    const uint32_t sampler = samplerIndex < 0 ? 0xFFFFFFu : static_cast<uint32_t>(samplerIndex) & 0xFFFFFFu;
+    return (sampler << 8) | (static_cast<uint32_t>(dimension) & 0xFFu);
+}
+
+std::vector<uint8_t> WriteBlobEntry(const BlobEntry& entry)
+{
+    return WriteBlobEntryWithCode(entry, entry.code.data(), entry.code.size());
+}
+
 std::vector<uint8_t> BuildProgramBlob(const std::vector<std::vector<uint8_t>>& entries)
 {
+    size_t size = 4 + 8 * entries.size();
+    for (const std::vector<uint8_t>& entry : entries)
+        size += Padded4(entry.size());
     std::vector<uint8_t> out;
+    out.reserve(size);
     PutWord(out, static_cast<uint32_t>(entries.size()));
     size_t offset = 4 + 8 * entries.size();
     for (const std::vector<uint8_t>& entry : entries)
     {
         PutWord(out, static_cast<uint32_t>(offset));
         PutWord(out, static_cast<uint32_t>(entry.size()));
-        offset = (offset + entry.size() + 3) & ~size_t(3);
+        offset += Padded4(entry.size());
     }
     for (const std::vector<uint8_t>& entry : entries)
         PutBytes(out, entry.data(), entry.size());
@@ -113,28 +223,11 @@ std::vector<uint8_t> BuildProgramBlob(const std::vector<std::vector<uint8_t>>& e
 
 ShaderProgramContainer CompressProgramBlobs(const std::vector<PlatformBlob>& blobs)
 {
-    ShaderProgramContainer container;
-    std::vector<char> block;
-    for (const PlatformBlob& slice : blobs)
-    {
-        block.resize(static_cast<size_t>(LZ4_compressBound(static_cast<int>(slice.blob.size()))));
-        const int written =
-            slice.blob.empty()
-                ? 0
-                : LZ4_compress_HC(reinterpret_cast<const char*>(slice.blob.data()), block.data(),
-                                  static_cast<int>(slice.blob.size()), static_cast<int>(block.size()),
-                                  LZ4HC_CLEVEL_DEFAULT);
-        container.platforms.push_back(slice.platform);
-        container.offsets.push_back(static_cast<uint32_t>(container.compressedBlob.size()));
-        container.compressedLengths.push_back(static_cast<uint32_t>(written));
-        container.decompressedLengths.push_back(static_cast<uint32_t>(slice.blob.size()));
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(block.data());
-        for (int i = 0; i < written; ++i)
-            container.compressedBlob.push_back(bytes[i]);
-    }
-    while (container.compressedBlob.size() % 4 != 0)
-        container.compressedBlob.push_back(0);
-    return container;
+    std::vector<BlobView> slices;
+    slices.reserve(blobs.size());
+    for (const PlatformBlob& blob : blobs)
+        slices.push_back({blob.platform, blob.blob.data(), blob.blob.size()});
+    return CompressSlices(slices.data(), slices.size());
 }
 
 core::string MakeGLSLProgram(const core::string& vertexBody, const core::string& fragmentBody)
@@ -225,15 +318,16 @@ SerializedPass MakeGLPass(const char* name, uint32_t vertexEntry, uint32_t fragm
 std::vector<std::vector<uint8_t>> MakeGLPassEntries(const core::string& glsl,
                                                     const std::vector<core::string>& keywords, uint32_t sourceMap)
 {
-    BlobEntry vertex;
-    vertex.programType = kGLSLProgramType;
-    vertex.keywords = keywords;
-    vertex.code = TextBytes(glsl);
-    vertex.sourceMap = sourceMap;
     BlobEntry fragment;
     fragment.programType = kGLSLProgramType;
     fragment.keywords = keywords;
-    return {WriteBlobEntry(vertex), WriteBlobEntry(fragment)};
+    BlobEntry vertex = fragment;
+    vertex.sourceMap = sourceMap;
+    std::vector<std::vector<uint8_t>> entries;
+    entries.reserve(2);
+    entries.push_back(WriteBlobEntryWithCode(vertex, glsl.data(), glsl.size()));
+    entries.push_back(WriteBlobEntry(fragment));
+    return entries;
 }
 
 std::vector<uint8_t> WriteShaderRecordBytes(core::string name, SerializedShader parsedForm,
@@ -258,10 +352,10 @@ BuiltShader BuildGLShader(const char* name, const core::string& glsl, const std:
     subShader.m_Passes.push_back(MakeGLPass("", 0, 1));
     shader.parsedForm.m_SubShaders.push_back(std::move(subShader));
     const std::vector<uint8_t> blob = BuildProgramBlob(MakeGLPassEntries(glsl, {}, sourceMap));
-    std::vector<PlatformBlob> slices;
+    std::vector<BlobView> slices;
     for (uint32_t platform : platforms)
-        slices.push_back({platform, blob});
-    shader.container = CompressProgramBlobs(slices);
+        slices.push_back({platform, blob.data(), blob.size()});
+    shader.container = CompressSlices(slices.data(), slices.size());
     return shader;
 }
 
@@ -295,8 +389,7 @@ BuiltShader PackBuiltinShader(SerializedShader parsedForm, const core::string& g
 {
     BuiltShader shader;
     shader.parsedForm = std::move(parsedForm);
-    const std::vector<uint8_t> blob = BuildProgramBlob(MakeGLPassEntries(glsl, {}, sourceMap));
-    shader.container = CompressProgramBlobs({{kOpenGLCorePlatform, blob}, {4, blob}});
+    shader.container = PackBuiltinBlob(BuildProgramBlob(MakeGLPassEntries(glsl, {}, sourceMap)));
     return shader;
 }
 } // namespace
@@ -749,8 +842,7 @@ BuiltShader PackBuiltinEntries(SerializedShader parsedForm, const std::vector<st
 {
     BuiltShader shader;
     shader.parsedForm = std::move(parsedForm);
-    const std::vector<uint8_t> blob = BuildProgramBlob(entries);
-    shader.container = CompressProgramBlobs({{kOpenGLCorePlatform, blob}, {4, blob}});
+    shader.container = PackBuiltinBlob(BuildProgramBlob(entries));
     return shader;
 }
 

@@ -70,17 +70,59 @@ void SetBlend(SerializedPass& pass, float source, float destination)
     blend.destBlend = blend.destBlendAlpha = SerializedShaderFloatValue(destination);
 }
 
+// A program of the library with its includes expanded once: only the defines differ between its
+// variants, and the lit shaders have hundreds each.
+class LibraryProgram
+{
+public:
+    explicit LibraryProgram(const char* text)
+    {
+        core::string error;
+        if (!ExpandShaderIncludes(text, ShaderLibraryIncludes(), m_Body, &error))
+            m_Body = "#error " + error + "\n";
+    }
+
+    // LibraryProgramText(text, defines), built in one allocation.
+    core::string Variant(const std::vector<const char*>& defines) const
+    {
+        static constexpr std::string_view kVersion = "#version 330\n";
+        static constexpr std::string_view kDefine = "#define ";
+        static constexpr std::string_view kOn = " 1\n";
+        size_t size = kVersion.size() + m_Body.size();
+        for (const char* define : defines)
+            size += kDefine.size() + std::strlen(define) + kOn.size();
+        core::string text;
+        text.reserve(size);
+        text.append(kVersion.data(), kVersion.size());
+        for (const char* define : defines)
+        {
+            text.append(kDefine.data(), kDefine.size());
+            text.append(define);
+            if (std::strchr(define, ' ') != nullptr)
+                text.push_back('\n');
+            else
+                text.append(kOn.data(), kOn.size());
+        }
+        text.append(m_Body);
+        return text;
+    }
+
+private:
+    // The expanded text, or the "#error" line naming the fault.
+    core::string m_Body;
+};
+
 // One variant per keyword combination: the text with the shader's and the pass's defines and the
 // combination's keywords defined, chosen for those keywords.
-std::vector<GLVariant> SurfaceVariants(const std::vector<const char*>& defines,
+std::vector<GLVariant> SurfaceVariants(const LibraryProgram& surface, const std::vector<const char*>& defines,
                                        const std::vector<std::vector<const char*>>& groups)
 {
     std::vector<GLVariant> variants;
-    for (const std::vector<const char*>& keywords : KeywordCombinations(groups))
+    for (std::vector<const char*>& keywords : KeywordCombinations(groups))
     {
         std::vector<const char*> all = defines;
         all.insert(all.end(), keywords.begin(), keywords.end());
-        variants.push_back({LibraryProgramText(kSurfaceGLSL, all), keywords});
+        variants.push_back({surface.Variant(all), std::move(keywords)});
     }
     return variants;
 }
@@ -94,8 +136,8 @@ bool HasKeyword(const std::vector<const char*>& keywords, std::string_view wante
 // coordinates too (the lightmap's), the others only the surface's channels. Each lightmapped
 // variant also comes directional ("DIRLIGHTMAP_COMBINED"); a separate directional lightmap reads
 // as non-directional.
-void AddSurfaceVariants(SerializedPass& pass, std::vector<std::vector<uint8_t>>& entries, std::vector<GLVariant> variants,
-                        uint32_t channels, const std::vector<const char*>& defines)
+void AddSurfaceVariants(const LibraryProgram& surface, SerializedPass& pass, std::vector<std::vector<uint8_t>>& entries,
+                        std::vector<GLVariant> variants, uint32_t channels, const std::vector<const char*>& defines)
 {
     constexpr uint32_t kLightmapChannel = 1u << 4;
     std::vector<GLVariant> lightmapped;
@@ -107,7 +149,7 @@ void AddSurfaceVariants(SerializedPass& pass, std::vector<std::vector<uint8_t>>&
             std::vector<const char*> all = defines;
             all.insert(all.end(), directional.begin(), directional.end());
             lightmapped.push_back(std::move(*it));
-            lightmapped.push_back({LibraryProgramText(kSurfaceGLSL, all), directional});
+            lightmapped.push_back({surface.Variant(all), directional});
             it = variants.erase(it);
         }
         else
@@ -138,10 +180,10 @@ std::vector<std::vector<const char*>> AdditiveLightCombinations()
 
 // Beside each variant that reads a shadow map ("SHADOWS_DEPTH"), the same with "SHADOWS_SOFT":
 // the filtered comparison of soft lights. (A screen-space collection was filtered already.)
-std::vector<GLVariant> WithSoftShadowVariants(const std::vector<const char*>& defines,
+std::vector<GLVariant> WithSoftShadowVariants(const LibraryProgram& surface, const std::vector<const char*>& defines,
                                               const std::vector<std::vector<const char*>>& groups)
 {
-    std::vector<GLVariant> variants = SurfaceVariants(defines, groups);
+    std::vector<GLVariant> variants = SurfaceVariants(surface, defines, groups);
     for (const std::vector<const char*>& keywords : KeywordCombinations(groups))
         if (HasKeyword(keywords, "SHADOWS_DEPTH"))
         {
@@ -149,7 +191,7 @@ std::vector<GLVariant> WithSoftShadowVariants(const std::vector<const char*>& de
             soft.push_back("SHADOWS_SOFT");
             std::vector<const char*> all = defines;
             all.insert(all.end(), soft.begin(), soft.end());
-            variants.push_back({LibraryProgramText(kSurfaceGLSL, all), soft});
+            variants.push_back({surface.Variant(all), soft});
         }
     return variants;
 }
@@ -159,6 +201,7 @@ BuiltShader BuildLitShader(const LitShader& description)
     SerializedShader parsedForm;
     parsedForm.m_Name = description.name;
     parsedForm.m_PropInfo.m_Props = description.properties;
+    const LibraryProgram surface(kSurfaceGLSL);
     SerializedSubShader subShader;
     const bool transparent = description.blend == SurfaceBlend::kTransparent;
     AddTag(subShader.m_Tags, "Queue",
@@ -187,8 +230,8 @@ BuiltShader BuildLitShader(const LitShader& description)
     std::vector<const char*> baseDefines = defines;
     baseDefines.push_back("PASS_FORWARD_BASE");
     // The loop gives a lightmapped object no vertex lights.
-    AddSurfaceVariants(base, entries,
-                       WithSoftShadowVariants(baseDefines, {{nullptr, "VERTEXLIGHT_ON", "LIGHTMAP_ON"},
+    AddSurfaceVariants(surface, base, entries,
+                       WithSoftShadowVariants(surface, baseDefines, {{nullptr, "VERTEXLIGHT_ON", "LIGHTMAP_ON"},
                                                      {nullptr, "SHADOWS_DEPTH", "SHADOWS_SCREEN"}, kFogGroup,
                                                      normalMapGroup, {nullptr, "DIRECTIONAL_COOKIE"}}),
                        channels, baseDefines);
@@ -204,7 +247,7 @@ BuiltShader BuildLitShader(const LitShader& description)
     {
         std::vector<const char*> lightDefines = addDefines;
         lightDefines.insert(lightDefines.end(), light.begin(), light.end());
-        for (GLVariant& variant : SurfaceVariants(lightDefines, {kFogGroup, normalMapGroup}))
+        for (GLVariant& variant : SurfaceVariants(surface, lightDefines, {kFogGroup, normalMapGroup}))
         {
             variant.keywords.insert(variant.keywords.begin(), light.begin(), light.end());
             additive.push_back(std::move(variant));
@@ -218,8 +261,8 @@ BuiltShader BuildLitShader(const LitShader& description)
         SerializedPass deferred = LibraryPass("Deferred");
         std::vector<const char*> deferredDefines = defines;
         deferredDefines.push_back("PASS_DEFERRED");
-        AddSurfaceVariants(deferred, entries,
-                           SurfaceVariants(deferredDefines,
+        AddSurfaceVariants(surface, deferred, entries,
+                           SurfaceVariants(surface, deferredDefines,
                                            {{nullptr, "NIMBO_HDR_ON"}, normalMapGroup, {nullptr, "LIGHTMAP_ON"}, kFogGroup}),
                            channels, deferredDefines);
         subShader.m_Passes.push_back(std::move(deferred));
@@ -230,12 +273,12 @@ BuiltShader BuildLitShader(const LitShader& description)
         SerializedPass prePassBase = LibraryPass("PrepassBase");
         std::vector<const char*> prePassDefines = defines;
         prePassDefines.push_back("PASS_PREPASS_BASE");
-        AddGLVariants(prePassBase, entries, SurfaceVariants(prePassDefines, {normalMapGroup}), channels);
+        AddGLVariants(prePassBase, entries, SurfaceVariants(surface, prePassDefines, {normalMapGroup}), channels);
         subShader.m_Passes.push_back(std::move(prePassBase));
         SerializedPass prePassFinal = LibraryPass("PrepassFinal");
         prePassDefines.back() = "PASS_PREPASS_FINAL";
         AddGLVariants(prePassFinal, entries,
-                      SurfaceVariants(prePassDefines, {kFogGroup, normalMapGroup, {nullptr, "NIMBO_HDR_ON"}}), channels);
+                      SurfaceVariants(surface, prePassDefines, {kFogGroup, normalMapGroup, {nullptr, "NIMBO_HDR_ON"}}), channels);
         subShader.m_Passes.push_back(std::move(prePassFinal));
     }
     if (description.vertexLit)
@@ -249,7 +292,7 @@ BuiltShader BuildLitShader(const LitShader& description)
         SerializedPass caster = LibraryPass("ShadowCaster");
         std::vector<const char*> casterDefines = defines;
         casterDefines.push_back("PASS_SHADOW_CASTER");
-        AddGLVariants(caster, entries, SurfaceVariants(casterDefines, {{nullptr, "SHADOWS_CUBE"}}), kSurfaceChannels);
+        AddGLVariants(caster, entries, SurfaceVariants(surface, casterDefines, {{nullptr, "SHADOWS_CUBE"}}), kSurfaceChannels);
         subShader.m_Passes.push_back(std::move(caster));
     }
     parsedForm.m_SubShaders.push_back(std::move(subShader));
@@ -362,12 +405,13 @@ BuiltShader BuildUnlitShader(const char* name, bool textured)
     std::vector<std::vector<uint8_t>> entries;
     SerializedPass pass = LibraryPass(nullptr);
     std::vector<GLVariant> variants;
+    const LibraryProgram program(kUnlitGLSL);
     for (const std::vector<const char*>& keywords : KeywordCombinations({kFogGroup}))
     {
         std::vector<const char*> defines = keywords;
         if (textured)
             defines.push_back("NIMBO_TEXTURED");
-        variants.push_back({LibraryProgramText(kUnlitGLSL, defines), keywords});
+        variants.push_back({program.Variant(defines), keywords});
     }
     AddGLVariants(pass, entries, variants, (1u << 0) | (1u << 3));
     subShader.m_Passes.push_back(std::move(pass));
@@ -387,6 +431,7 @@ BuiltShader BuildSkyShader(const char* name, const char* kind, std::vector<Seria
     AddTag(subShader.m_Tags, "RenderType", "Background");
     std::vector<std::vector<uint8_t>> entries;
     const bool sixSided = std::string_view(kind) == "SKY_SIX_SIDED";
+    const LibraryProgram program(kSkyGLSL);
     for (int face = 0; face < (sixSided ? 6 : 1); ++face)
     {
         SerializedPass pass = LibraryPass(nullptr);
@@ -396,7 +441,7 @@ BuiltShader BuildSkyShader(const char* name, const char* kind, std::vector<Seria
         const core::string faceDefine = core::string("SKY_FACE ") + kSixSidedSkyFaces[face];
         if (sixSided)
             defines.push_back(faceDefine.c_str());
-        AddGLVariants(pass, entries, {{LibraryProgramText(kSkyGLSL, defines), {}}}, (1u << 0) | (1u << 3));
+        AddGLVariants(pass, entries, {{program.Variant(defines), {}}}, (1u << 0) | (1u << 3));
         subShader.m_Passes.push_back(std::move(pass));
     }
     parsedForm.m_SubShaders.push_back(std::move(subShader));
@@ -456,12 +501,13 @@ SerializedPass HiddenPass(std::vector<std::vector<uint8_t>>& entries, const char
     if (additive)
         SetBlend(pass, kLibraryBlendOne, kLibraryBlendOne);
     std::vector<GLVariant> variants;
+    const LibraryProgram program(text);
     for (const std::vector<const char*>& keywords : KeywordCombinations({keywordGroup}))
     {
         std::vector<const char*> defines = keywords;
         if (programDefine != nullptr)
             defines.push_back(programDefine);
-        variants.push_back({LibraryProgramText(text, defines), keywords});
+        variants.push_back({program.Variant(defines), keywords});
     }
     AddGLVariants(pass, entries, variants, channels);
     return pass;
@@ -572,14 +618,7 @@ const std::vector<ShaderInclude>& ShaderLibraryIncludes()
 
 core::string LibraryProgramText(const char* text, const std::vector<const char*>& defines)
 {
-    core::string out("#version 330\n");
-    for (const char* define : defines)
-        out += core::string("#define ") + define + (std::strchr(define, ' ') != nullptr ? "\n" : " 1\n");
-    core::string expanded;
-    core::string error;
-    if (!ExpandShaderIncludes(text, ShaderLibraryIncludes(), expanded, &error))
-        return out + "#error " + error + "\n";
-    return out + expanded;
+    return LibraryProgram(text).Variant(defines);
 }
 
 std::vector<std::vector<const char*>> KeywordCombinations(const std::vector<std::vector<const char*>>& groups)
