@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace ShaderBuilder
 {
@@ -58,10 +59,11 @@ size_t BlobEntrySize(const BlobEntry& entry, size_t codeSize)
     return size;
 }
 
-// The entry with code in place of entry.code, which GL entries leave empty so that their text is
-// copied once, straight into the entry.
-std::vector<uint8_t> WriteBlobEntryWithCode(const BlobEntry& entry, const void* code, size_t codeSize)
+// The entry with head and body, one after the other, in place of entry.code, which GL entries
+// leave empty so that their text is copied once, straight into the entry.
+std::vector<uint8_t> WriteBlobEntryWithCode(const BlobEntry& entry, std::string_view head, std::string_view body = {})
 {
+    const size_t codeSize = head.size() + body.size();
     std::vector<uint8_t> out;
     out.reserve(BlobEntrySize(entry, codeSize));
     PutWord(out, kSubProgramBlobTag);
@@ -72,7 +74,8 @@ std::vector<uint8_t> WriteBlobEntryWithCode(const BlobEntry& entry, const void* 
     for (const core::string& keyword : entry.keywords)
         PutString(out, keyword);
     PutWord(out, static_cast<uint32_t>(codeSize));
-    PutBytes(out, code, codeSize);
+    out.insert(out.end(), head.begin(), head.end());
+    PutBytes(out, body.data(), body.size());
     PutWord(out, entry.sourceMap);
     PutWord(out, static_cast<uint32_t>(entry.channels.size()));
     for (const auto& [source, target] : entry.channels)
@@ -198,7 +201,8 @@ uint32_t TextureResourceExtra(int32_t samplerIndex, int32_t dimension)
 
 std::vector<uint8_t> WriteBlobEntry(const BlobEntry& entry)
 {
-    return WriteBlobEntryWithCode(entry, entry.code.data(), entry.code.size());
+    return WriteBlobEntryWithCode(
+        entry, std::string_view(reinterpret_cast<const char*>(entry.code.data()), entry.code.size()));
 }
 
 std::vector<uint8_t> BuildProgramBlob(const std::vector<std::vector<uint8_t>>& entries)
@@ -315,18 +319,28 @@ SerializedPass MakeGLPass(const char* name, uint32_t vertexEntry, uint32_t fragm
     return pass;
 }
 
-std::vector<std::vector<uint8_t>> MakeGLPassEntries(const core::string& glsl,
-                                                    const std::vector<core::string>& keywords, uint32_t sourceMap)
+namespace
+{
+// MakeGLPassEntries of the text head followed by body, appended to entries.
+void AddGLPassEntries(std::vector<std::vector<uint8_t>>& entries, std::string_view head, std::string_view body,
+                      const std::vector<core::string>& keywords, uint32_t sourceMap)
 {
     BlobEntry fragment;
     fragment.programType = kGLSLProgramType;
     fragment.keywords = keywords;
     BlobEntry vertex = fragment;
     vertex.sourceMap = sourceMap;
+    entries.push_back(WriteBlobEntryWithCode(vertex, head, body));
+    entries.push_back(WriteBlobEntry(fragment));
+}
+} // namespace
+
+std::vector<std::vector<uint8_t>> MakeGLPassEntries(const core::string& glsl,
+                                                    const std::vector<core::string>& keywords, uint32_t sourceMap)
+{
     std::vector<std::vector<uint8_t>> entries;
     entries.reserve(2);
-    entries.push_back(WriteBlobEntryWithCode(vertex, glsl.data(), glsl.size()));
-    entries.push_back(WriteBlobEntry(fragment));
+    AddGLPassEntries(entries, glsl, {}, keywords, sourceMap);
     return entries;
 }
 
@@ -824,8 +838,9 @@ void AddGLVariants(SerializedPass& pass, std::vector<std::vector<uint8_t>>& entr
     for (const GLVariant& variant : variants)
     {
         const std::vector<core::string> names(variant.keywords.begin(), variant.keywords.end());
-        for (std::vector<uint8_t>& entry : MakeGLPassEntries(variant.glsl, names, sourceMap))
-            entries.push_back(std::move(entry));
+        AddGLPassEntries(entries, variant.glsl,
+                         variant.sharedBody != nullptr ? std::string_view(*variant.sharedBody) : std::string_view(),
+                         names, sourceMap);
         for (int stage = 0; stage < 2; ++stage)
         {
             SerializedSubProgram record =

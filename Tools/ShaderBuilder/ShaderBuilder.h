@@ -113,11 +113,14 @@ std::vector<std::vector<uint8_t>> MakeGLPassEntries(const core::string& glsl,
                                                     const std::vector<core::string>& keywords = {},
                                                     uint32_t sourceMap = 0);
 
-// One variant of a pass: its text and the keywords it is chosen for.
+// One variant of a pass: its text and the keywords it is chosen for. The variants of one program
+// differ in their first lines alone; such a variant's text is glsl followed by sharedBody, which
+// its entry copies without the two being joined first.
 struct GLVariant
 {
     core::string glsl;
     std::vector<const char*> keywords;
+    const core::string* sharedBody = nullptr;
 };
 // Appends the variants' entries to entries and their vertex and fragment records (each with the
 // variant's keyword set) to the pass; the vertex entries read the vertex channels of sourceMap.

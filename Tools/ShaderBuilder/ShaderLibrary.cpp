@@ -82,13 +82,22 @@ public:
             m_Body = "#error " + error + "\n";
     }
 
-    // LibraryProgramText(text, defines), built in one allocation.
-    core::string Variant(const std::vector<const char*>& defines) const
+    // LibraryProgramText(text, defines): the head of the defines, then the body.
+    core::string Variant(const std::vector<const char*>& defines) const { return Head(defines, m_Body.size()) + m_Body; }
+    // A variant whose entry joins the head to the shared body itself.
+    GLVariant SharedVariant(const std::vector<const char*>& defines, std::vector<const char*> keywords) const
+    {
+        return {Head(defines), std::move(keywords), &m_Body};
+    }
+
+private:
+    // "#version 330" and the defines' lines, with room for reserve more bytes.
+    static core::string Head(const std::vector<const char*>& defines, size_t reserve = 0)
     {
         static constexpr std::string_view kVersion = "#version 330\n";
         static constexpr std::string_view kDefine = "#define ";
         static constexpr std::string_view kOn = " 1\n";
-        size_t size = kVersion.size() + m_Body.size();
+        size_t size = kVersion.size() + reserve;
         for (const char* define : defines)
             size += kDefine.size() + std::strlen(define) + kOn.size();
         core::string text;
@@ -103,11 +112,9 @@ public:
             else
                 text.append(kOn.data(), kOn.size());
         }
-        text.append(m_Body);
         return text;
     }
 
-private:
     // The expanded text, or the "#error" line naming the fault.
     core::string m_Body;
 };
@@ -122,7 +129,7 @@ std::vector<GLVariant> SurfaceVariants(const LibraryProgram& surface, const std:
     {
         std::vector<const char*> all = defines;
         all.insert(all.end(), keywords.begin(), keywords.end());
-        variants.push_back({surface.Variant(all), std::move(keywords)});
+        variants.push_back(surface.SharedVariant(all, std::move(keywords)));
     }
     return variants;
 }
@@ -149,7 +156,7 @@ void AddSurfaceVariants(const LibraryProgram& surface, SerializedPass& pass, std
             std::vector<const char*> all = defines;
             all.insert(all.end(), directional.begin(), directional.end());
             lightmapped.push_back(std::move(*it));
-            lightmapped.push_back({surface.Variant(all), directional});
+            lightmapped.push_back(surface.SharedVariant(all, std::move(directional)));
             it = variants.erase(it);
         }
         else
@@ -191,7 +198,7 @@ std::vector<GLVariant> WithSoftShadowVariants(const LibraryProgram& surface, con
             soft.push_back("SHADOWS_SOFT");
             std::vector<const char*> all = defines;
             all.insert(all.end(), soft.begin(), soft.end());
-            variants.push_back({surface.Variant(all), soft});
+            variants.push_back(surface.SharedVariant(all, std::move(soft)));
         }
     return variants;
 }
@@ -411,7 +418,7 @@ BuiltShader BuildUnlitShader(const char* name, bool textured)
         std::vector<const char*> defines = keywords;
         if (textured)
             defines.push_back("NIMBO_TEXTURED");
-        variants.push_back({program.Variant(defines), keywords});
+        variants.push_back(program.SharedVariant(defines, keywords));
     }
     AddGLVariants(pass, entries, variants, (1u << 0) | (1u << 3));
     subShader.m_Passes.push_back(std::move(pass));
@@ -441,7 +448,7 @@ BuiltShader BuildSkyShader(const char* name, const char* kind, std::vector<Seria
         const core::string faceDefine = core::string("SKY_FACE ") + kSixSidedSkyFaces[face];
         if (sixSided)
             defines.push_back(faceDefine.c_str());
-        AddGLVariants(pass, entries, {{program.Variant(defines), {}}}, (1u << 0) | (1u << 3));
+        AddGLVariants(pass, entries, {program.SharedVariant(defines, {})}, (1u << 0) | (1u << 3));
         subShader.m_Passes.push_back(std::move(pass));
     }
     parsedForm.m_SubShaders.push_back(std::move(subShader));
@@ -507,7 +514,7 @@ SerializedPass HiddenPass(std::vector<std::vector<uint8_t>>& entries, const char
         std::vector<const char*> defines = keywords;
         if (programDefine != nullptr)
             defines.push_back(programDefine);
-        variants.push_back({program.Variant(defines), keywords});
+        variants.push_back(program.SharedVariant(defines, keywords));
     }
     AddGLVariants(pass, entries, variants, channels);
     return pass;
