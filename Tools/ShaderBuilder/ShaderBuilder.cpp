@@ -205,12 +205,15 @@ std::vector<uint8_t> WriteBlobEntry(const BlobEntry& entry)
         entry, std::string_view(reinterpret_cast<const char*>(entry.code.data()), entry.code.size()));
 }
 
-std::vector<uint8_t> BuildProgramBlob(const std::vector<std::vector<uint8_t>>& entries)
+namespace
+{
+// BuildProgramBlob into out, whose capacity is kept.
+void WriteProgramBlob(const std::vector<std::vector<uint8_t>>& entries, std::vector<uint8_t>& out)
 {
     size_t size = 4 + 8 * entries.size();
     for (const std::vector<uint8_t>& entry : entries)
         size += Padded4(entry.size());
-    std::vector<uint8_t> out;
+    out.clear();
     out.reserve(size);
     PutWord(out, static_cast<uint32_t>(entries.size()));
     size_t offset = 4 + 8 * entries.size();
@@ -222,6 +225,13 @@ std::vector<uint8_t> BuildProgramBlob(const std::vector<std::vector<uint8_t>>& e
     }
     for (const std::vector<uint8_t>& entry : entries)
         PutBytes(out, entry.data(), entry.size());
+}
+} // namespace
+
+std::vector<uint8_t> BuildProgramBlob(const std::vector<std::vector<uint8_t>>& entries)
+{
+    std::vector<uint8_t> out;
+    WriteProgramBlob(entries, out);
     return out;
 }
 
@@ -857,7 +867,11 @@ BuiltShader PackBuiltinEntries(SerializedShader parsedForm, const std::vector<st
 {
     BuiltShader shader;
     shader.parsedForm = std::move(parsedForm);
-    shader.container = PackBuiltinBlob(BuildProgramBlob(entries));
+    // Only compressed, so written into memory kept per thread: the library's blobs are tens of
+    // MB, and fresh pages for each cost more than writing them.
+    thread_local std::vector<uint8_t> blob;
+    WriteProgramBlob(entries, blob);
+    shader.container = PackBuiltinBlob(blob);
     return shader;
 }
 
