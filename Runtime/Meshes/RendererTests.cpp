@@ -552,6 +552,27 @@ TEST(RenderNodeQueue, NodeDataIsBumpAllocatedInPagesOfAtLeast32KBFromEachProduce
     EXPECT_EQ(queue.GetPageCount(), 4);
 }
 
+TEST(RenderNodeQueue, NodesAddedOneAtATimeGrowTheArrayGeometricallyAndStartZeroed)
+{
+    RenderNodeQueue queue;
+    std::vector<size_t> capacities;
+    for (int i = 0; i < 20000; ++i)
+    {
+        ASSERT_EQ(queue.Add(), i);
+        const size_t capacity = queue.GetNodes().capacity();
+        if (capacities.empty() || capacities.back() != capacity)
+            capacities.push_back(capacity);
+        queue.GetNode(i).rendererInstanceID = 7;
+    }
+    // Every growth at least doubles: 20000 nodes take at most 16 blocks, not one per node.
+    EXPECT_LE(capacities.size(), 16u);
+    // A bulk grow after them still hands back zeroed nodes and keeps the earlier ones.
+    const int first = queue.Grow(5);
+    EXPECT_EQ(first, 20000);
+    EXPECT_EQ(queue.GetNode(first + 4).rendererInstanceID, 0);
+    EXPECT_EQ(queue.GetNode(19999).rendererInstanceID, 7);
+}
+
 // ---- Serialized form
 
 std::vector<uint8_t> WriteRenderer(Renderer& renderer)

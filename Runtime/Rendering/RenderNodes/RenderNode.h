@@ -262,7 +262,14 @@ public:
     {
         const int first = GetNodeCount();
         if (count > 0)
-            m_Nodes.resize(m_Nodes.size() + size_t(count));
+        {
+            // Nodes added one at a time (a renderer flattened without a reserved index) must not
+            // move the whole array each time: the capacity at least doubles, as a push does.
+            const size_t wanted = m_Nodes.size() + size_t(count);
+            if (wanted > m_Nodes.capacity())
+                m_Nodes.reserve(std::max(wanted, size_t(m_Nodes.capacity()) * 2));
+            m_Nodes.resize(wanted);
+        }
         return first;
     }
     int Add() { return Grow(1); }
