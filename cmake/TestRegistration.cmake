@@ -6,9 +6,11 @@
 # "Suite.*", that runs the suite's tests in one process (--gtest_filter=Suite.*): on by default in
 # the ASan build, where every process pays the sanitizer runtime's start-up, the shared engine
 # library's relocations and every library's static initialisers, and the leak checker's scan of
-# the heap at exit, which together cost more than most tests. `ctest -R 'Suite\.'` and `-L` select
-# the same tests either way; a failing suite's output names its failing test (scripts/sanitize.sh
-# then runs each of its tests alone as well). TEST_LIST names the variable ctest sets to the
+# the heap at exit, which together cost more than most tests; CI's gcc build turns it on too
+# (scripts/build.sh), where a live suite's managed runtime and data folders are then paid once.
+# `ctest -R 'Suite\.'` and `-L` select the same tests either way; a failing suite's output names
+# its failing test (scripts/sanitize.sh and scripts/test.sh then run each of its tests alone as
+# well), and scripts/list-test-names.sh lists the tests a build's ctest tests run, either way. TEST_LIST names the variable ctest sets to the
 # discovered CTest tests, in the directory that registered them, for a later TEST_INCLUDE_FILES
 # script to set more properties on.
 if(PLAYER_SANITIZE STREQUAL "address")

@@ -17,6 +17,9 @@ if [ "${CI:-}" = true ]; then
   # compiles a third quicker. Its benchmarks only run the smoke: -O1 compiles them an eighth quicker.
   # The libraries keep -O2, so the tests exercise the code as it ships.
   flags+=(-DPLAYER_TEST_OPTIMIZATION=-O0 -DPLAYER_BENCHMARK_COMPILE_OPTIONS=-O1)
+  # Nobody picks its tests by name either: each GoogleTest suite is one ctest test, whose tests share
+  # a process (its start-up, the live tests' managed runtime and data folders paid once a suite).
+  flags+=(-DPLAYER_CTEST_PER_SUITE=ON)
 fi
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}"

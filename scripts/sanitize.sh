@@ -152,11 +152,13 @@ for suite in $suites; do
       done
       cmake --build "$build" -j"$jobs" --target "${targets[@]}"
       # The filter reads the test files' TEST lines: a test it missed would silently not run, so
-      # the count is checked against a full build's list when there is one (CI's gcc build).
+      # the count is checked against a full build's list when there is one (CI's gcc build). Both
+      # count GoogleTest tests, a suite test's ("Suite.*") read from its executable's own list:
+      # CI's gcc build registers one ctest test per suite, the TSan build one per test.
       labels="^($(printf '%s\n' "${tsan_targets[@]}" | sed 's/Tests$//' | paste -sd'|'))\$"
       full="${BUILD_DIR:-$root/build}"
       if [ -f "$full/CTestTestfile.cmake" ]; then
-        listed() { ctest --test-dir "$1" -N -R "$tsan_tests" -L "$labels" | sed -n 's/^Total Tests: //p'; }
+        listed() { bash "$root/scripts/list-test-names.sh" "$1" "$labels" | grep -cE "$tsan_tests" || true; }
         expected="$(listed "$full")" got="$(listed "$build")"
         if [ "$expected" != "$got" ]; then
           echo "The TSan build lists $got threaded tests, the full build in $full lists $expected:" \

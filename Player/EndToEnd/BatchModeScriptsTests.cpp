@@ -158,6 +158,8 @@ protected:
         m_Player = m_Folder + "/Probe";
         s_Data = m_Folder + "/Probe_Data";
         fs::copy_file(PLAYER_EXECUTABLE, m_Player);
+        // Each child copies the built-in shaders' records this process keeps rather than compiling them.
+        PrepareBuiltinShaderRecords();
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0)

@@ -26,7 +26,8 @@ constexpr int kWindowWidth = 640;
 constexpr int kWindowHeight = 480;
 constexpr double kEyeHeight = 10.0;
 // The camera's orthographic size, 10 unless a scene zooms in.
-double s_OrthographicSize = 10.0;
+constexpr double kDefaultOrthographicSize = 10.0;
+double s_OrthographicSize = kDefaultOrthographicSize;
 constexpr double kAlbedo = 0.5;
 constexpr double kAmbient = 0.1;
 constexpr double kSmoothness = 0.5;
@@ -260,6 +261,11 @@ void ExpectASoftEdgeWhereTheHardOneSteps(const ShadowEdge& edge)
 {
     SCOPED_TRACE(edge.what);
     constexpr double kHalfWidth = 0.6;
+    // The zoom is this scene's: the suite's later tests, in the same process, see the default.
+    struct Unzoom
+    {
+        ~Unzoom() { s_OrthographicSize = kDefaultOrthographicSize; }
+    } unzoom;
     s_OrthographicSize = edge.orthographicSize;
     std::vector<double> rows[2];
     for (const int type : {1, 2})

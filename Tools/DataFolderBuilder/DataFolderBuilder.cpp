@@ -2,7 +2,9 @@
 #include "Tools/DataFolderBuilder/GameFolderJson.h"
 #include "Tools/DataFolderBuilder/GameFolderObjectReader.h"
 
+#include "Runtime/Core/Allocator/SystemAllocator.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/VersionUtilities.h"
 #include "Runtime/Core/Utilities/Word.h"
@@ -56,6 +58,8 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
+#include "Runtime/Shaders/Properties/ShaderKeywords.h"
+#include "Runtime/Shaders/Properties/ShaderTags.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -67,6 +71,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -74,10 +79,13 @@
 #include <cstring>
 #include <iterator>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string_view>
 
 namespace
 {
@@ -611,6 +619,163 @@ T* ProduceObject()
         Object::Produce(TypeOf<T>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
 }
 
+// A built-in shader's name and the bytes of its record.
+struct StoredShaderRecord
+{
+    const char* name;
+    const uint8_t* bytes;
+    size_t size;
+};
+
+// The built-in resource file's shaders, by their place in StoredShaderRecords::File.
+enum BuiltinFileShader
+{
+    kErrorFileShader,
+    kClearFileShader,
+    kFontFileShader,
+    kDeferredShadingFileShader,
+    kCombineDepthNormalsFileShader,
+    kMotionVectorsFileShader,
+    kDeferredReflectionsFileShader,
+    kPrePassLightingFileShader,
+    kBuiltinFileShaderCount
+};
+
+// The records of every built-in shader a folder carries, with their names, in one block of the
+// system's (SystemAlignedMalloc) that holds only offsets into itself, so a copy of its bytes is
+// the same records anywhere: the mapped ones (the shader library, then those found by name, in
+// the order a folder maps them), then the built-in resource file's. Records carry names, never
+// the process's keyword, tag or property ids, so they stay right whatever those tables do after
+// they were written.
+class StoredShaderRecords
+{
+public:
+    size_t BlockSize() const { return m_BlockSize; }
+    size_t MappedCount() const { return m_MappedCount; }
+    StoredShaderRecord Mapped(size_t index) const { return Entry(index); }
+    StoredShaderRecord File(BuiltinFileShader which) const { return Entry(m_MappedCount + size_t(which)); }
+
+    // Compiles every built-in shader and writes the records; null when the system refuses the block.
+    static StoredShaderRecords* Write();
+    // The block of another process's Write, copied; null when the bytes are not one.
+    static StoredShaderRecords* Copy(const std::vector<uint8_t>& bytes);
+    static void Free(StoredShaderRecords* records)
+    {
+        if (records != nullptr)
+            SystemAlignedFree(records, records->m_BlockSize);
+    }
+
+private:
+    // Offsets from the block's start.
+    struct Offsets
+    {
+        size_t name;
+        size_t bytes;
+        size_t size;
+    };
+    const Offsets* Table() const { return reinterpret_cast<const Offsets*>(this + 1); }
+    StoredShaderRecord Entry(size_t index) const
+    {
+        const char* block = reinterpret_cast<const char*>(this);
+        const Offsets& entry = Table()[index];
+        return {block + entry.name, reinterpret_cast<const uint8_t*>(block + entry.bytes), entry.size};
+    }
+
+    size_t m_BlockSize = 0;
+    size_t m_Count = 0;
+    size_t m_MappedCount = 0;
+};
+
+StoredShaderRecords* StoredShaderRecords::Write()
+{
+    std::vector<ShaderBuilder::BuiltShader> shaders = ShaderBuilder::BuildShaderLibrary();
+    for (auto build : {&ShaderBuilder::BuildBlitCopyShader, &ShaderBuilder::BuildBlitCopyDepthShader,
+                       &ShaderBuilder::BuildStencilWriteShader,
+                       &ShaderBuilder::BuildCubeBlendShader, &ShaderBuilder::BuildCubeBlurShader,
+                       &ShaderBuilder::BuildCubeCopyShader, &ShaderBuilder::BuildGUITextureShader,
+                       &ShaderBuilder::BuildGUITextureBlitShader, &ShaderBuilder::BuildGUITextureClipShader,
+                       &ShaderBuilder::BuildGUITextureClipTextShader, &ShaderBuilder::BuildUIDefaultShader})
+        shaders.push_back(build());
+    const size_t mappedCount = shaders.size();
+    for (auto build : {&ShaderBuilder::BuildErrorShader, &ShaderBuilder::BuildClearShader,
+                       &ShaderBuilder::BuildFontShader, &ShaderBuilder::BuildDeferredShadingShader,
+                       &ShaderBuilder::BuildCombineDepthNormalsShader, &ShaderBuilder::BuildMotionVectorsShader,
+                       &ShaderBuilder::BuildDeferredReflectionsShader, &ShaderBuilder::BuildPrePassLightingShader})
+        shaders.push_back(build());
+    static_assert(kBuiltinFileShaderCount == 8, "one builder a built-in file shader, in the enum's order");
+
+    std::vector<core::string> names;
+    std::vector<std::vector<uint8_t>> bytes;
+    names.reserve(shaders.size());
+    bytes.reserve(shaders.size());
+    size_t blockSize = sizeof(StoredShaderRecords) + shaders.size() * sizeof(Offsets);
+    for (ShaderBuilder::BuiltShader& built : shaders)
+    {
+        names.push_back(built.parsedForm.m_Name);
+        bytes.push_back(ShaderBuilder::WriteShaderRecordBytes(names.back(), std::move(built.parsedForm),
+                                                              std::move(built.container), built.isBaked));
+        blockSize += names.back().size() + 1 + bytes.back().size();
+    }
+    char* block = static_cast<char*>(SystemAlignedMalloc(blockSize));
+    if (block == nullptr)
+        return nullptr;
+    auto* records = new (block) StoredShaderRecords;
+    records->m_BlockSize = blockSize;
+    records->m_Count = shaders.size();
+    records->m_MappedCount = mappedCount;
+    auto* table = new (block + sizeof(StoredShaderRecords)) Offsets[shaders.size()];
+    size_t at = sizeof(StoredShaderRecords) + shaders.size() * sizeof(Offsets);
+    for (size_t i = 0; i < shaders.size(); ++i)
+    {
+        table[i] = {at, at + names[i].size() + 1, bytes[i].size()};
+        std::memcpy(block + table[i].name, names[i].c_str(), names[i].size() + 1);
+        std::memcpy(block + table[i].bytes, bytes[i].data(), bytes[i].size());
+        at = table[i].bytes + table[i].size;
+    }
+    return records;
+}
+
+StoredShaderRecords* StoredShaderRecords::Copy(const std::vector<uint8_t>& bytes)
+{
+    StoredShaderRecords header;
+    if (bytes.size() < sizeof(header))
+        return nullptr;
+    std::memcpy(&header, bytes.data(), sizeof(header));
+    if (header.m_BlockSize != bytes.size() || header.m_MappedCount > header.m_Count ||
+        header.m_Count - header.m_MappedCount != kBuiltinFileShaderCount)
+        return nullptr;
+    char* block = static_cast<char*>(SystemAlignedMalloc(bytes.size()));
+    if (block == nullptr)
+        return nullptr;
+    std::memcpy(block, bytes.data(), bytes.size());
+    return reinterpret_cast<StoredShaderRecords*>(block);
+}
+
+std::atomic<StoredShaderRecords*> s_BuiltinShaderRecords{nullptr};
+Mutex s_BuiltinShaderRecordsWriting;
+
+// The built-in shaders' records, written on the first call of a process that has its shader tag
+// registry (or prepared, PrepareBuiltinShaderRecords) and kept until exit: compiling them is most
+// of a folder's writing, and every folder carries the same ones. They live in the system's memory
+// and are never freed, so no destructor frees them after the memory manager's last use at exit,
+// no heap the manager takes down with its main thread holds them, and a test counting the blocks
+// a code path leaves behind never sees them (the pointer keeps them reachable for the leak
+// checker). Null without the tag registry: records written then carry no tags, as such a write
+// always wrote them, so it writes its own.
+const StoredShaderRecords* CachedBuiltinShaderRecords()
+{
+    if (const StoredShaderRecords* records = s_BuiltinShaderRecords.load(std::memory_order_acquire))
+        return records;
+    if (ShaderTagRegistry::Get() == nullptr)
+        return nullptr;
+    Mutex::AutoLock lock(s_BuiltinShaderRecordsWriting);
+    if (const StoredShaderRecords* records = s_BuiltinShaderRecords.load(std::memory_order_acquire))
+        return records;
+    StoredShaderRecords* records = StoredShaderRecords::Write();
+    s_BuiltinShaderRecords.store(records, std::memory_order_release);
+    return records;
+}
+
 // Shader objects stand for the written records while files refer to them; their stored bytes
 // are the shader writer's, with the program container filled.
 class ShaderRecords
@@ -623,13 +788,13 @@ public:
     }
     Shader& Make(const ShaderBuilder::BuiltShader& built)
     {
-        Shader* shader = ProduceObject<Shader>();
-        shader->SetName(built.parsedForm.m_Name.c_str());
-        m_Shaders.push_back(shader);
-        m_Bytes.push_back(
-            ShaderBuilder::WriteShaderRecordBytes(built.parsedForm.m_Name, built.parsedForm, built.container,
-                                                  built.isBaked));
-        return *shader;
+        return Add(built.parsedForm.m_Name.c_str(),
+                   ShaderBuilder::WriteShaderRecordBytes(built.parsedForm.m_Name, built.parsedForm, built.container,
+                                                         built.isBaked));
+    }
+    Shader& Make(StoredShaderRecord stored)
+    {
+        return Add(stored.name, std::vector<uint8_t>(stored.bytes, stored.bytes + stored.size));
     }
     // The made shaders at the given local ids, in order.
     void AddTo(SerializedFileBuilder& file, const std::vector<int64_t>& localIdentifiers) const
@@ -640,6 +805,15 @@ public:
     const std::vector<Shader*>& Shaders() const { return m_Shaders; }
 
 private:
+    Shader& Add(const char* name, std::vector<uint8_t> bytes)
+    {
+        Shader* shader = ProduceObject<Shader>();
+        shader->SetName(name);
+        m_Shaders.push_back(shader);
+        m_Bytes.push_back(std::move(bytes));
+        return *shader;
+    }
+
     std::vector<Shader*> m_Shaders;
     std::vector<std::vector<uint8_t>> m_Bytes;
 };
@@ -793,13 +967,13 @@ bool Fail(core::string* error, const core::string& message)
 class BuiltinFileShaders
 {
 public:
-    void Make()
+    void Make(const StoredShaderRecords& stored)
     {
-        m_DeferredShading = &m_Records.Make(ShaderBuilder::BuildDeferredShadingShader());
-        m_CombineDepthNormals = &m_Records.Make(ShaderBuilder::BuildCombineDepthNormalsShader());
-        m_MotionVectors = &m_Records.Make(ShaderBuilder::BuildMotionVectorsShader());
-        m_DeferredReflections = &m_Records.Make(ShaderBuilder::BuildDeferredReflectionsShader());
-        m_PrePassLighting = &m_Records.Make(ShaderBuilder::BuildPrePassLightingShader());
+        m_DeferredShading = &m_Records.Make(stored.File(kDeferredShadingFileShader));
+        m_CombineDepthNormals = &m_Records.Make(stored.File(kCombineDepthNormalsFileShader));
+        m_MotionVectors = &m_Records.Make(stored.File(kMotionVectorsFileShader));
+        m_DeferredReflections = &m_Records.Make(stored.File(kDeferredReflectionsFileShader));
+        m_PrePassLighting = &m_Records.Make(stored.File(kPrePassLightingFileShader));
     }
     Shader* PrePassLighting() const { return m_PrePassLighting; }
     Shader* DeferredShading() const { return m_DeferredShading; }
@@ -924,16 +1098,16 @@ MonoBehaviour* MakeBuiltinGUISkin(MonoScript*& script)
     return skin;
 }
 
-bool WriteBuiltinResourceFile(const core::string& base, const core::string& path, const BuiltinFileShaders& extra,
-                              bool withGUISkin, core::string* error)
+bool WriteBuiltinResourceFile(const core::string& base, const core::string& path, const StoredShaderRecords& stored,
+                              const BuiltinFileShaders& extra, bool withGUISkin, core::string* error)
 {
     std::error_code code;
     std::filesystem::create_directories((base + "Resources").c_str(), code);
     if (code)
         return Fail(error, Format("Could not create the folder '%sResources': %s.", base.c_str(), code.message().c_str()));
     ShaderRecords shaders;
-    shaders.Make(ShaderBuilder::BuildErrorShader());
-    shaders.Make(ShaderBuilder::BuildClearShader());
+    shaders.Make(stored.File(kErrorFileShader));
+    shaders.Make(stored.File(kClearFileShader));
     SerializedFileBuilder file;
     shaders.AddTo(file, {kErrorShaderLocalIdentifier, kClearShaderLocalIdentifier});
     Texture2D* logo = MakeSplashLogoTexture();
@@ -949,7 +1123,7 @@ bool WriteBuiltinResourceFile(const core::string& base, const core::string& path
     if (font == nullptr)
         return false;
     ShaderRecords fontShader;
-    Shader& fontShaderObject = fontShader.Make(ShaderBuilder::BuildFontShader());
+    Shader& fontShaderObject = fontShader.Make(stored.File(kFontFileShader));
     fontShader.AddTo(file, {kBuiltinFontShaderLocalIdentifier});
     Material* fontMaterial = Material::CreateMaterial(&fontShaderObject, 0);
     fontMaterial->SetName("Font Material");
@@ -1026,6 +1200,61 @@ bool SerializedFileBuilder::WriteToFile(const core::string& path, core::string* 
     return true;
 }
 
+void PrepareBuiltinShaderRecords()
+{
+    if (s_BuiltinShaderRecords.load(std::memory_order_acquire) != nullptr || CachedBuiltinShaderRecords() != nullptr)
+        return;
+    // Without its shader tables this process keeps them as they are (it may start its engine later,
+    // which makes them then): a child makes its own, writes the records and hands their bytes over.
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t writer = fork();
+    if (writer < 0)
+    {
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        return;
+    }
+    if (writer == 0)
+    {
+        close(pipeEnds[0]);
+        RegisterBuiltinKeywords();
+        ShaderTagRegistry::RegisterBuiltinTags();
+        const StoredShaderRecords* records = CachedBuiltinShaderRecords();
+        const char* at = reinterpret_cast<const char*>(records);
+        for (size_t left = records != nullptr ? records->BlockSize() : 0; left > 0;)
+        {
+            const ssize_t wrote = write(pipeEnds[1], at, left);
+            if (wrote <= 0)
+                _exit(1);
+            at += wrote;
+            left -= size_t(wrote);
+        }
+        _exit(records != nullptr ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof(buffer))) != 0;)
+    {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    if (waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return;
+    Mutex::AutoLock lock(s_BuiltinShaderRecordsWriting);
+    if (s_BuiltinShaderRecords.load(std::memory_order_acquire) == nullptr)
+        s_BuiltinShaderRecords.store(StoredShaderRecords::Copy(bytes), std::memory_order_release);
+}
+
 bool WriteDataFolder(const core::string& folder, const DataFolderDescription& description, core::string* error)
 {
     if (folder.empty())
@@ -1039,6 +1268,21 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     else if (!S_ISDIR(st.st_mode))
         return Fail(error, Format("Could not write into '%s': %s.", folder.c_str(), std::strerror(ENOTDIR)));
     const core::string base = folder.back() == '/' ? folder : folder + "/";
+    // The built-in shaders' records: the process's, or (before its shader tag registry is up) this
+    // write's own.
+    std::unique_ptr<StoredShaderRecords, void (*)(StoredShaderRecords*)> ownRecords(nullptr, &StoredShaderRecords::Free);
+    const StoredShaderRecords* builtinRecords = nullptr;
+    if (description.builtinShaders)
+    {
+        builtinRecords = CachedBuiltinShaderRecords();
+        if (builtinRecords == nullptr)
+        {
+            ownRecords.reset(StoredShaderRecords::Write());
+            builtinRecords = ownRecords.get();
+        }
+        if (builtinRecords == nullptr)
+            return Fail(error, "Out of memory for the built-in shaders' records.");
+    }
 
     // A file that cannot be put in place is found before anything is written.
     const char* const names[] = {"globalgamemanagers", "globalgamemanagers.assets", "sharedassets0.assets",
@@ -1210,30 +1454,28 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     audio->Reset();
     ScriptMapper* scriptMapper = ProduceObject<ScriptMapper>();
     ShaderRecords shaderRecords;
-    std::vector<ShaderBuilder::BuiltShader> mappedShaders = description.shaders;
-    // The built-ins that are found by name (the colour and depth copy shaders, the default and stencil-write
-    // materials' shaders, the cubemap filters' shaders, the splash's GUI texture shader, the
-    // immediate-mode GUI's blit, clip and clip-text shaders, the canvas default material's shader) join the mapped set, unless the description brings its own.
-    if (description.builtinShaders)
+    // The mapped set's names, each that of the shader at its place in shaderRecords.
+    std::vector<std::string_view> mappedShaders;
+    for (const ShaderBuilder::BuiltShader& built : description.shaders)
     {
-        std::vector<ShaderBuilder::BuiltShader> builtins = ShaderBuilder::BuildShaderLibrary();
-        for (auto build : {&ShaderBuilder::BuildBlitCopyShader, &ShaderBuilder::BuildBlitCopyDepthShader,
-                           &ShaderBuilder::BuildStencilWriteShader,
-                           &ShaderBuilder::BuildCubeBlendShader, &ShaderBuilder::BuildCubeBlurShader,
-                           &ShaderBuilder::BuildCubeCopyShader, &ShaderBuilder::BuildGUITextureShader,
-                           &ShaderBuilder::BuildGUITextureBlitShader, &ShaderBuilder::BuildGUITextureClipShader,
-                           &ShaderBuilder::BuildGUITextureClipTextShader, &ShaderBuilder::BuildUIDefaultShader})
-            builtins.push_back(build());
-        for (ShaderBuilder::BuiltShader& built : builtins)
-            if (std::none_of(mappedShaders.begin(), mappedShaders.end(), [&](const ShaderBuilder::BuiltShader& other)
-                             { return other.parsedForm.m_Name == built.parsedForm.m_Name; }))
-                mappedShaders.push_back(std::move(built));
-    }
-    for (const ShaderBuilder::BuiltShader& built : mappedShaders)
         scriptMapper->AddShader(&shaderRecords.Make(built), built.parsedForm.m_Name.c_str());
+        mappedShaders.push_back(built.parsedForm.m_Name);
+    }
+    // The built-ins that are found by name (the shader library, the colour and depth copy shaders, the default and
+    // stencil-write materials' shaders, the cubemap filters' shaders, the splash's GUI texture shader, the
+    // immediate-mode GUI's blit, clip and clip-text shaders, the canvas default material's shader) join the mapped
+    // set, unless the description brings its own.
+    for (size_t i = 0; builtinRecords != nullptr && i < builtinRecords->MappedCount(); ++i)
+    {
+        const StoredShaderRecord stored = builtinRecords->Mapped(i);
+        if (std::find(mappedShaders.begin(), mappedShaders.end(), stored.name) != mappedShaders.end())
+            continue;
+        scriptMapper->AddShader(&shaderRecords.Make(stored), stored.name);
+        mappedShaders.push_back(stored.name);
+    }
     BuiltinFileShaders builtinFileShaders;
-    if (description.builtinShaders)
-        builtinFileShaders.Make();
+    if (builtinRecords != nullptr)
+        builtinFileShaders.Make(*builtinRecords);
     // The described shaders lead the mapped set, so a name finds a described shader before a
     // library one.
     std::vector<Material*> materials;
@@ -1241,7 +1483,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     const MaterialShaderFinder findShader = [&](const core::string& name) -> Shader*
     {
         for (size_t i = 0; i < mappedShaders.size(); ++i)
-            if (mappedShaders[i].parsedForm.m_Name == name)
+            if (mappedShaders[i] == name)
                 return shaderRecords.Shaders()[i];
         return nullptr;
     };
@@ -1343,7 +1585,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     // description leaves them at -1).
     const auto mappedShader = [&](const char* name) -> Shader* {
         for (size_t i = 0; i < mappedShaders.size(); ++i)
-            if (mappedShaders[i].parsedForm.m_Name == name)
+            if (mappedShaders[i] == name)
                 return shaderRecords.Shaders()[i];
         return nullptr;
     };
@@ -1523,7 +1765,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     // The sprite renderers' default material, on the library's sprite shader, beside the shaders.
     Material* spritesDefault = nullptr;
     for (size_t i = 0; i < mappedShaders.size() && description.builtinShaders; ++i)
-        if (mappedShaders[i].parsedForm.m_Name == ShaderBuilder::kSpritesDefaultShaderName)
+        if (mappedShaders[i] == ShaderBuilder::kSpritesDefaultShaderName)
         {
             spritesDefault = Material::CreateMaterial(shaderRecords.Shaders()[i], 0);
             spritesDefault->SetName("Sprites-Default");
@@ -1668,7 +1910,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     if (spritesDefault != nullptr)
         DestroyObjectChecked(spritesDefault, true);
     if (ok && description.builtinShaders)
-        ok = WriteBuiltinResourceFile(base, partial(kBuiltinResourceFileName), builtinFileShaders, scripts != nullptr,
+        ok = WriteBuiltinResourceFile(base, partial(kBuiltinResourceFileName), *builtinRecords, builtinFileShaders,
+                                      scripts != nullptr,
                                       error);
     for (size_t i = 0; ok && i < description.streamingAssetBundles.size(); ++i)
         ok = WriteAssetBundle(partial(bundleNames[i].c_str()), description.streamingAssetBundles[i], error);

@@ -450,6 +450,15 @@ struct DataFolderDescription
 bool WriteDataFolder(const core::string& folder, const DataFolderDescription& description,
                      core::string* error = nullptr);
 
+// The records of the built-in shaders (the shader library and the rest WriteDataFolder adds with
+// builtinShaders) are the same in every folder: a process writes them once, on its first such
+// write once its shader tag registry is up, and keeps them until exit. A caller that writes
+// folders in forked children calls this first, so each child copies them instead of compiling
+// them again. In a process without its shader tables (before the object model's set-up, which
+// such a process may run later) a forked child writes them and hands their bytes over, so this
+// process's own tables stay as they were.
+void PrepareBuiltinShaderRecords();
+
 class Font;
 class Texture2D;
 // The built-in dynamic font "Arial.ttf" as the built-in resource file carries it: DejaVu Sans's

@@ -31,6 +31,8 @@
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/TextureBuilder.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Properties/ShaderKeywords.h"
+#include "Runtime/Shaders/Properties/ShaderTags.h"
 #include "Runtime/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +46,7 @@
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -244,6 +247,45 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
     EXPECT_EQ(&root->GetComponentAtIndex(0), transform);
     EXPECT_EQ(transform->GetGameObjectPtr(), root);
     EXPECT_FALSE(log.Contains("corrupted"));
+}
+
+// The built-in shaders' records are written once a process and kept: they carry names, never the
+// process's keyword and tag ids, so a folder written after the shader tables were taken down and
+// made again (new names registered first, every id moved) holds the same bytes as before. In a
+// child process: the tables are the whole process's.
+TEST_F(DataFolderBuilderTest, TheKeptBuiltinShaderRecordsOutliveTheShaderTables)
+{
+    const auto bytesOf = [&](const char* name)
+    {
+        std::ifstream in(PathIn(name).c_str(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    std::fflush(stdout);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        DataFolderDescription description;
+        if (!WriteDataFolder(m_Folder, description))
+            _exit(2);
+        const std::string managers = bytesOf("globalgamemanagers.assets");
+        const std::string builtin = bytesOf(kBuiltinResourceFileName);
+        ShaderTagRegistry::Destroy();
+        CleanupShaderKeywords();
+        ShaderTagRegistry::RegisterBuiltinTags();
+        RegisterBuiltinKeywords();
+        for (const char* name : {"AFirstTag", "RenderType", "Opaque"})
+            ShaderTagRegistry::Get()->GetTagID(name);
+        for (const char* name : {"A_FIRST_KEYWORD", "_NORMALMAP", "FOG_LINEAR"})
+            GetShaderKeywordMap()->Create(name);
+        if (!WriteDataFolder(m_Folder, description))
+            _exit(3);
+        _exit(bytesOf("globalgamemanagers.assets") == managers && bytesOf(kBuiltinResourceFileName) == builtin ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a file's bytes changed; 2, 3: the first or second write failed";
 }
 
 TEST_F(DataFolderBuilderTest, TheTimeManagerReadsBackWithItsFourSettings)

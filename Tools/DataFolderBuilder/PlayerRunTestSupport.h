@@ -51,6 +51,8 @@ inline bool WriteDataFolderInChildProcess(const std::string& data, void (*descri
 {
     static core::string s_Data;
     s_Data = data.c_str();
+    // Each child copies the built-in shaders' records this process keeps rather than compiling them.
+    PrepareBuiltinShaderRecords();
     std::fflush(stdout);
     const pid_t writer = fork();
     if (writer < 0)
