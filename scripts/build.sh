@@ -17,6 +17,10 @@ if [ "${CI:-}" = true ]; then
   # compiles a third quicker. Its benchmarks only run the smoke: -O1 compiles them an eighth quicker.
   # The libraries keep -O2, so the tests exercise the code as it ships.
   flags+=(-DPLAYER_TEST_OPTIMIZATION=-O0 -DPLAYER_BENCHMARK_COMPILE_OPTIONS=-O1)
+  # GoogleTest precompiled once for every test executable (PLAYER_TEST_PCH in
+  # cmake/EngineTargets.cmake): a test unit compiles about a tenth quicker, and a second clone
+  # still hits the cache.
+  flags+=(-DPLAYER_TEST_PCH=ON)
 fi
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}"
