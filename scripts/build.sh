@@ -20,6 +20,10 @@ if [ "${CI:-}" = true ]; then
   # Nobody picks its tests by name either: each GoogleTest suite is one ctest test, whose tests share
   # a process (its start-up, the live tests' managed runtime and data folders paid once a suite).
   flags+=(-DPLAYER_CTEST_PER_SUITE=ON)
+  # GoogleTest precompiled once for every test executable (PLAYER_TEST_PCH in
+  # cmake/EngineTargets.cmake): a test unit compiles about a tenth quicker, and a second clone
+  # still hits the cache.
+  flags+=(-DPLAYER_TEST_PCH=ON)
 fi
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}"

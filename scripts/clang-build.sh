@@ -9,6 +9,10 @@ clang_configure() {
   # Warnings fail the build here too; given, so a folder configured before that reconfigures.
   local options=(-DPLAYER_SANITIZE="$sanitizer" -DPLAYER_WERROR=ON "$@")
   [ "$sanitizer" = address ] && options+=(-DPLAYER_FUZZ=ON)
+  # CI's builds: GoogleTest precompiled once for every test executable (PLAYER_TEST_PCH in
+  # cmake/EngineTargets.cmake): a test unit compiles about a sixth quicker, and a second clone
+  # still hits the cache.
+  [ "${CI:-}" = true ] && options+=(-DPLAYER_TEST_PCH=ON)
   # Configured once; again only when the folder was made for another use (an older build-asan
   # without the fuzz targets, another test selection).
   if [ -f "$build/build.ninja" ]; then
