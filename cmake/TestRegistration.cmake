@@ -26,6 +26,13 @@ set(ENGINE_PROCESS_PER_TEST_SUITES
   # Each test starts the managed runtime and quits it, and a runtime that was cleaned up cannot be
   # started again in the same process.
   EngineStartupLive
+  # Its pooling test counts the live blocks of the heap the particle label shares with the engine's
+  # worker threads: in a process an earlier test ran in, their frees of that test's leftovers can
+  # land inside the counted frames (seen twice in 360 loaded runs of the suite; never alone).
+  LightsSystemTest
+  # Its tests aborted twice inside the managed runtime in one process per suite ("Cannot transition
+  # thread ... from STATE_BLOCKING with DO_BLOCKING"), never alone: kept apart until that is found.
+  ParticleScriptValueLive
 )
 
 function(engine_discover_tests TARGET)
