@@ -153,8 +153,8 @@ for suite in $suites; do
       cmake --build "$build" -j"$jobs" --target "${targets[@]}"
       # The filter reads the test files' TEST lines: a test it missed would silently not run, so
       # the count is checked against a full build's list when there is one (CI's gcc build). Both
-      # count GoogleTest tests, a suite test's ("Suite.*") read from its executable's own list:
-      # CI's gcc build registers one ctest test per suite, the TSan build one per test.
+      # count GoogleTest tests, a suite test's ("Suite.*") read from its executable's own list, so
+      # the check holds whichever way either build registers its tests (PLAYER_CTEST_PER_SUITE).
       labels="^($(printf '%s\n' "${tsan_targets[@]}" | sed 's/Tests$//' | paste -sd'|'))\$"
       full="${BUILD_DIR:-$root/build}"
       if [ -f "$full/CTestTestfile.cmake" ]; then
