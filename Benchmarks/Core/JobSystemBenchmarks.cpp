@@ -199,25 +199,33 @@ BENCHMARK(BM_TBB_ForkJoin256_DefaultPartitioner)->UseRealTime();
 
 constexpr int kSeparateSubmissions = 10000;
 
+// The count every job adds to, on a line of its own: on the submitter's stack beside its other
+// locals, the jobs' adds would take those lines from it on either side, and by how much would
+// depend on where the stack happened to start in each process.
+struct alignas(64) JobCount
+{
+    std::atomic<int> value{0};
+};
+
 void CountJob(void* data)
 {
-    static_cast<std::atomic<int>*>(data)->fetch_add(1, std::memory_order_relaxed);
+    static_cast<JobCount*>(data)->value.fetch_add(1, std::memory_order_relaxed);
 }
 
 void BM_Ours_SeparateSubmissions10k(benchmark::State& state)
 {
     EnsureJobSystem();
     std::vector<JobGroupFence> fences(kSeparateSubmissions);
-    std::atomic<int> ran{0};
+    JobCount ran;
     bool wrong = false;
     for (auto _ : state)
     {
-        ran.store(0, std::memory_order_relaxed);
+        ran.value.store(0, std::memory_order_relaxed);
         for (JobGroupFence& fence : fences)
             SubmitJob(fence, &CountJob, &ran);
         for (JobGroupFence& fence : fences)
             WaitForFence(fence);
-        wrong |= ran.load() != kSeparateSubmissions;
+        wrong |= ran.value.load() != kSeparateSubmissions;
     }
     if (wrong)
         state.SkipWithError("a job did not run");
@@ -228,15 +236,15 @@ BENCHMARK(BM_Ours_SeparateSubmissions10k)->UseRealTime();
 void BM_TBB_SeparateSubmissions10k(benchmark::State& state)
 {
     tbb::task_group group;
-    std::atomic<int> ran{0};
+    JobCount ran;
     bool wrong = false;
     for (auto _ : state)
     {
-        ran.store(0, std::memory_order_relaxed);
+        ran.value.store(0, std::memory_order_relaxed);
         for (int i = 0; i < kSeparateSubmissions; ++i)
             group.run([&ran] { CountJob(&ran); });
         group.wait();
-        wrong |= ran.load() != kSeparateSubmissions;
+        wrong |= ran.value.load() != kSeparateSubmissions;
     }
     if (wrong)
         state.SkipWithError("a job did not run");
