@@ -90,6 +90,19 @@ LockFreeStackNode* TakeBatchFromPool(LockFreeStack& pool, bool groups)
     return first;
 }
 
+// A fetch of a line about to be written, asking for it owned. Without the write-prefetch
+// instruction enabled the compiler emits a plain read prefetch for __builtin_prefetch(p, 1): the
+// line then arrives shared and the store waits for a second trip. Processors without the
+// instruction run it as a no-op.
+inline void PrefetchForWrite(const void* line)
+{
+#if defined(__x86_64__)
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(line)));
+#else
+    __builtin_prefetch(line, 1);
+#endif
+}
+
 LockFreeStackNode* TakeFromStock(NodeStock& stock, LockFreeStack& pool, bool groups)
 {
     if (stock.head == nullptr)
@@ -109,10 +122,11 @@ LockFreeStackNode* TakeFromStock(NodeStock& stock, LockFreeStack& pool, bool gro
     {
         if (LockFreeStackNode* const after = LoadNextNode(next))
         {
-            __builtin_prefetch(after, 1);
-            // A group's second line holds its first job item, filled when it is handed out.
+            PrefetchForWrite(after);
+            // A group's second line holds its first job item, filled when it is handed out
+            // where it differs: read first, it stays shared with the threads that ran it.
             if (groups)
-                __builtin_prefetch(reinterpret_cast<const char*>(after) + 64, 1);
+                __builtin_prefetch(reinterpret_cast<const char*>(after) + 64, 0);
         }
     }
     if (stock.count > 0)
@@ -205,6 +219,19 @@ JobInfo* NextJob(const JobInfo* job)
 void SetNextJob(JobInfo* job, JobInfo* next)
 {
     __atomic_store_n(&job->next, static_cast<LockFreeStackNode*>(next), __ATOMIC_RELAXED);
+}
+
+// A single job's item is its group's own, in the node's second line, which the threads running
+// it only read: a submitter scheduling the same job again (a frequent case) leaves the line
+// shared instead of taking it back from the last of them.
+void FillSingleJob(JobInfo* job, JobFunc function, void* data)
+{
+    if (job->function != function)
+        job->function = function;
+    if (job->data != data)
+        job->data = data;
+    if (job->index != 0)
+        job->index = 0;
 }
 
 // A count that holds nothing but what the caller gives back has no other user left: the
@@ -339,6 +366,48 @@ void* BoundLane(uint64_t serial, bool& found)
 // The longest step back after a lost take from a lane, in pauses.
 constexpr int kMaxLaneBackoff = 64;
 
+// A worker finding many groups in a lane takes its share of them, at most this many, with one
+// swap of the front: with one group a swap, the takers queue up on the front's line and move it
+// between them once for every group, however short its jobs.
+constexpr uint64_t kMaxLaneShare = 8;
+
+// The front group of a lane (a JobQueue lane: front, back, slots), and with it, in the same swap,
+// the groups after it up to a share of the backlog: the backlog divided by every thread that may
+// take from it, so that a few long jobs still spread over the workers. The others go to more,
+// oldest first, their count to moreCount.
+template <class Lane>
+JobGroupNode* TakeShareFromLane(Lane& lane, uint64_t slotCount, uint64_t takers, JobGroupNode** more,
+                                int& moreCount)
+{
+    uint64_t front = lane.front.load(std::memory_order_acquire);
+    int backoff = 1;
+    for (;;)
+    {
+        const uint64_t back = lane.back.load(std::memory_order_acquire);
+        if (front >= back)
+            return nullptr;
+        uint64_t take = (back - front) / takers;
+        take = take < 1 ? 1 : take > kMaxLaneShare ? kMaxLaneShare : take;
+        // A stale front may read slots the owner has filled again since: the swap refuses it.
+        // The owner refills a slot only once the front has passed it.
+        JobGroupNode* const group = lane.slots[front % slotCount].load(std::memory_order_relaxed);
+        for (uint64_t k = 1; k < take; ++k)
+            more[k - 1] = lane.slots[(front + k) % slotCount].load(std::memory_order_relaxed);
+        if (lane.front.compare_exchange_strong(front, front + take, std::memory_order_acq_rel,
+                                               std::memory_order_acquire))
+        {
+            moreCount = static_cast<int>(take - 1);
+            return group;
+        }
+        // Lost to another taker: the winner keeps the line a while.
+        for (int i = 0; i < backoff; ++i)
+            CpuPause();
+        if (backoff < kMaxLaneBackoff)
+            backoff *= 2;
+        front = lane.front.load(std::memory_order_acquire);
+    }
+}
+
 // The marker function of wake items: data is the waiter's semaphore.
 void WakeWaiter(void*) {}
 
@@ -408,14 +477,18 @@ JobGroupNode* AllocateJobGroup(int jobCount, JobGroupNode* dependency, uint64_t 
     for (int i = 0; i < jobCount; ++i)
     {
         JobInfo* job = i == 0 ? &group->firstJob : AllocateJobItem();
-        job->group = group;
+        // The first item always names its own node: the store would only take the line back
+        // from the thread that last ran it.
+        if (job->group != group)
+            job->group = group;
         if (first == nullptr)
             first = job;
         else
             SetNextJob(last, job);
         last = job;
     }
-    SetNextJob(last, nullptr);
+    if (NextJob(last) != nullptr)
+        SetNextJob(last, nullptr);
     group->lastJob = last;
     group->remaining.store(static_cast<uint32_t>(jobCount), std::memory_order_relaxed);
     // The version stays: fences of earlier uses must keep reading "complete". Holders of such
@@ -564,10 +637,7 @@ JobGroupFence JobQueue::ScheduleSingleJob(JobFunc function, void* data, const Jo
 {
     const JobGroupFence d = ResolveDependency(dependency, flags);
     JobGroupNode* group = AllocateJobGroup(1, d.group, d.tag);
-    JobInfo* job = group->lastJob;
-    job->function = function;
-    job->data = data;
-    job->index = 0;
+    FillSingleJob(group->lastJob, function, data);
     return ScheduleGroup(group, (flags & kJobFlagImmediate) ? kJobScheduleImmediate : kJobScheduleQueued);
 }
 
@@ -627,10 +697,7 @@ JobGroupFence JobQueue::ScheduleMainThreadJob(JobFunc function, void* data, JobG
                                               uint64_t dependencyTag)
 {
     JobGroupNode* group = AllocateJobGroup(1, dependency, dependencyTag);
-    JobInfo* job = group->lastJob;
-    job->function = function;
-    job->data = data;
-    job->index = 0;
+    FillSingleJob(group->lastJob, function, data);
     return ScheduleGroup(group, kJobScheduleMainThread);
 }
 
@@ -1165,11 +1232,19 @@ bool JobQueue::TakeQueuedGroup(bool runInline, uint32_t decrement, bool* spinnin
     // Oldest first in each place: the thread's own lane (what it scheduled itself), the other
     // lanes from the one that last had work, then the shared queue (batches, full lanes, threads
     // without a lane).
+    // Workers take shares of a backlog; a thread helping while it waits takes one group, since
+    // it looks for its own.
+    JobGroupNode* more[kMaxLaneShare - 1];
+    int moreCount = 0;
+    const bool share = runInline && t_WorkerOfQueue == this;
+    const uint64_t takers = static_cast<uint64_t>(m_WorkerCount) + 1;
+    const auto take = [&](GroupLane& lane)
+    { return share ? TakeShareFromLane(lane, kLaneSlots, takers, more, moreCount) : TakeFromLane(lane); };
     JobGroupNode* group = nullptr;
     bool bound = false;
     GroupLane* own = static_cast<GroupLane*>(BoundLane(m_Serial, bound));
     if (own != nullptr)
-        group = TakeFromLane(*own);
+        group = take(*own);
     if (group == nullptr)
     {
         const int count = LaneCount();
@@ -1180,7 +1255,7 @@ bool JobQueue::TakeQueuedGroup(bool runInline, uint32_t decrement, bool* spinnin
             if (lane == nullptr || lane == own || lane->front.load(std::memory_order_relaxed) >=
                                                       lane->back.load(std::memory_order_acquire))
                 continue;
-            group = TakeFromLane(*lane);
+            group = take(*lane);
             if (group != nullptr)
                 t_LaneCursor = index;
         }
@@ -1196,6 +1271,9 @@ bool JobQueue::TakeQueuedGroup(bool runInline, uint32_t decrement, bool* spinnin
         group->carrier = carrier;
     }
     RunTakenGroup(group, runInline, decrement, spinning, claimedElsewhere);
+    // Each holds its queue hold as the first did; one its waiter claimed meanwhile only ends it.
+    for (int i = 0; i < moreCount; ++i)
+        RunTakenGroup(more[i], runInline, decrement, spinning, nullptr);
     return true;
 }
 
