@@ -545,7 +545,8 @@ SHIM_EXPORT MonoException* mono_loader_error_prepare_exception(void* error)
     char message[1024];
     std::snprintf(message, sizeof(message), "Could not load the signature of %s", name ? name : "(unknown method)");
     mono_free(name);
-    return RUNTIME(mono_exception_from_name_msg)(RUNTIME(mono_get_corlib)(), "System", "TypeLoadException", message);
+    // The shim's own entry: making the exception allocates, which needs the running state.
+    return mono_exception_from_name_msg(RUNTIME(mono_get_corlib)(), "System", "TypeLoadException", message);
 }
 
 // The reflection object of a method holds the runtime's method right after its object header.
@@ -575,7 +576,9 @@ SHIM_EXPORT void mono_nimbo_liveness_free_struct(void*) {}
 
 // The collector here offers no heap or root enumeration, so liveness is a reflection walk: from
 // the static fields of the loaded classes, or from one object, along reference fields and array
-// elements. Objects held only by managed stack frames are not seen.
+// elements. Objects held only by managed stack frames are not seen. The walk sets classes up and
+// makes their vtables, which takes the runtime's locks, so each of its entries runs in the running
+// state.
 extern "C" {
 void* mono_vtable_get_static_field_data(MonoVTable* vtable);
 int mono_class_data_size(MonoClass* klass);
@@ -811,8 +814,10 @@ SHIM_EXPORT void mono_nimbo_liveness_calculation_end(void* state)
     LivenessState* walk = static_cast<LivenessState*>(state);
     if (walk == nullptr)
         return;
-    Drain(*walk);
-    Flush(*walk);
+    InRunningState([&] {
+        Drain(*walk);
+        Flush(*walk);
+    });
     delete walk;
 }
 SHIM_EXPORT void mono_nimbo_liveness_calculation_from_root(MonoObject* root, void* state)
@@ -820,12 +825,14 @@ SHIM_EXPORT void mono_nimbo_liveness_calculation_from_root(MonoObject* root, voi
     if (state == nullptr)
         return;
     LivenessState& walk = *static_cast<LivenessState*>(state);
-    Reach(walk, root);
-    Drain(walk);
+    InRunningState([&] {
+        Reach(walk, root);
+        Drain(walk);
+    });
 }
 SHIM_EXPORT void mono_nimbo_liveness_calculation_from_statics(void* state)
 {
     if (state == nullptr)
         return;
-    RUNTIME(mono_assembly_foreach)(&ReachStaticsOfAssembly, state);
+    InRunningState([&] { RUNTIME(mono_assembly_foreach)(&ReachStaticsOfAssembly, state); });
 }
