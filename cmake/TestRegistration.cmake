@@ -6,8 +6,8 @@
 # "Suite.*", that runs the suite's tests in one process (--gtest_filter=Suite.*): on by default in
 # the ASan build, where every process pays the sanitizer runtime's start-up, the shared engine
 # library's relocations and every library's static initialisers, and the leak checker's scan of
-# the heap at exit, which together cost more than most tests. The gcc build may turn it on too; CI's
-# leaves it off (scripts/build.sh says why).
+# the heap at exit, which together cost more than most tests. The gcc build may turn it on too, and
+# CI's does (scripts/build.sh).
 # `ctest -R 'Suite\.'` and `-L` select the same tests either way; a failing suite's output names
 # its failing test (scripts/sanitize.sh and scripts/test.sh then run each of its tests alone as
 # well), and scripts/list-test-names.sh lists the tests a build's ctest tests run, either way. TEST_LIST names the variable ctest sets to the
@@ -30,10 +30,6 @@ set(ENGINE_PROCESS_PER_TEST_SUITES
   # worker threads: in a process an earlier test ran in, their frees of that test's leftovers can
   # land inside the counted frames (seen twice in 360 loaded runs of the suite; never alone).
   LightsSystemTest
-  # Its tests aborted twice inside the managed runtime in one process per suite ("Cannot transition
-  # thread ... from STATE_BLOCKING with DO_BLOCKING", seen in another live suite once too), never
-  # alone: kept apart until that is mended.
-  ParticleScriptValueLive
 )
 
 function(engine_discover_tests TARGET)

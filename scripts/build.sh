@@ -17,9 +17,9 @@ if [ "${CI:-}" = true ]; then
   # compiles a third quicker. Its benchmarks only run the smoke: -O1 compiles them an eighth quicker.
   # The libraries keep -O2, so the tests exercise the code as it ships.
   flags+=(-DPLAYER_TEST_OPTIMIZATION=-O0 -DPLAYER_BENCHMARK_COMPILE_OPTIONS=-O1)
-  # Its tests keep a process each (PLAYER_CTEST_PER_SUITE stays off): sharing one a suite, live tests
-  # have aborted inside the managed runtime ("Cannot transition thread ... from STATE_BLOCKING with
-  # DO_BLOCKING", a lock taken while contended by a thread in the embedder's blocking state).
+  # Nobody picks its tests by name either: each GoogleTest suite is one ctest test, whose tests share
+  # a process (its start-up, the live tests' managed runtime and data folders paid once a suite).
+  flags+=(-DPLAYER_CTEST_PER_SUITE=ON)
   # GoogleTest precompiled once for every test executable (PLAYER_TEST_PCH in
   # cmake/EngineTargets.cmake): a test unit compiles about a tenth quicker, and a second clone
   # still hits the cache.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -327,6 +328,58 @@ TEST_F(LiveRuntime, NativeLibraryOfAManagedDeclarationIsFoundThroughThePluginCal
     MonoObject* result = InvokeStatic(ProbeClass(), "AskThePlugin", 0);
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(*static_cast<int*>(Runtime().mono_object_unbox(result)), 42);
+}
+
+// The engine's threads call the runtime in the blocking state the runtime left them in, while the
+// runtime's own threads (the finalizer's, a managed thread's) take its locks. Walking classes never
+// set up takes the loader lock once a class or more: with another thread setting up the same
+// library, some of those takes find it held, and the call must wait for it rather than abort.
+TEST_F(LiveRuntime, ClassWalksFromTheEnginesThreadWaitForALoaderLockAnotherThreadHolds)
+{
+    ASSERT_NE(ProbeClass(), nullptr);
+    MonoMethod* setUp = Runtime().mono_class_get_method_from_name(ProbeClass(), "SetUpTheClassLibrary", 0);
+    ASSERT_NE(setUp, nullptr);
+    int setUpElsewhere = 0;
+    std::thread other(
+        [&]
+        {
+            MonoThread* thread = Runtime().mono_thread_attach(Runtime().mono_get_root_domain());
+            MonoObject* exception = nullptr;
+            MonoObject* count = Runtime().mono_runtime_invoke(setUp, nullptr, nullptr, &exception);
+            if (exception == nullptr && count != nullptr)
+                setUpElsewhere = *static_cast<int*>(Runtime().mono_object_unbox(count));
+            Runtime().mono_thread_detach(thread);
+        });
+
+    // From the library's last type definition back, so the two walks meet classes neither set up.
+    constexpr int kTypeDefinitionTable = 2;
+    constexpr uint32_t kTypeDefinitionToken = 0x02000000;
+    MonoImage* corlib = Runtime().mono_get_corlib();
+    const int rows = Runtime().mono_image_get_table_rows(corlib, kTypeDefinitionTable);
+    int walked = 0;
+    for (int row = rows; row >= 2; --row)
+    {
+        MonoClass* klass =
+            Runtime().mono_class_get(corlib, kTypeDefinitionToken | static_cast<uint32_t>(row));
+        if (klass == nullptr)
+            continue;
+        void* iterator = nullptr;
+        while (Runtime().mono_class_get_methods(klass, &iterator) != nullptr)
+        {
+        }
+        iterator = nullptr;
+        while (Runtime().mono_class_get_properties(klass, &iterator) != nullptr)
+        {
+        }
+        iterator = nullptr;
+        while (Runtime().mono_class_get_interfaces(klass, &iterator) != nullptr)
+        {
+        }
+        ++walked;
+    }
+    other.join();
+    EXPECT_GT(walked, 1000);
+    EXPECT_GT(setUpElsewhere, 1000);
 }
 
 // Declared last: it ends the runtime of this process.

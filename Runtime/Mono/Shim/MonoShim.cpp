@@ -313,6 +313,71 @@ SHIM_EXPORT MonoObject* mono_value_box(MonoDomain* domain, MonoClass* klass, voi
     return InRunningState([&] { return RUNTIME(mono_value_box)(domain, klass, value); });
 }
 
+// The runtime leaves the engine's threads in its blocking state (its start-up puts the main thread
+// there), and these entries do not leave it themselves before they take one of the runtime's own
+// locks (the loader's, a class's or an image's): a lock another thread holds at that moment has
+// them switch to the blocking state again, which aborts the process. The engine calls them from
+// any of its threads, so each enters the running state for the call. Entries that switch
+// themselves, those that only read a record, and those that start or end a thread's or the
+// runtime's life stay forwarded.
+#define SHIM_IN_RUNNING_STATE(returnType, name, parameters, arguments)                                       \
+    SHIM_EXPORT returnType name parameters                                                                   \
+    {                                                                                                        \
+        return InRunningState([&] { return RUNTIME(name) arguments; });                                      \
+    }
+SHIM_IN_RUNNING_STATE(MonoClass*, mono_array_class_get, (MonoClass* elementClass, uint32_t rank),
+                      (elementClass, rank))
+SHIM_IN_RUNNING_STATE(int32_t, mono_array_element_size, (MonoClass* arrayClass), (arrayClass))
+SHIM_IN_RUNNING_STATE(int32_t, mono_class_array_element_size, (MonoClass* klass), (klass))
+SHIM_IN_RUNNING_STATE(MonoClass*, mono_class_from_name_case,
+                      (MonoImage* image, const char* nameSpace, const char* name), (image, nameSpace, name))
+SHIM_IN_RUNNING_STATE(MonoClass*, mono_class_get, (MonoImage* image, uint32_t typeToken), (image, typeToken))
+SHIM_IN_RUNNING_STATE(MonoClass*, mono_class_get_interfaces, (MonoClass* klass, void** iterator),
+                      (klass, iterator))
+SHIM_IN_RUNNING_STATE(MonoMethod*, mono_class_get_methods, (MonoClass* klass, void** iterator),
+                      (klass, iterator))
+SHIM_IN_RUNNING_STATE(MonoClass*, mono_class_get_nested_types, (MonoClass* klass, void** iterator),
+                      (klass, iterator))
+SHIM_IN_RUNNING_STATE(MonoProperty*, mono_class_get_properties, (MonoClass* klass, void** iterator),
+                      (klass, iterator))
+SHIM_IN_RUNNING_STATE(int32_t, mono_class_instance_size, (MonoClass* klass), (klass))
+SHIM_IN_RUNNING_STATE(MonoArray*, mono_custom_attrs_construct, (MonoCustomAttrInfo* info), (info))
+SHIM_IN_RUNNING_STATE(MonoCustomAttrInfo*, mono_custom_attrs_from_assembly, (MonoAssembly* assembly),
+                      (assembly))
+SHIM_IN_RUNNING_STATE(MonoCustomAttrInfo*, mono_custom_attrs_from_class, (MonoClass* klass), (klass))
+SHIM_IN_RUNNING_STATE(MonoCustomAttrInfo*, mono_custom_attrs_from_field,
+                      (MonoClass* klass, MonoClassField* field), (klass, field))
+SHIM_IN_RUNNING_STATE(MonoCustomAttrInfo*, mono_custom_attrs_from_method, (MonoMethod* method), (method))
+SHIM_IN_RUNNING_STATE(MonoObject*, mono_custom_attrs_get_attr,
+                      (MonoCustomAttrInfo* info, MonoClass* attributeClass), (info, attributeClass))
+SHIM_IN_RUNNING_STATE(mono_bool, mono_custom_attrs_has_attr,
+                      (MonoCustomAttrInfo* info, MonoClass* attributeClass), (info, attributeClass))
+SHIM_IN_RUNNING_STATE(mono_bool, mono_domain_finalize, (MonoDomain* domain, uint32_t timeout),
+                      (domain, timeout))
+SHIM_IN_RUNNING_STATE(MonoException*, mono_exception_from_name_two_strings,
+                      (MonoImage* image, const char* nameSpace, const char* name, MonoString* a,
+                       MonoString* b),
+                      (image, nameSpace, name, a, b))
+SHIM_IN_RUNNING_STATE(uint32_t, mono_field_get_offset, (MonoClassField* field), (field))
+SHIM_IN_RUNNING_STATE(void, mono_field_static_get_value,
+                      (MonoVTable* vtable, MonoClassField* field, void* value), (vtable, field, value))
+SHIM_IN_RUNNING_STATE(mono_bool, mono_metadata_signature_equal,
+                      (MonoMethodSignature* a, MonoMethodSignature* b), (a, b))
+SHIM_IN_RUNNING_STATE(unsigned int, mono_object_get_size, (MonoObject* object), (object))
+SHIM_IN_RUNNING_STATE(MonoObject*, mono_object_new_specific, (MonoVTable* vtable), (vtable))
+SHIM_IN_RUNNING_STATE(MonoArray*, mono_reflection_get_custom_attrs_by_type,
+                      (MonoObject* object, MonoClass* attributeClass, void* error),
+                      (object, attributeClass, error))
+SHIM_IN_RUNNING_STATE(MonoObject*, mono_runtime_delegate_invoke,
+                      (MonoObject* delegate, void** params, MonoObject** exception),
+                      (delegate, params, exception))
+SHIM_IN_RUNNING_STATE(MonoObject*, mono_runtime_invoke_array,
+                      (MonoMethod* method, void* object, MonoArray* params, MonoObject** exception),
+                      (method, object, params, exception))
+SHIM_IN_RUNNING_STATE(mono_unichar2*, mono_string_to_utf16, (MonoString* string), (string))
+SHIM_IN_RUNNING_STATE(char*, mono_type_get_name, (MonoType* type), (type))
+#undef SHIM_IN_RUNNING_STATE
+
 // A thread the runtime started raises the runtime's count of threads still to park on its
 // joinable list when it leaves; the collector's hook that parks it (on the leaving thread itself,
 // and only for a thread the runtime started) never lowers the count in the installed runtime's
@@ -480,7 +545,8 @@ SHIM_EXPORT MonoException* mono_loader_error_prepare_exception(void* error)
     char message[1024];
     std::snprintf(message, sizeof(message), "Could not load the signature of %s", name ? name : "(unknown method)");
     mono_free(name);
-    return RUNTIME(mono_exception_from_name_msg)(RUNTIME(mono_get_corlib)(), "System", "TypeLoadException", message);
+    // The shim's own entry: making the exception allocates, which needs the running state.
+    return mono_exception_from_name_msg(RUNTIME(mono_get_corlib)(), "System", "TypeLoadException", message);
 }
 
 // The reflection object of a method holds the runtime's method right after its object header.
@@ -510,7 +576,9 @@ SHIM_EXPORT void mono_nimbo_liveness_free_struct(void*) {}
 
 // The collector here offers no heap or root enumeration, so liveness is a reflection walk: from
 // the static fields of the loaded classes, or from one object, along reference fields and array
-// elements. Objects held only by managed stack frames are not seen.
+// elements. Objects held only by managed stack frames are not seen. The walk sets classes up and
+// makes their vtables, which takes the runtime's locks, so each of its entries runs in the running
+// state.
 extern "C" {
 void* mono_vtable_get_static_field_data(MonoVTable* vtable);
 int mono_class_data_size(MonoClass* klass);
@@ -746,8 +814,10 @@ SHIM_EXPORT void mono_nimbo_liveness_calculation_end(void* state)
     LivenessState* walk = static_cast<LivenessState*>(state);
     if (walk == nullptr)
         return;
-    Drain(*walk);
-    Flush(*walk);
+    InRunningState([&] {
+        Drain(*walk);
+        Flush(*walk);
+    });
     delete walk;
 }
 SHIM_EXPORT void mono_nimbo_liveness_calculation_from_root(MonoObject* root, void* state)
@@ -755,12 +825,14 @@ SHIM_EXPORT void mono_nimbo_liveness_calculation_from_root(MonoObject* root, voi
     if (state == nullptr)
         return;
     LivenessState& walk = *static_cast<LivenessState*>(state);
-    Reach(walk, root);
-    Drain(walk);
+    InRunningState([&] {
+        Reach(walk, root);
+        Drain(walk);
+    });
 }
 SHIM_EXPORT void mono_nimbo_liveness_calculation_from_statics(void* state)
 {
     if (state == nullptr)
         return;
-    RUNTIME(mono_assembly_foreach)(&ReachStaticsOfAssembly, state);
+    InRunningState([&] { RUNTIME(mono_assembly_foreach)(&ReachStaticsOfAssembly, state); });
 }

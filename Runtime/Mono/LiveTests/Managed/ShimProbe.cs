@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Reflection;
 using System.Runtime.InteropServices;
 using System.Threading;
 
@@ -29,6 +30,26 @@ namespace ShimProbe
             thread.Start();
             thread.Join();
             return 7;
+        }
+
+        // Sets up every class of the class library, as reflection over it does, taking the
+        // runtime's loader lock once a class or more; returns how many it set up.
+        public static int SetUpTheClassLibrary()
+        {
+            int count = 0;
+            foreach (Type type in typeof(object).Assembly.GetTypes())
+            {
+                try
+                {
+                    type.GetMethods(BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.Instance | BindingFlags.Static);
+                    type.GetProperties(BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.Instance | BindingFlags.Static);
+                    ++count;
+                }
+                catch (Exception)
+                {
+                }
+            }
+            return count;
         }
 
         [DllImport("nimboshimprobe")]
