@@ -218,7 +218,10 @@ set(FUZZ_DEPS_GUITextureRead Player UI)
 # compile once for every target.
 
 # Fuzzed code is optimised as the libraries are, so a campaign runs at their speed. The default
-# build only replays the seeds and kept inputs through it, a test: there it is test code.
+# build only replays the seeds and kept inputs through it, a test: there it is test code. Not -O0
+# to save CI's compile: these objects come first on the fuzz program's link line, so their copies
+# of header functions serve the whole program (cold, 5 cores: 143 rather than 312 s of compile,
+# but the fuzz smoke took 507 rather than 328 s).
 if(PLAYER_FUZZ)
   set(ENGINE_FUZZ_COMPILE_OPTIONS -O1 -g1)
 else()

@@ -23,7 +23,9 @@ elseif(NOT PLAYER_SANITIZE STREQUAL "")
 endif()
 # The fuzz targets need everything they call to carry libFuzzer's coverage instrumentation. One
 # ASan build serves both the sanitizer suite and the fuzz targets (scripts/sanitize.sh and
-# scripts/fuzz.sh share build-asan/): the tests run with the instrumentation unharmed.
+# scripts/fuzz.sh share build-asan/): the tests run with the instrumentation unharmed. The fuzz
+# smoke runs code of every library but most script bindings, the script managers, networking, the
+# audio kit's fakes and the shader builder, which would compile some 6 s quicker without it.
 if(PLAYER_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

@@ -13,6 +13,16 @@ clang_configure() {
   # cmake/EngineTargets.cmake): a test unit compiles about a sixth quicker, and a second clone
   # still hits the cache.
   [ "${CI:-}" = true ] && options+=(-DPLAYER_TEST_PCH=ON)
+  # The optimisation, chosen by measurement of cold build work against the tests' and fuzz smoke's
+  # processor time (5 cores, cold): ASan at -O1, since at -O0 its libraries compiled in 465 rather
+  # than 995 s but the tests took 1450 rather than 620 s and the fuzz smoke 890 rather than 330 s
+  # (also with only the 11 libraries they spend their time in at -O1: 630 s, 755 s, 500 s). TSan
+  # at -O0: its libraries compiled in 265 rather than 490 s, its tests took 170 rather than 150 s
+  # (as long on the clock). Line tables either way: the reports keep their frames and lines.
+  local level=-O1
+  [ "$sanitizer" = thread ] && level=-O0
+  # Given as options, so a folder configured at another level reconfigures.
+  options+=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="$level -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$level -g1 -DNDEBUG")
   # Configured once; again only when the folder was made for another use (an older build-asan
   # without the fuzz targets, another test selection).
   if [ -f "$build/build.ninja" ]; then
@@ -20,13 +30,10 @@ clang_configure() {
     for option in "${options[@]}"; do
       local name="${option#-D}" value="${option#*=}"
       name="${name%%=*}"
-      grep -qxF "$value" <(sed -n "s/^$name:[A-Z]*=//p" "$build/CMakeCache.txt") || stale=1
+      grep -qxF -e "$value" <(sed -n "s/^$name:[A-Z]*=//p" "$build/CMakeCache.txt") || stale=1
     done
     [ "$stale" -eq 0 ] && return 0
   fi
-  # -O1 with line tables: quick to compile on CI's two cores, and the tools' reports keep their
-  # frames and lines.
   CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DPLAYER_SYSTEM_HEAP=ON -DPLAYER_BUILD_BENCHMARKS=OFF -DPLAYER_LAYERING_CHECK=OFF "${options[@]}"
 }
