@@ -64,8 +64,9 @@ function(engine_move_path_definitions)
     if(type STREQUAL "OBJECT_LIBRARY")
       target_sources(${target} PRIVATE ${folder}/BuildPaths_${target}.cpp)
     else()
-      # Compiled on its own, without the target's options: a test executable's precompiled
-      # header took a unit of a few string constants from 0.03 to about 1 s.
+      # Compiled on its own, without the target's options: with a test executable's precompiled
+      # header a unit of a few string constants took 0.4 s of processor time instead of 0.005
+      # (about a second of build work in a busy build, for each of 121 g++ and 70 clang targets).
       add_library(${target}_BuildPaths OBJECT ${folder}/BuildPaths_${target}.cpp)
       target_link_libraries(${target} PRIVATE ${target}_BuildPaths)
     endif()

@@ -44,8 +44,9 @@ option(PLAYER_TEST_PCH "Precompile GoogleTest once for every test executable" ${
 set(ENGINE_TEST_PRECOMPILED_HEADERS <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory>)
 # g++'s live tests (engine_live_test) take a header of their own: GoogleTest's and the engine headers
 # at least a fifth of their units include (the data-folder builder, the runtime, the player's start-up
-# and test support), parsed in about a third of such a unit's time. Measured on one core with a cold
-# cache, six live test units 35.5 to 28.3 s of processor time with it. None may read a
+# and test support), parsed in about a third of such a unit's time. Measured with the compiler cache
+# off, each unit with either header back to back on one core: the 107 live test units took 514 s of
+# processor time with GoogleTest's, 377 s with this one (which takes 11 s to make). None may read a
 # target's own definitions (MONO_SHIM_PATH, ...: -Winvalid-pch names a unit it would not serve).
 set(ENGINE_LIVE_TEST_PRECOMPILED_HEADERS ${ENGINE_TEST_PRECOMPILED_HEADERS}
   <Tools/DataFolderBuilder/DataFolderBuilder.h> <Runtime/Player/PlayerTestSupport.h>
