@@ -43,8 +43,9 @@ endif()
 # there. Every executable that links an engine library gets it first on its link line, so the
 # linker takes each engine symbol from it and no archive member lands in the executable; the
 # archives stay on the line for their usage requirements and external libraries. The player
-# executable, the fuzz program, the benchmarks and (outside the sanitizer builds) the installed tools
-# stay static: they ship, fuzz or time the code as one program. Called once, after every folder is read.
+# executable, the fuzz program, the benchmarks and (outside the sanitizer builds) the installed
+# tools stay static: they ship, fuzz or time the code as one program. Called once, after every
+# folder is read.
 function(engine_shared_engine)
   if(NOT PLAYER_SHARED_ENGINE)
     return()
