@@ -25,7 +25,7 @@ if [ "${CI:-}" = true ]; then
   # still hits the cache.
   flags+=(-DPLAYER_TEST_PCH=ON)
   # Its tests and tools link the engine as one shared library, as the ASan build's do
-  # (PLAYER_SHARED_ENGINE in cmake/Sanitizers.cmake): the folder takes 2.1 GB instead of 5.4 (94
+  # (PLAYER_SHARED_ENGINE in cmake/Sanitizers.cmake): the folder takes 2.3 GB instead of 5.4 (94
   # live tests of about 30 MB each carried the whole engine), and the links take less than half
   # as long. A developer's build stays static: there a small library's tests start without loading
   # the whole engine (CoreTests 4 ms a process, against 24 ms over the shared library).
