@@ -372,7 +372,8 @@ endfunction()
 # A program of the player or its tools that `cmake --install` puts into bin/.
 function(engine_install_program TARGET)
   install(TARGETS ${TARGET} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # Installed alone, it never takes the shared engine library (engine_shared_engine).
+  # Installed alone: outside the sanitizer builds it never takes the shared engine library
+  # (engine_shared_engine).
   set_target_properties(${TARGET} PROPERTIES ENGINE_INSTALLED_PROGRAM ON)
 endfunction()
 
