@@ -61,7 +61,15 @@ function(engine_move_path_definitions)
     file(GENERATE OUTPUT ${folder}/BuildPaths_${target}.cpp
          CONTENT "#include \"${header_name}\"\n${constants}" TARGET ${target})
     set_target_properties(${target} PROPERTIES COMPILE_DEFINITIONS "${kept}")
-    target_sources(${target} PRIVATE ${folder}/BuildPaths_${target}.cpp)
+    if(type STREQUAL "OBJECT_LIBRARY")
+      target_sources(${target} PRIVATE ${folder}/BuildPaths_${target}.cpp)
+    else()
+      # Compiled on its own, without the target's options: with a test executable's precompiled
+      # header a unit of a few string constants took 0.4 s of processor time instead of 0.005
+      # (about a second of build work in a busy build, for each of 121 g++ and 70 clang targets).
+      add_library(${target}_BuildPaths OBJECT ${folder}/BuildPaths_${target}.cpp)
+      target_link_libraries(${target} PRIVATE ${target}_BuildPaths)
+    endif()
     target_include_directories(${target} PRIVATE ${folder})
     # A target with precompiled headers takes the declarations as its last one: a header forced in
     # ahead of the precompiled one would stop the compiler from using it.

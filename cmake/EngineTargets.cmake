@@ -42,6 +42,23 @@ else()
 endif()
 option(PLAYER_TEST_PCH "Precompile GoogleTest once for every test executable" ${_default_test_pch})
 set(ENGINE_TEST_PRECOMPILED_HEADERS <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory>)
+# The live tests (engine_live_test) take a header of their own: GoogleTest's and the engine headers
+# at least a fifth of their units include (the data-folder builder, the runtime, the player's start-up
+# and test support), parsed in about a third of such a unit's time. Measured with the compiler cache
+# off, each unit with either header back to back on one core: g++'s 107 live test units took 514 s
+# of processor time with GoogleTest's, 377 s with this one (which takes 11 s to make); the ASan
+# build's 60, 299 s and 221 s (4 s). None may read a target's own definitions (MONO_SHIM_PATH, ...:
+# g++'s -Winvalid-pch names a unit it would not serve). Unlike GoogleTest's, it names files of the
+# clone: a second clone misses the live units in the cache (CI's runs are cold, and a developer's
+# build has no precompiled headers), the same clone hits it.
+set(ENGINE_LIVE_TEST_PRECOMPILED_HEADERS ${ENGINE_TEST_PRECOMPILED_HEADERS}
+  <Tools/DataFolderBuilder/DataFolderBuilder.h> <Runtime/Player/PlayerTestSupport.h>
+  <Runtime/Mono/ScriptingRuntime.h> <Runtime/Loading/FileSystem.h> <Runtime/Objects/DestroyObject.h>
+  <Runtime/Core/Logging/LogCaptureTestSupport.h> <Runtime/Mono/ScriptingAPI.h>
+  <Runtime/Mono/LiveTests/LiveSceneTestSupport.h> <Runtime/Player/PlayerFileSystem.h>
+  <Runtime/Player/EngineStartup.h> <Runtime/Player/PlayerLoop.h> <Runtime/Objects/Scripting/MonoManager.h>
+  <Runtime/Objects/TimeManager.h> <Runtime/Objects/GameObject.h> <Runtime/GfxDevice/GfxDeviceSetup.h>
+  <Runtime/GfxDevice/GfxDevice.h> <Runtime/Core/Scripting/ScriptingInvocation.h>)
 if(PLAYER_TEST_PCH AND PLAYER_BUILD_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # clang's header records the file it was made from and checks it when loaded: made from
   # GoogleTest's own header (it includes gtest/gtest.h and the standard headers above), it names
@@ -73,6 +90,10 @@ endfunction()
 # A test executable takes the header (once every target exists: engine_test_headers).
 function(engine_use_test_headers TARGET)
   set_property(GLOBAL APPEND PROPERTY ENGINE_TEST_HEADER_USERS ${TARGET})
+endfunction()
+# A live test executable takes the live tests' header instead.
+function(engine_use_live_test_headers TARGET)
+  set_property(GLOBAL APPEND PROPERTY ENGINE_LIVE_TEST_HEADER_USERS ${TARGET})
 endfunction()
 # Called last by the top folder's CMakeLists.txt.
 function(engine_test_headers)
@@ -121,6 +142,40 @@ function(engine_test_headers)
       target_compile_definitions(${target} PRIVATE _REENTRANT)
       add_dependencies(${target} EngineTestHeadersReady)
     endif()
+  endforeach()
+
+  get_property(live_users GLOBAL PROPERTY ENGINE_LIVE_TEST_HEADER_USERS)
+  if(NOT live_users)
+    return()
+  endif()
+  # The live tests' header, made as GoogleTest's is above, with the usage requirements of the
+  # libraries its engine headers come from. clang's is made from a header of the list written into
+  # the build folder (it checks the files it was made from when loaded: all are in this clone).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(list_header ${CMAKE_BINARY_DIR}/EngineLiveTestHeaders/LiveTestHeaders.h)
+    list(TRANSFORM ENGINE_LIVE_TEST_PRECOMPILED_HEADERS PREPEND "#include " OUTPUT_VARIABLE lines)
+    list(JOIN lines "\n" lines)
+    file(CONFIGURE OUTPUT ${list_header} CONTENT "// Generated: the live tests' precompiled headers.\n${lines}\n")
+    add_library(EngineLiveTestHeaders OBJECT ${list_header})
+    set_source_files_properties(${list_header} PROPERTIES LANGUAGE CXX
+      COMPILE_OPTIONS "-xc++-header;-Xclang;-fno-pch-timestamp")
+    set(live_options
+      "SHELL:-include-pch ${CMAKE_BINARY_DIR}/CMakeFiles/EngineLiveTestHeaders.dir/EngineLiveTestHeaders/LiveTestHeaders.h.o")
+  else()
+    add_library(EngineLiveTestHeaders OBJECT ${CMAKE_BINARY_DIR}/EngineTestHeaders/Empty.cpp)
+    target_precompile_headers(EngineLiveTestHeaders PRIVATE ${ENGINE_LIVE_TEST_PRECOMPILED_HEADERS})
+    set(live_options -Winvalid-pch
+      "SHELL:-include ${CMAKE_BINARY_DIR}/CMakeFiles/EngineLiveTestHeaders.dir/cmake_pch.hxx")
+  endif()
+  target_compile_options(EngineLiveTestHeaders PRIVATE ${ENGINE_WARNINGS} ${ENGINE_TEST_COMPILE_OPTIONS})
+  target_compile_definitions(EngineLiveTestHeaders PRIVATE _REENTRANT)
+  target_link_libraries(EngineLiveTestHeaders PRIVATE DataFolderBuilder GTest::gtest GTest::gmock)
+  add_custom_target(EngineLiveTestHeadersReady)
+  add_dependencies(EngineLiveTestHeadersReady EngineLiveTestHeaders)
+  foreach(target IN LISTS live_users)
+    target_compile_options(${target} BEFORE PRIVATE ${live_options})
+    target_compile_definitions(${target} PRIVATE _REENTRANT)
+    add_dependencies(${target} EngineLiveTestHeadersReady)
   endforeach()
 endfunction()
 
@@ -278,7 +333,7 @@ function(engine_library NAME)
   list(FILTER lib_sources EXCLUDE REGEX "(Tests|TestSupport)\\.(cpp|h)$")
 
   add_library(${NAME} STATIC ${lib_sources})
-  if(PLAYER_SANITIZE_SHARED_ENGINE AND PLAYER_SANITIZE STREQUAL "address")
+  if(PLAYER_SHARED_ENGINE)
     # Linked whole into the shared engine library (engine_shared_engine). That library is loaded
     # with the program, never opened later, so its thread-locals take the static block as the
     # program's did: no lookup through __tls_get_addr, whose blocks the leak checker walks at exit.
@@ -317,6 +372,9 @@ endfunction()
 # A program of the player or its tools that `cmake --install` puts into bin/.
 function(engine_install_program TARGET)
   install(TARGETS ${TARGET} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Installed alone: outside the sanitizer builds it never takes the shared engine library
+  # (engine_shared_engine).
+  set_target_properties(${TARGET} PROPERTIES ENGINE_INSTALLED_PROGRAM ON)
 endfunction()
 
 # Benchmarks/<Library>/*.cpp -> <Library>Benchmarks; built by default, never run by ctest.

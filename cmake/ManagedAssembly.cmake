@@ -103,7 +103,7 @@ function(engine_live_test NAME)
   # libraries it calls keep the build type's flags.
   target_compile_options(${NAME} PRIVATE ${ENGINE_WARNINGS} ${ENGINE_TEST_COMPILE_OPTIONS})
   target_link_libraries(${NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  engine_use_test_headers(${NAME})
+  engine_use_live_test_headers(${NAME})
   add_dependencies(${NAME} ${dependencies})
   target_compile_definitions(${NAME} PRIVATE ${definitions} ${ARG_DEFINES})
   engine_discover_tests(${NAME} TEST_LIST ${NAME}_DISCOVERED LABELS ${ARG_LABELS})

@@ -12,9 +12,6 @@ if(PLAYER_SANITIZE STREQUAL "address")
   # pointers, which a position-independent executable carries as relocations for start-up, a fifth
   # of the file (11 of 56 MB of a fuzz target).
   add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
-  # The test executables link the instrumented engine as one shared library (engine_shared_engine
-  # below) rather than each carrying a copy of it: on its own a test executable took 50-85 MB.
-  option(PLAYER_SANITIZE_SHARED_ENGINE "Link the ASan build's tests and tools against one shared engine library" ON)
 elseif(PLAYER_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
@@ -30,15 +27,29 @@ if(PLAYER_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# With PLAYER_SANITIZE_SHARED_ENGINE every engine library (position-independent then) goes whole
+# The test executables link the engine as one shared library (engine_shared_engine below) rather
+# than each carrying a copy of it: on its own an ASan test executable took 50-85 MB, a g++ live
+# test about 30 MB. On by default in the ASan build; CI's g++ build turns it on (scripts/build.sh).
+if(PLAYER_SANITIZE STREQUAL "address")
+  set(_default_shared_engine ON)
+else()
+  set(_default_shared_engine OFF)
+endif()
+option(PLAYER_SHARED_ENGINE "Link the tests and tools against one shared engine library" ${_default_shared_engine})
+if(PLAYER_SHARED_ENGINE AND PLAYER_SANITIZE STREQUAL "thread")
+  message(FATAL_ERROR "PLAYER_SHARED_ENGINE is for the default and the ASan builds")
+endif()
+
+# With PLAYER_SHARED_ENGINE every engine library (position-independent then) goes whole
 # into one shared library, PlayerEngineShared; the libraries that link each other form no cycle
 # there. Every executable that links an engine library gets it first on its link line, so the
 # linker takes each engine symbol from it and no archive member lands in the executable; the
 # archives stay on the line for their usage requirements and external libraries. The player
-# executable and the fuzz program stay static: they ship or fuzz the code as one program (and
-# there is one of each). Called once, after every folder is read.
+# executable, the fuzz program, the benchmarks and (outside the sanitizer builds) the installed
+# tools stay static: they ship, fuzz or time the code as one program. Called once, after every
+# folder is read.
 function(engine_shared_engine)
-  if(NOT PLAYER_SANITIZE STREQUAL "address" OR NOT PLAYER_SANITIZE_SHARED_ENGINE)
+  if(NOT PLAYER_SHARED_ENGINE)
     return()
   endif()
   get_property(libraries GLOBAL PROPERTY ENGINE_LIBRARIES)
@@ -59,6 +70,13 @@ function(engine_shared_engine)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(NOT type STREQUAL "EXECUTABLE" OR target MATCHES "^(PlayerExecutable|FuzzTargets)$")
+      continue()
+    endif()
+    # A benchmark times our code beside a peer's, both linked as a game links them; an installed
+    # program runs without the build folder (the sanitizer builds are never installed).
+    get_target_property(folder ${target} SOURCE_DIR)
+    get_target_property(installed ${target} ENGINE_INSTALLED_PROGRAM)
+    if(folder MATCHES "^${PROJECT_SOURCE_DIR}/Benchmarks(/|$)" OR (installed AND PLAYER_SANITIZE STREQUAL ""))
       continue()
     endif()
     get_target_property(links ${target} LINK_LIBRARIES)

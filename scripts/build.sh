@@ -24,6 +24,12 @@ if [ "${CI:-}" = true ]; then
   # cmake/EngineTargets.cmake): a test unit compiles about a tenth quicker, and a second clone
   # still hits the cache.
   flags+=(-DPLAYER_TEST_PCH=ON)
+  # Its tests and tools link the engine as one shared library, as the ASan build's do
+  # (PLAYER_SHARED_ENGINE in cmake/Sanitizers.cmake): the folder takes 2.3 GB instead of 5.4 (94
+  # live tests of about 30 MB each carried the whole engine), and the links take less than half
+  # as long. A developer's build stays static: there a small library's tests start without loading
+  # the whole engine (CoreTests 4 ms a process, against 24 ms over the shared library).
+  flags+=(-DPLAYER_SHARED_ENGINE=ON)
 fi
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}"
