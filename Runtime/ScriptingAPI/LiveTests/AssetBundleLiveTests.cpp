@@ -242,11 +242,15 @@ TEST_F(AssetBundleLive, ReadingTheBundleRightAfterStartingTheLoadWaitsWhileAColl
 {
     // A thread of the runtime collects all through the wait: the waiting call lets it.
     std::atomic<bool> stop{false};
+    std::atomic<bool> unattached{false};
     std::atomic<int> collections{0};
     ScriptingDomainPtr domain = ScriptingDomainGet();
     std::thread collector([&] {
         if (AttachCurrentThreadToScripting(domain) == 0)
+        {
+            unattached = true;
             return;
+        }
         while (!stop.load())
         {
             ScriptingGCCollect(0);
@@ -255,6 +259,10 @@ TEST_F(AssetBundleLive, ReadingTheBundleRightAfterStartingTheLoadWaitsWhileAColl
         }
         DetachCurrentThreadFromScripting();
     });
+    // The read starts once the collector has collected: a read from a file can end within a few
+    // milliseconds, sooner than a new thread attaches to the runtime.
+    while (collections.load() == 0 && !unattached.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const std::string answer = Probe("BlockingRead", Streaming("decor.bundle"));
     stop = true;
     collector.join();
