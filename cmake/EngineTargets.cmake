@@ -157,6 +157,10 @@ function(engine_test_headers)
     list(JOIN lines "\n" lines)
     file(CONFIGURE OUTPUT ${list_header} CONTENT "// Generated: the live tests' precompiled headers.\n${lines}\n")
     add_library(EngineLiveTestHeaders OBJECT ${list_header})
+    # Made without the compiler cache: ccache rewrites the include paths relative to the build
+    # folder, and the header made in another clone (a hit, keyed on the same relative paths) names
+    # that clone's files, which clang then fails to find. Each clone makes its own (about 5 s).
+    set_target_properties(EngineLiveTestHeaders PROPERTIES CXX_COMPILER_LAUNCHER "")
     set_source_files_properties(${list_header} PROPERTIES LANGUAGE CXX
       COMPILE_OPTIONS "-xc++-header;-Xclang;-fno-pch-timestamp")
     set(live_options
