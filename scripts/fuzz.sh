@@ -48,9 +48,13 @@ cmake --build "$build" -j"${BUILD_JOBS:-$(nproc)}" --target FuzzTargetLinks
 fuzz_one() {
   local target="$1" work="$build/Fuzz/$1"
   shift
-  mkdir -p "$work/seeds" "$work/corpus" "$work/crashes"
+  # The smoke starts from the seeds alone, in a corpus folder of its own that it drops: one kept
+  # from run to run grows with each, and the run would neither be the same nor take as long.
+  local corpus="$work/corpus"
+  [ -n "${smoke_corpora:-}" ] && corpus="$smoke_corpora/$target"
+  mkdir -p "$work/seeds" "$corpus" "$work/crashes"
   ASAN_OPTIONS=detect_leaks=0 "$build/Fuzz/fuzz_$target" --write-seeds "$work/seeds"
-  local inputs=("$work/corpus" "$work/seeds")
+  local inputs=("$corpus" "$work/seeds")
   [ -d "$root/Fuzz/Regressions/$target" ] && inputs+=("$root/Fuzz/Regressions/$target")
   # A target's own limits (Fuzz/<target>/fuzz.options, flags one a line) come after the defaults,
   # and libFuzzer keeps the last value of a flag.
@@ -77,6 +81,7 @@ limit=(-runs="${FUZZ_RUNS:-3000}" -seed="${FUZZ_SEED:-1}")
 jobs="${FUZZ_JOBS:-${BUILD_JOBS:-$(nproc)}}"
 logs="$build/Fuzz/smoke-logs"
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/player-fuzz-smoke.XXXXXX")"
+smoke_corpora="$scratch/corpora"
 rm -rf "$logs" && mkdir -p "$logs"
 declare -A running=()
 stop() {
