@@ -5,6 +5,7 @@
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -322,11 +323,13 @@ void FrameAllocatorMaintenance()
 
 void AdvanceGeometryFrame()
 {
-    // The dynamic-geometry frame number, counted here so the device sees each frame once.
-    static int32_t s_GeometryFrame = 0;
-    const int32_t previous = s_GeometryFrame++;
+    // Ends the dynamic-geometry frame every buffer shares: the main thread's chunk ids start again
+    // at 0, and the device reuses the memory and records of the frame that ended. A count of our
+    // own here would leave the ids growing with every chunk the game ever drew, and with them
+    // the records each frame sizes by its largest id.
+    const int ending = AdvanceDynamicGeometryFrame();
     if (GfxDevice* device = GetCurrentGfxDevice())
-        device->AdvanceDynamicBufferFrame(previous);
+        device->AdvanceDynamicBufferFrame(ending);
 }
 
 void ResetFrameStatsThreaded()

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -504,11 +505,14 @@ TEST_F(PlayerLoopTest, DeviceHooksResetStatsOnTheirSideAndAdvanceTheGeometryFram
         RecordingDevice device(threaded);
         SetCurrentGfxDeviceForThread(&device);
         Asked().clear();
+        const int first = static_cast<int>(GetDynamicGeometryFrame());
         PlayerLoop();
         PlayerLoop();
         EXPECT_EQ(Asked(), (std::vector<std::string>(2, threaded ? "reset threaded" : "reset unthreaded")));
-        ASSERT_EQ(device.frames.size(), 2u);
-        EXPECT_EQ(device.frames[1], device.frames[0] + 1);
+        // The frames handed to the device are those the shared dynamic-geometry frame ended, so
+        // chunks made during a frame are numbered from 0 again in the next.
+        EXPECT_EQ(device.frames, (std::vector<int>{first, first + 1}));
+        EXPECT_EQ(static_cast<int>(GetDynamicGeometryFrame()), first + 2);
     }
 }
 
