@@ -571,6 +571,19 @@ void MoviePlayback::Rewind()
     m_StartTime = FrameTime();
 }
 
+void MoviePlayback::RewindForNextPass()
+{
+    // Dropped here, the pass would lose up to a buffer of its sound at every seam.
+    const int kept = m_AudioFill;
+    const int capacity = m_AudioCapacity;
+    Rewind();
+    if (m_AudioReady && m_AudioCapacity == capacity && kept > 0 && kept <= capacity)
+    {
+        m_AudioFill = kept;
+        m_AudioBufferReady = kept == capacity;
+    }
+}
+
 void MoviePlayback::SetLoop(bool loop)
 {
     m_Loop = loop;
@@ -938,7 +951,7 @@ bool MoviePlayback::Update()
     if (ended)
     {
         if (m_Loop)
-            Rewind();
+            RewindForNextPass();
         else if (BeginDrain())
         {
             // Up to the queue's and the channel's worth of sound is still to be heard: the

@@ -114,6 +114,9 @@ private:
     bool DecodeLoop();
     bool AudioIsPlaying() const;
     void StopChannelAndClearQueue();
+    // A looping movie's rewind at the end of its data: the sound decoded since the last hand-over
+    // is the end of this pass and goes ahead of the next pass's first samples.
+    void RewindForNextPass();
     // The end of the data with the sound still buffered: the picture is done, the channel plays on
     // until it has played every byte of movie handed to it.
     bool BeginDrain();

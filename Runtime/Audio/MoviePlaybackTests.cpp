@@ -450,6 +450,72 @@ TEST_F(MoviePlaybackTest, AMovieWithoutLoopIsHeardToTheEndOfItsSoundAndOnlyThenR
     }
 }
 
+TEST_F(MoviePlaybackTest, ALoopingMovieIsHeardWholeAtEverySeam)
+{
+    MakeManager().AwakeFromLoad(kDefaultAwakeFromLoad);
+    FMOD::System* system = manager->GetFMODSystem();
+    ASSERT_NE(system, nullptr);
+    const MixBlock block = MixBlockOf(system);
+    ASSERT_GT(block.rate, 0);
+
+    // 1.3 s of a 440 Hz tone is a whole number of its periods (572), so looped with nothing lost it
+    // is one unbroken tone. Its 28665 samples end the pass in a partial hand-over buffer (8192).
+    MovieSpec spec;
+    spec.video = false;
+    spec.audio = true;
+    spec.audioSeconds = 1.3;
+    const std::vector<uint8_t> bytes = EncodeTestMovie(spec);
+    AudioClip* clip = Make<AudioClip>();
+    MoviePlayback playback;
+    playback.SetAudioClip(clip);
+    ASSERT_TRUE(playback.LoadMovieData(bytes.data(), int(bytes.size())));
+    playback.SetLoop(true);
+    SoundChannel channel = clip->CreateChannel(false, 0);
+    ASSERT_TRUE(channel.IsValid());
+    playback.SetAudioChannel(channel);
+    playback.Play();
+    playback.Update();
+
+    std::vector<float> heard;
+    while (heard.size() < size_t(block.rate) * 4) // three seams
+    {
+        const std::vector<float> samples = audiokit::MixBlocksToMemory(system, 1);
+        const size_t outChannels = samples.size() / block.frames;
+        for (size_t i = 0; i < samples.size(); i += outChannels)
+            heard.push_back(samples[i]);
+        s_Now += block.Seconds();
+        playback.Update();
+    }
+    ASSERT_TRUE(playback.IsPlaying());
+
+    // Upward zero crossings, interpolated, from the tone's start to the end less a period: each one
+    // period after the last, where a lost piece of a pass would shift the phase at its seam.
+    size_t start = 0;
+    while (start < heard.size() && std::fabs(heard[start]) < 0.05f)
+        ++start;
+    ASSERT_LT(start, heard.size() / 4) << "the tone is heard";
+    const double period = block.rate / spec.toneHz;
+    std::vector<double> crossings;
+    for (size_t i = start + 1; i < heard.size() - size_t(period); ++i)
+        if (heard[i - 1] < 0.0f && heard[i] >= 0.0f)
+            crossings.push_back(double(i - 1) + heard[i - 1] / double(heard[i - 1] - heard[i]));
+    ASSERT_GT(crossings.size(), size_t(spec.toneHz * 3));
+    double worst = 0.0;
+    size_t worstAt = 0;
+    for (size_t k = 1; k < crossings.size(); ++k)
+    {
+        const double off = std::fabs(crossings[k] - crossings[k - 1] - period);
+        if (off > worst)
+        {
+            worst = off;
+            worstAt = k;
+        }
+    }
+    EXPECT_LT(worst, period * 0.1) << "at " << crossings[worstAt] / block.rate << " s";
+    channel->Stop();
+    playback.Stop();
+}
+
 TEST_F(MoviePlaybackTest, WallClockStepsAtMostATenthAndFollowsFrameTimeWhileCapturing)
 {
     MoviePlayback playback;
