@@ -429,8 +429,10 @@ bool InvertMatrix4x4Full(const Matrix4x4f& in, Matrix4x4f& out)
     if (_mm_cvtss_f32(p3) == 0.0f)
         return fail();
 
-    // Back substitution on the identity half.
-    const __m128 pivots = _mm_movelh_ps(_mm_unpacklo_ps(p0, p1), _mm_unpacklo_ps(p2, p3));
+    // Back substitution on the identity half. The pivots are read back off the rows' diagonal
+    // rather than kept: four more live registers would spill, and a reload sits on the chain.
+    const __m128 pivots = _mm_shuffle_ps(_mm_shuffle_ps(r0.left, r1.left, _MM_SHUFFLE(1, 1, 0, 0)),
+                                         _mm_shuffle_ps(r2.left, r3.left, _MM_SHUFFLE(3, 3, 2, 2)), _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 reciprocals = _mm_div_ps(_mm_set1_ps(1.0f), pivots);
     r3.right = _mm_mul_ps(r3.right, BroadcastLane<3>(reciprocals));
 
