@@ -360,11 +360,10 @@ inline uint32_t ComponentBits(float f)
     // The largest entry's component comes out positive: flip when it is negative (not -0).
     const uint32_t negate = (positiveTrace ^ 1u) & (largest >> 31) & static_cast<uint32_t>((largest & 0x7fffffffu) != 0);
 
-    // (a, a, a, b) with q = (a v, b).
-    const __m128 wLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
-    const __m128 traceForm = SelectLanes(wLane, _mm_mul_ps(_mm_set1_ps(0.5f), Broadcast0(roots)), Broadcast0(quotients));
-    const __m128 otherForm = SelectLanes(wLane, _mm_shuffle_ps(quotients, quotients, _MM_SHUFFLE(2, 2, 2, 2)),
-                                         _mm_shuffle_ps(quotients, quotients, _MM_SHUFFLE(1, 1, 1, 1)));
+    // (a, a, a, b) with q = (a v, b), by shuffles.
+    const __m128 traceHalves = _mm_unpacklo_ps(quotients, _mm_mul_ps(_mm_set1_ps(0.5f), roots)); // 1 / s, s / 2
+    const __m128 traceForm = _mm_shuffle_ps(traceHalves, traceHalves, _MM_SHUFFLE(1, 0, 0, 0));
+    const __m128 otherForm = _mm_shuffle_ps(quotients, quotients, _MM_SHUFFLE(2, 1, 1, 1));
     const __m128 useTrace = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(0u - positiveTrace)));
     const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(negate << 31)));
     const __m128 scale = _mm_xor_ps(SelectLanes(useTrace, traceForm, otherForm), sign);
