@@ -342,7 +342,7 @@ inline __m128 BroadcastLane(__m128 v)
     return _mm_shuffle_ps(v, v, _MM_SHUFFLE(lane, lane, lane, lane));
 }
 
-// Moves the row with the larger entry in `column` up by one, by selects: which row wins follows
+// Moves the row with the larger entry in `column` up by one, under a mask: which row wins follows
 // the data, which no branch predictor learns. The comparison stays in vector registers (the same
 // ordered greater-than, so a NaN never wins), not a trip through a general register. A swap by
 // exclusive-or is half the instructions of two selects: the fewer of them a call takes, the more
