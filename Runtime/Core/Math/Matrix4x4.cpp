@@ -342,20 +342,23 @@ inline __m128 BroadcastLane(__m128 v)
     return _mm_shuffle_ps(v, v, _MM_SHUFFLE(lane, lane, lane, lane));
 }
 
-// Moves the row with the larger entry in `column` up by one, by selects: which row wins follows
+// Moves the row with the larger entry in `column` up by one, under a mask: which row wins follows
 // the data, which no branch predictor learns. The comparison stays in vector registers (the same
-// ordered greater-than, so a NaN never wins), not a trip through a general register.
+// ordered greater-than, so a NaN never wins), not a trip through a general register. A swap by
+// exclusive-or is half the instructions of two selects: the fewer of them a call takes, the more
+// of the next call the processor works on while this one's divisions are in flight.
 template <int column>
 inline void OrderRows(AugmentedRow& upper, AugmentedRow& lower)
 {
     const __m128 sign = _mm_set1_ps(-0.0f);
     const __m128 mask = _mm_cmpgt_ps(_mm_andnot_ps(sign, BroadcastLane<column>(lower.left)),
                                      _mm_andnot_ps(sign, BroadcastLane<column>(upper.left)));
-    const AugmentedRow a = upper, b = lower;
-    upper.left = _mm_or_ps(_mm_and_ps(mask, b.left), _mm_andnot_ps(mask, a.left));
-    upper.right = _mm_or_ps(_mm_and_ps(mask, b.right), _mm_andnot_ps(mask, a.right));
-    lower.left = _mm_or_ps(_mm_and_ps(mask, a.left), _mm_andnot_ps(mask, b.left));
-    lower.right = _mm_or_ps(_mm_and_ps(mask, a.right), _mm_andnot_ps(mask, b.right));
+    const __m128 left = _mm_and_ps(mask, _mm_xor_ps(upper.left, lower.left));
+    const __m128 right = _mm_and_ps(mask, _mm_xor_ps(upper.right, lower.right));
+    upper.left = _mm_xor_ps(upper.left, left);
+    lower.left = _mm_xor_ps(lower.left, left);
+    upper.right = _mm_xor_ps(upper.right, right);
+    lower.right = _mm_xor_ps(lower.right, right);
 }
 
 // lower -= pivot row * factor; zero identity entries are skipped so a huge factor never meets a
@@ -365,7 +368,7 @@ inline void EliminateRow(AugmentedRow& lower, const AugmentedRow& pivotRow, __m1
     lower.left = _mm_sub_ps(lower.left, _mm_mul_ps(f, pivotRow.left));
     const __m128 reduced = _mm_sub_ps(lower.right, _mm_mul_ps(f, pivotRow.right));
     const __m128 keep = _mm_cmpneq_ps(pivotRow.right, _mm_setzero_ps());
-    lower.right = _mm_or_ps(_mm_and_ps(keep, reduced), _mm_andnot_ps(keep, lower.right));
+    lower.right = _mm_xor_ps(lower.right, _mm_and_ps(keep, _mm_xor_ps(lower.right, reduced)));
 }
 } // namespace
 
@@ -426,8 +429,10 @@ bool InvertMatrix4x4Full(const Matrix4x4f& in, Matrix4x4f& out)
     if (_mm_cvtss_f32(p3) == 0.0f)
         return fail();
 
-    // Back substitution on the identity half.
-    const __m128 pivots = _mm_movelh_ps(_mm_unpacklo_ps(p0, p1), _mm_unpacklo_ps(p2, p3));
+    // Back substitution on the identity half. The pivots are read back off the rows' diagonal
+    // rather than kept: four more live registers would spill, and a reload sits on the chain.
+    const __m128 pivots = _mm_shuffle_ps(_mm_shuffle_ps(r0.left, r1.left, _MM_SHUFFLE(1, 1, 0, 0)),
+                                         _mm_shuffle_ps(r2.left, r3.left, _MM_SHUFFLE(3, 3, 2, 2)), _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 reciprocals = _mm_div_ps(_mm_set1_ps(1.0f), pivots);
     r3.right = _mm_mul_ps(r3.right, BroadcastLane<3>(reciprocals));
 

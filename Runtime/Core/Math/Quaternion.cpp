@@ -5,6 +5,8 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
@@ -304,22 +306,70 @@ bool LookRotationToQuaternion(const Vector3f& view, const Vector3f& up, Quaterni
 
 namespace
 {
-// Inline into both callers so the general case's matrix stays in registers: the call is a chain of
-// dependent square roots and divisions, and the fewer instructions around it, the more calls the
-// processor overlaps.
-[[gnu::always_inline]] inline void FromToQuaternionInline(const Vector3f& from, const Vector3f& to, Quaternionf& out)
+// The two limits, rare: out of line, so the common path keeps the vectors in registers.
+[[gnu::noinline, gnu::cold]] void FromToQuaternionAtLimit(float fx, float fy, float fz, float tx, float ty, float tz, Quaternionf& out)
 {
     Matrix3x3f rotation;
+    FromToRotationMatrix(Vector3f(fx, fy, fz), Vector3f(tx, ty, tz), rotation);
+    RotationToQuaternion(rotation, out);
+}
+
+inline uint32_t ComponentBits(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof(bits));
+    return bits;
+}
+
+// The matrix route's rotation without the matrix. Away from the two limits the matrix turned into
+// a quaternion is (v / s, s / 2) with s = sqrt(2 (1 + e)) up to rounding, so one square root and
+// one division follow the dot product where the matrix route chains a division, a square root, a
+// division, a square root and a division. Which of the matrix's cases applies (a positive trace,
+// else its largest diagonal entry) is still decided on its own diagonal, beside the square root,
+// so the sign of the result is the matrix route's. With a positive trace s comes from 1 + e;
+// otherwise e is below about -0.5, 1 + e has lost its low bits, and s / 2 and 1 / s come from the
+// same quantity as |v| / sqrt(2 (1 - e)) and sqrt((1 - e) / 2) / |v|, with the largest
+// entry's component made positive as the matrix route makes it.
+[[gnu::always_inline]] inline void FromToQuaternionInline(const Vector3f& from, const Vector3f& to, Quaternionf& out)
+{
     const float e = Dot(from, to);
     const double limit = OneMinusEpsilonInDouble(1e-6f);
     if (e > limit || e < -limit) [[unlikely]]
     {
-        FromToRotationMatrix(from, to, rotation);
-        RotationToQuaternion(rotation, out);
+        FromToQuaternionAtLimit(from.x, from.y, from.z, to.x, to.y, to.z, out);
         return;
     }
-    FromToRotationMatrixGeneral(Cross(from, to), e, rotation);
-    RotationToQuaternion(rotation, out);
+    const Vector3f v = Cross(from, to);
+    const float vv = Dot(v, v);
+
+    // Lanes: s = sqrt(2 (1 + e)), c = sqrt((1 - e) / 2), |v|, 2 c; then 1 / s, c / |v| and |v| / (2 c)
+    // in one division.
+    const __m128 roots = _mm_sqrt_ps(_mm_setr_ps((1.0f + e) * 2.0f, (1.0f - e) * 0.5f, vv, (1.0f - e) * 2.0f));
+    const __m128 numerators = _mm_move_ss(roots, _mm_set_ss(1.0f));
+    const __m128 quotients = _mm_div_ps(numerators, _mm_shuffle_ps(roots, roots, _MM_SHUFFLE(3, 3, 2, 0)));
+
+    // The matrix's diagonal, as FromToRotationMatrixGeneral rounds it, picks the case: flags and
+    // integer masks, not conditionals the compiler would turn into branches the data decide.
+    const float h = (1.0f - e) / vv;
+    const float m00 = e + h * v.x * v.x, m11 = e + h * v.y * v.y, m22 = e + h * v.z * v.z;
+    const uint32_t positiveTrace = m00 + m11 + m22 > 0.0f;
+    const uint32_t pick1 = 0u - static_cast<uint32_t>(m11 > m00);
+    const uint32_t is2 = 0u - static_cast<uint32_t>(m22 > _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(m11), _mm_set_ss(m00))));
+    const uint32_t is1 = pick1 & ~is2;
+    const uint32_t largest = (ComponentBits(v.z) & is2) | (ComponentBits(v.y) & is1) | (ComponentBits(v.x) & ~(is1 | is2));
+    // The largest entry's component comes out positive: flip when it is negative (not -0).
+    const uint32_t negate = (positiveTrace ^ 1u) & (largest >> 31) & static_cast<uint32_t>((largest & 0x7fffffffu) != 0);
+
+    // (a, a, a, b) with q = (a v, b), by shuffles.
+    const __m128 traceHalves = _mm_unpacklo_ps(quotients, _mm_mul_ps(_mm_set1_ps(0.5f), roots)); // 1 / s, s / 2
+    const __m128 traceForm = _mm_shuffle_ps(traceHalves, traceHalves, _MM_SHUFFLE(1, 0, 0, 0));
+    const __m128 otherForm = _mm_shuffle_ps(quotients, quotients, _MM_SHUFFLE(2, 1, 1, 1));
+    const __m128 useTrace = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(0u - positiveTrace)));
+    const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(negate << 31)));
+    const __m128 scale = _mm_xor_ps(SelectLanes(useTrace, traceForm, otherForm), sign);
+    float lanes[4];
+    _mm_storeu_ps(lanes, _mm_mul_ps(_mm_setr_ps(v.x, v.y, v.z, 1.0f), scale));
+    out = Quaternionf(lanes[0], lanes[1], lanes[2], lanes[3]);
 }
 } // namespace
 
@@ -343,8 +393,11 @@ void FromToQuaternion(const Vector3f& from, const Vector3f& to, Quaternionf& out
     const __m128 low = _mm_div_ps(_mm_setr_ps(from.x, from.y, from.z, to.x),
                                   _mm_shuffle_ps(lengths, lengths, _MM_SHUFFLE(1, 0, 0, 0)));
     const __m128 high = _mm_div_ps(_mm_setr_ps(to.y, to.z, 0.0f, 0.0f), _mm_shuffle_ps(lengths, lengths, _MM_SHUFFLE(2, 2, 1, 1)));
-    float lanes[8];
-    _mm_storeu_ps(lanes, low);
-    _mm_storeu_ps(lanes + 4, high);
-    FromToQuaternionInline(Vector3f(lanes[0], lanes[1], lanes[2]), Vector3f(lanes[3], lanes[4], lanes[5]), out);
+    // The lanes are read out with shuffles: a store and six loads would add a store-forwarding
+    // delay in front of the dot product.
+    const Vector3f unitFrom(_mm_cvtss_f32(low), _mm_cvtss_f32(_mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 1, 1, 1))),
+                            _mm_cvtss_f32(_mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 2, 2, 2))));
+    const Vector3f unitTo(_mm_cvtss_f32(_mm_shuffle_ps(low, low, _MM_SHUFFLE(3, 3, 3, 3))), _mm_cvtss_f32(high),
+                          _mm_cvtss_f32(_mm_shuffle_ps(high, high, _MM_SHUFFLE(1, 1, 1, 1))));
+    FromToQuaternionInline(unitFrom, unitTo, out);
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 namespace
 {
 Quaternionf AxisAngleQuaternion(const Vector3f& axis, float degrees)
@@ -223,4 +226,53 @@ TEST(Quaternion, LookAndFromToRotations)
         FromToQuaternion(from, to, q);
         EXPECT_EQ(q, Quaternionf::identity());
     }
+}
+
+// The quaternion is read straight from the from-to matrix's terms rather than by building the
+// matrix and converting it: it must be the matrix route's quaternion, sign included, within
+// rounding. Random pairs, and pairs at chosen dot products: near both limits, and either side of
+// -0.5 where the matrix's trace changes sign and the route takes its other case.
+TEST(Quaternion, FromToIsTheMatrixRouteWithinRounding)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const float dots[] = {0.9999985f, 0.99999f, 0.999f, 0.5f, 0.0f, -0.45f, -0.4999f, -0.5f, -0.5001f,
+                          -0.55f, -0.9f, -0.999f, -0.99999f, -0.9999985f};
+    constexpr float kTolerance = 4.0f / 16777216.0f;
+    float worst = 0.0f;
+    int otherCase = 0;
+    for (int i = 0; i < 20000; ++i)
+    {
+        const Vector3f from(unit(random), unit(random), unit(random));
+        Vector3f to(unit(random), unit(random), unit(random));
+        if (SqrMagnitude(from) < 1e-4f || SqrMagnitude(to) < 1e-4f)
+            continue;
+        if (i % 2 == 1)
+        {
+            // A chosen angle: to = e f + sqrt(1 - e^2) p with p a unit vector perpendicular to f.
+            const Vector3f f = Normalize(from);
+            const Vector3f p = Normalize(Cross(f, to));
+            const float e = dots[(i / 2) % std::size(dots)];
+            to = f * e + p * std::sqrt(1.0f - e * e);
+        }
+        Quaternionf q;
+        FromToQuaternion(from, to, q);
+        Matrix3x3f m;
+        FromToRotationMatrix(Normalize(from), Normalize(to), m);
+        Quaternionf expected;
+        MatrixToQuaternion(m, expected);
+        otherCase += m.Get(0, 0) + m.Get(1, 1) + m.Get(2, 2) > 0.0f ? 0 : 1;
+        for (int c = 0; c < 4; ++c)
+            worst = std::max(worst, std::abs(q[c] - expected[c]));
+        // A few units in the last place of the largest component (1 / 2^24 each).
+        ASSERT_TRUE(std::abs(q.x - expected.x) <= kTolerance && std::abs(q.y - expected.y) <= kTolerance &&
+                    std::abs(q.z - expected.z) <= kTolerance && std::abs(q.w - expected.w) <= kTolerance)
+            << i << ": (" << q.x << ", " << q.y << ", " << q.z << ", " << q.w << ") vs (" << expected.x << ", "
+            << expected.y << ", " << expected.z << ", " << expected.w << ")";
+        Quaternionf unchecked;
+        FromToQuaternionUnchecked(Normalize(from), Normalize(to), unchecked);
+        ASSERT_EQ(unchecked, q) << i;
+    }
+    EXPECT_GT(otherCase, 2000) << "the non-positive trace case is exercised";
+    RecordProperty("largest_difference_in_units_of_2^-24", std::to_string(worst * 16777216.0f));
 }
