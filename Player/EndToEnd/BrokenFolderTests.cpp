@@ -78,8 +78,41 @@ void PrintTo(const BrokenFolderCase& broken, std::ostream* out)
     *out << broken.name;
 }
 
+// Every case breaks its own copy of one folder the builder writes once for the suite (the writer
+// starts the managed runtime in a child of its own each time; the copy is the same bytes).
 class BrokenFolder : public ::testing::TestWithParam<BrokenFolderCase>
 {
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/broken-folder-whole-XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            return;
+        s_Whole = pattern;
+        s_Written = WriteDataFolderInChildProcess(s_Whole + "/Game_Data", &DescribeThreeMovers);
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code error;
+        if (!s_Whole.empty())
+            fs::remove_all(s_Whole, error);
+        s_Whole.clear();
+    }
+    // The whole folder copied into folder's "Game_Data".
+    static ::testing::AssertionResult CopyTheWholeFolder(const std::string& folder)
+    {
+        if (s_Whole.empty() || !s_Written)
+            return ::testing::AssertionFailure() << "the builder did not write the folder";
+        std::error_code error;
+        fs::copy(s_Whole + "/Game_Data", folder + "/Game_Data", fs::copy_options::recursive, error);
+        if (error)
+            return ::testing::AssertionFailure() << "copying the folder: " << error.message();
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    static inline std::string s_Whole;
+    static inline bool s_Written = false;
 };
 
 TEST_P(BrokenFolder, TheLogNamesTheFileOrClassOnceRightAfterTheEnginesMessage)
@@ -91,7 +124,7 @@ TEST_P(BrokenFolder, TheLogNamesTheFileOrClassOnceRightAfterTheEnginesMessage)
     run.folder = pattern;
     const std::string player = run.folder + "/Game";
     fs::copy_file(PLAYER_EXECUTABLE, player);
-    ASSERT_TRUE(WriteDataFolderInChildProcess(run.folder + "/Game_Data", &DescribeThreeMovers));
+    ASSERT_TRUE(CopyTheWholeFolder(run.folder));
     Break(fs::path(run.folder) / "Game_Data" / broken.file, broken.breakage);
 
     run.exitCode = RunPlayerAsUser(run.folder, player, {"-batchmode"},
