@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -127,14 +128,28 @@ TEST_P(BrokenFolder, TheLogNamesTheFileOrClassOnceRightAfterTheEnginesMessage)
     ASSERT_TRUE(CopyTheWholeFolder(run.folder));
     Break(fs::path(run.folder) / "Game_Data" / broken.file, broken.breakage);
 
+    // A run whose scene cannot quit gets the user's Ctrl+C a second after its scene's load ended
+    // (the log's unload line): frames have run by then, and a message they repeated would show.
+    const std::string log = run.folder + "/Game_Data/output_log.txt";
+    std::chrono::steady_clock::time_point loaded{};
+    const auto aSecondAfterTheLoad = [&]
+    {
+        if (loaded == std::chrono::steady_clock::time_point{})
+        {
+            if (ReadWholeFile(log).find("\nUnloadTime: ") == std::string::npos)
+                return false;
+            loaded = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - loaded >= std::chrono::seconds(1);
+    };
     run.exitCode = RunPlayerAsUser(run.folder, player, {"-batchmode"},
                                    {{"SDL_VIDEODRIVER", "dummy"},
                                     {"SDL_AUDIODRIVER", "dummy"},
                                     {"DISPLAY", nullptr},
                                     {"WAYLAND_DISPLAY", nullptr},
                                     {"NIMBO_LOG_FILE", nullptr}},
-                                   5);
-    run.log = ReadWholeFile(run.folder + "/Game_Data/output_log.txt");
+                                   5, aSecondAfterTheLoad);
+    run.log = ReadWholeFile(log);
     if (!broken.fatal.empty())
     {
         const std::string errors = ReadWholeFile(run.folder + "/stderr.txt");
