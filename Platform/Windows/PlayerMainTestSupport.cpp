@@ -98,8 +98,9 @@ void PlayerFolderFixture::SetArguments(const std::vector<std::string>& arguments
 #ifdef DATA_FOLDER_BUILDER_TOOL
 namespace
 {
-// The folders the builder wrote in this process, one for each set of options: the same options
-// write the same bytes wherever the folder is, so a test gets a copy of the folder instead of a
+// The folders the builder wrote in this process, one for each set of options and folder name
+// (the builder names the product after the folder): the same options write the same bytes into a
+// folder of the same name wherever it is, so a test gets a copy of the folder instead of a
 // builder run of its own. Removed at exit by the process that made them (not by the children
 // the tests fork).
 class BuiltFolderCache
@@ -111,10 +112,11 @@ public:
         if (!m_Root.empty() && getpid() == m_Owner)
             std::filesystem::remove_all(m_Root, error);
     }
-    // The folder the builder wrote with the options, made on the first call; empty when it failed.
-    std::string Folder(const std::vector<std::string>& options)
+    // The folder named name the builder wrote with the options, made on the first call; empty
+    // when it failed.
+    std::string Folder(const std::vector<std::string>& options, const std::string& name)
     {
-        std::string key;
+        std::string key = name + '\n';
         for (const std::string& option : options)
             key += option + '\n';
         const auto known = m_Folders.find(key);
@@ -128,8 +130,9 @@ public:
             m_Root = pattern;
             m_Owner = getpid();
         }
-        const std::string folder = m_Root + "/" + std::to_string(m_Folders.size());
-        if (mkdir(folder.c_str(), 0700) != 0 || !RunBuilder(options, folder))
+        const std::string parent = m_Root + "/" + std::to_string(m_Folders.size());
+        const std::string folder = parent + "/" + name;
+        if (mkdir(parent.c_str(), 0700) != 0 || mkdir(folder.c_str(), 0700) != 0 || !RunBuilder(options, folder))
             return {};
         m_Folders[key] = folder;
         return folder;
@@ -166,7 +169,7 @@ void PlayerFolderFixture::WriteBuiltDataFolder(const std::vector<std::string>& o
 {
 #ifdef DATA_FOLDER_BUILDER_TOOL
     static BuiltFolderCache s_Built;
-    const std::string built = s_Built.Folder(options);
+    const std::string built = s_Built.Folder(options, std::filesystem::path(m_DataFolder).filename().string());
     ASSERT_FALSE(built.empty()) << "the data-folder builder failed";
     // Over what the folder holds, as the builder writes: a file a test took away comes back.
     std::error_code error;
