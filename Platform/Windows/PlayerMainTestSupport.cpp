@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,24 +95,88 @@ void PlayerFolderFixture::SetArguments(const std::vector<std::string>& arguments
         m_Host->process.arguments.push_back(argument);
 }
 
+#ifdef DATA_FOLDER_BUILDER_TOOL
+namespace
+{
+// The folders the builder wrote in this process, one for each set of options and folder name
+// (the builder names the product after the folder): the same options write the same bytes into a
+// folder of the same name wherever it is, so a test gets a copy of the folder instead of a
+// builder run of its own. Removed at exit by the process that made them (not by the children
+// the tests fork).
+class BuiltFolderCache
+{
+public:
+    ~BuiltFolderCache()
+    {
+        std::error_code error;
+        if (!m_Root.empty() && getpid() == m_Owner)
+            std::filesystem::remove_all(m_Root, error);
+    }
+    // The folder named name the builder wrote with the options, made on the first call; empty
+    // when it failed.
+    std::string Folder(const std::vector<std::string>& options, const std::string& name)
+    {
+        std::string key = name + '\n';
+        for (const std::string& option : options)
+            key += option + '\n';
+        const auto known = m_Folders.find(key);
+        if (known != m_Folders.end())
+            return known->second;
+        if (m_Root.empty())
+        {
+            char pattern[] = "/tmp/player main built XXXXXX";
+            if (mkdtemp(pattern) == nullptr)
+                return {};
+            m_Root = pattern;
+            m_Owner = getpid();
+        }
+        const std::string parent = m_Root + "/" + std::to_string(m_Folders.size());
+        const std::string folder = parent + "/" + name;
+        if (mkdir(parent.c_str(), 0700) != 0 || mkdir(folder.c_str(), 0700) != 0 || !RunBuilder(options, folder))
+            return {};
+        m_Folders[key] = folder;
+        return folder;
+    }
+
+private:
+    static bool RunBuilder(const std::vector<std::string>& options, const std::string& folder)
+    {
+        std::vector<char*> arguments{const_cast<char*>(DATA_FOLDER_BUILDER_TOOL)};
+        for (const std::string& option : options)
+            arguments.push_back(const_cast<char*>(option.c_str()));
+        arguments.push_back(const_cast<char*>(folder.c_str()));
+        arguments.push_back(nullptr);
+        const pid_t child = fork();
+        if (child < 0)
+            return false;
+        if (child == 0)
+        {
+            execv(DATA_FOLDER_BUILDER_TOOL, arguments.data());
+            _exit(127);
+        }
+        int status = 0;
+        return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    std::string m_Root;
+    pid_t m_Owner = 0;
+    std::map<std::string, std::string> m_Folders;
+};
+} // namespace
+#endif
+
 void PlayerFolderFixture::WriteBuiltDataFolder(const std::vector<std::string>& options)
 {
 #ifdef DATA_FOLDER_BUILDER_TOOL
-    std::vector<char*> arguments{const_cast<char*>(DATA_FOLDER_BUILDER_TOOL)};
-    for (const std::string& option : options)
-        arguments.push_back(const_cast<char*>(option.c_str()));
-    arguments.push_back(const_cast<char*>(m_DataFolder.c_str()));
-    arguments.push_back(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        execv(DATA_FOLDER_BUILDER_TOOL, arguments.data());
-        _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the data-folder builder failed";
+    static BuiltFolderCache s_Built;
+    const std::string built = s_Built.Folder(options, std::filesystem::path(m_DataFolder).filename().string());
+    ASSERT_FALSE(built.empty()) << "the data-folder builder failed";
+    // Over what the folder holds, as the builder writes: a file a test took away comes back.
+    std::error_code error;
+    std::filesystem::copy(built, m_DataFolder,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          error);
+    ASSERT_FALSE(error) << "copying the built data folder: " << error.message();
 #else
     (void)options;
     FAIL() << "the data-folder builder's path is not known to this test";

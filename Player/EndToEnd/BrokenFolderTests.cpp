@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -78,8 +79,41 @@ void PrintTo(const BrokenFolderCase& broken, std::ostream* out)
     *out << broken.name;
 }
 
+// Every case breaks its own copy of one folder the builder writes once for the suite (the writer
+// starts the managed runtime in a child of its own each time; the copy is the same bytes).
 class BrokenFolder : public ::testing::TestWithParam<BrokenFolderCase>
 {
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/broken-folder-whole-XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            return;
+        s_Whole = pattern;
+        s_Written = WriteDataFolderInChildProcess(s_Whole + "/Game_Data", &DescribeThreeMovers);
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code error;
+        if (!s_Whole.empty())
+            fs::remove_all(s_Whole, error);
+        s_Whole.clear();
+    }
+    // The whole folder copied into folder's "Game_Data".
+    static ::testing::AssertionResult CopyTheWholeFolder(const std::string& folder)
+    {
+        if (s_Whole.empty() || !s_Written)
+            return ::testing::AssertionFailure() << "the builder did not write the folder";
+        std::error_code error;
+        fs::copy(s_Whole + "/Game_Data", folder + "/Game_Data", fs::copy_options::recursive, error);
+        if (error)
+            return ::testing::AssertionFailure() << "copying the folder: " << error.message();
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    static inline std::string s_Whole;
+    static inline bool s_Written = false;
 };
 
 TEST_P(BrokenFolder, TheLogNamesTheFileOrClassOnceRightAfterTheEnginesMessage)
@@ -91,17 +125,31 @@ TEST_P(BrokenFolder, TheLogNamesTheFileOrClassOnceRightAfterTheEnginesMessage)
     run.folder = pattern;
     const std::string player = run.folder + "/Game";
     fs::copy_file(PLAYER_EXECUTABLE, player);
-    ASSERT_TRUE(WriteDataFolderInChildProcess(run.folder + "/Game_Data", &DescribeThreeMovers));
+    ASSERT_TRUE(CopyTheWholeFolder(run.folder));
     Break(fs::path(run.folder) / "Game_Data" / broken.file, broken.breakage);
 
+    // A run whose scene cannot quit gets the user's Ctrl+C a second after its scene's load ended
+    // (the log's unload line): frames have run by then, and a message they repeated would show.
+    const std::string log = run.folder + "/Game_Data/output_log.txt";
+    std::chrono::steady_clock::time_point loaded{};
+    const auto aSecondAfterTheLoad = [&]
+    {
+        if (loaded == std::chrono::steady_clock::time_point{})
+        {
+            if (ReadWholeFile(log).find("\nUnloadTime: ") == std::string::npos)
+                return false;
+            loaded = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - loaded >= std::chrono::seconds(1);
+    };
     run.exitCode = RunPlayerAsUser(run.folder, player, {"-batchmode"},
                                    {{"SDL_VIDEODRIVER", "dummy"},
                                     {"SDL_AUDIODRIVER", "dummy"},
                                     {"DISPLAY", nullptr},
                                     {"WAYLAND_DISPLAY", nullptr},
                                     {"NIMBO_LOG_FILE", nullptr}},
-                                   5);
-    run.log = ReadWholeFile(run.folder + "/Game_Data/output_log.txt");
+                                   5, aSecondAfterTheLoad);
+    run.log = ReadWholeFile(log);
     if (!broken.fatal.empty())
     {
         const std::string errors = ReadWholeFile(run.folder + "/stderr.txt");

@@ -371,9 +371,26 @@ struct DemoRun
     std::string png; // the capture's bytes
 };
 
+// Each test runs on its own copy of the demo's data folder, which the builder writes once for the
+// suite (its run compiles the game's scripts; the copy is the same bytes).
 class DemoScenePlayer : public ::testing::Test
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/nimbo-demo-scene-built-XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            return;
+        s_Built = pattern;
+        s_BuiltOk = RunBuilder(std::string(EXAMPLES_FOLDER) + "/Demo", s_Built + "/Demo_Data", s_Built + "/builder.txt");
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code error;
+        if (!s_Built.empty())
+            fs::remove_all(s_Built, error);
+        s_Built.clear();
+    }
     void SetUp() override
     {
         char pattern[] = "/tmp/nimbo-demo-scene-XXXXXX";
@@ -382,13 +399,22 @@ protected:
         m_Player = m_Folder + "/Demo";
         m_Data = m_Folder + "/Demo_Data";
         fs::copy_file(PLAYER_EXECUTABLE, m_Player);
-        Build(std::string(EXAMPLES_FOLDER) + "/Demo");
+        ASSERT_FALSE(s_Built.empty());
+        ASSERT_TRUE(s_BuiltOk) << ReadText(s_Built + "/builder.txt");
+        std::error_code error;
+        fs::copy(s_Built + "/Demo_Data", m_Data, fs::copy_options::recursive, error);
+        ASSERT_FALSE(error) << "copying the built folder: " << error.message();
+    }
+    // The builder's --game on the game folder into data, its messages into messages.
+    static bool RunBuilder(const std::string& game, const std::string& data, const std::string& messages)
+    {
+        const std::string command = std::string("'") + DATA_FOLDER_BUILDER_TOOL + "' --game '" + game + "' '" + data +
+                                    "' > '" + messages + "' 2>&1";
+        return std::system(command.c_str()) == 0;
     }
     void Build(const std::string& game)
     {
-        const std::string command = std::string("'") + DATA_FOLDER_BUILDER_TOOL + "' --game '" + game + "' '" + m_Data +
-                                    "' > '" + m_Folder + "/builder.txt' 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(m_Folder + "/builder.txt");
+        ASSERT_TRUE(RunBuilder(game, m_Data, m_Folder + "/builder.txt")) << ReadText(m_Folder + "/builder.txt");
     }
     void TearDown() override
     {
@@ -623,6 +649,10 @@ protected:
     std::string m_Folder;
     std::string m_Player;
     std::string m_Data;
+
+private:
+    static inline std::string s_Built;
+    static inline bool s_BuiltOk = false;
 };
 
 // On an X server (Xvfb, larger than the scene's window): the window and the frame have the scene's

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <sched.h>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -300,11 +301,38 @@ bool IsTroubleLine(const std::string& line)
     return false;
 }
 
-TEST(ImpactsGame, EveryCrateLandsFlatOnTheGroundWhenItsFreeFallEndsAndTheCounterSaysSo)
+// The game as shipped plays the same to the last bit in every run (RunsWithAnyNumberOfWorkersPlayTheSameGame
+// compares runs of its own): the tests that only read what such a run left share one, made by the
+// first of them and removed with the suite.
+class ImpactsGame : public ::testing::Test
 {
-    GameScratch scratch;
+protected:
+    struct ShippedRun
+    {
+        GameScratch scratch;
+        ImpactsRun run;
+    };
+    static const ShippedRun& Shipped()
+    {
+        if (s_Shipped == nullptr)
+        {
+            s_Shipped = std::make_unique<ShippedRun>();
+            if (!s_Shipped->scratch.Folder().empty())
+                s_Shipped->run = RunImpacts(s_Shipped->scratch);
+        }
+        return *s_Shipped;
+    }
+    static void TearDownTestSuite() { s_Shipped.reset(); }
+
+private:
+    static inline std::unique_ptr<ShippedRun> s_Shipped;
+};
+
+TEST_F(ImpactsGame, EveryCrateLandsFlatOnTheGroundWhenItsFreeFallEndsAndTheCounterSaysSo)
+{
+    const GameScratch& scratch = Shipped().scratch;
     ASSERT_FALSE(scratch.Folder().empty());
-    const ImpactsRun run = RunImpacts(scratch);
+    const ImpactsRun& run = Shipped().run;
     ASSERT_EQ(run.code, 0) << run.log;
 
     // Check 1: a clean run that counted every crate.
@@ -343,11 +371,11 @@ TEST(ImpactsGame, EveryCrateLandsFlatOnTheGroundWhenItsFreeFallEndsAndTheCounter
 // Each first touch shows its sparks on the frame it happened, around the contact point's
 // projection (no farther than the burst reaches), and a second later none are left there (unless
 // a later burst is still alive near it).
-TEST(ImpactsGame, EachImpactShowsSparksAroundItsContactThatAreGoneASecondLater)
+TEST_F(ImpactsGame, EachImpactShowsSparksAroundItsContactThatAreGoneASecondLater)
 {
-    GameScratch scratch;
+    const GameScratch& scratch = Shipped().scratch;
     ASSERT_FALSE(scratch.Folder().empty());
-    const ImpactsRun run = RunImpacts(scratch);
+    const ImpactsRun& run = Shipped().run;
     ASSERT_EQ(run.code, 0) << run.log;
     for (int i = 0; i < kCrates; ++i)
     {
@@ -417,7 +445,7 @@ std::vector<Burst> BurstsOf(const audiokit::WaveFile& wave)
 // to within a block and one frame (a paced frame runs at its moment or later). The fast run cannot
 // be heard this way: the mixer plays in real time, and 240 frames there take a fraction of a
 // second, so its ticks pile up and differ from run to run.
-TEST(ImpactsGame, EachFirstTouchTicksOnceWhenItHappensInARealTimeRun)
+TEST_F(ImpactsGame, EachFirstTouchTicksOnceWhenItHappensInARealTimeRun)
 {
     const std::string shipped = ReadGameText(std::string(EXAMPLES_FOLDER) + "/Impacts/Assets/Tick.wav");
     EXPECT_TRUE(shipped == TickWave()) << "Examples/Impacts/Assets/Tick.wav is the writer's tick";
@@ -458,16 +486,25 @@ TEST(ImpactsGame, EachFirstTouchTicksOnceWhenItHappensInARealTimeRun)
 }
 
 // Two runs, and one on two processors (one worker), write the same frame-240 capture byte for
-// byte and log the same drops, first touches and resting places to the last bit.
-TEST(ImpactsGame, RunsWithAnyNumberOfWorkersPlayTheSameGame)
+// byte and log the same drops, first touches and resting places to the last bit. The first run is
+// the shared one; the other two are this test's own.
+TEST_F(ImpactsGame, RunsWithAnyNumberOfWorkersPlayTheSameGame)
 {
     std::vector<std::string> frames;
     std::vector<std::vector<std::string>> logs;
-    for (int processors : {0, 0, 2})
+    for (int processors : {-1, 0, 2})
     {
-        GameScratch scratch;
+        std::unique_ptr<GameScratch> own;
+        ImpactsRun ownRun;
+        if (processors >= 0)
+        {
+            own = std::make_unique<GameScratch>();
+            ASSERT_FALSE(own->Folder().empty());
+            ownRun = RunImpacts(*own, processors);
+        }
+        const GameScratch& scratch = own != nullptr ? *own : Shipped().scratch;
         ASSERT_FALSE(scratch.Folder().empty());
-        const ImpactsRun run = RunImpacts(scratch, processors);
+        const ImpactsRun& run = own != nullptr ? ownRun : Shipped().run;
         ASSERT_EQ(run.code, 0) << run.log;
         ASSERT_EQ(run.exact.size(), size_t(3 * kCrates)) << run.log;
         frames.push_back(ReadGameText(scratch.Data() + "/ImpactsFrame.png"));
@@ -485,12 +522,12 @@ TEST(ImpactsGame, RunsWithAnyNumberOfWorkersPlayTheSameGame)
 // shadow the ambient alone and the ground beside it the sun's term too, and the counter's glyphs
 // cover what FreeType gives the same string. The counter is a GUIText, as there is no canvas text
 // component yet.
-TEST(ImpactsGame, TheCratesTopFacesReadTheirLitValueAndTheCounterIsDrawn)
+TEST_F(ImpactsGame, TheCratesTopFacesReadTheirLitValueAndTheCounterIsDrawn)
 {
     using namespace FrameCapture;
-    GameScratch scratch;
+    const GameScratch& scratch = Shipped().scratch;
     ASSERT_FALSE(scratch.Folder().empty());
-    const ImpactsRun run = RunImpacts(scratch);
+    const ImpactsRun& run = Shipped().run;
     ASSERT_EQ(run.code, 0) << run.log;
     CapturedFrame image;
     std::string why;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -120,12 +121,13 @@ struct PlayerEnvironmentChange
 
 // The program run as a user runs it from a shell, in the folder, with the test's environment
 // changed as given (nothing else is set for it): standard output into "stdout.txt" and standard
-// error into "stderr.txt" there. A run still going after terminateAfterSeconds gets SIGTERM (a
-// user's Ctrl+C), and SIGKILL 20 s later. The exit status, 128 + the signal, or -1 when it had to
-// be killed.
+// error into "stderr.txt" there. A run still going after terminateAfterSeconds, or once
+// terminateNow (asked every 10 ms) answers true, gets SIGTERM (a user's Ctrl+C), and SIGKILL 20 s
+// later. The exit status, 128 + the signal, or -1 when it had to be killed.
 inline int RunPlayerAsUser(const std::string& folder, const std::string& program,
                            const std::vector<std::string>& arguments,
-                           const std::vector<PlayerEnvironmentChange>& environment, int terminateAfterSeconds)
+                           const std::vector<PlayerEnvironmentChange>& environment, int terminateAfterSeconds,
+                           const std::function<bool()>& terminateNow = {})
 {
     std::fflush(stdout);
     const pid_t child = fork();
@@ -154,7 +156,7 @@ inline int RunPlayerAsUser(const std::string& folder, const std::string& program
     {
         if (waitpid(child, &status, WNOHANG) == child)
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (!terminated && waited >= terminateAfterSeconds * 100)
+        if (!terminated && (waited >= terminateAfterSeconds * 100 || (terminateNow && terminateNow())))
         {
             kill(child, SIGTERM);
             terminated = true;

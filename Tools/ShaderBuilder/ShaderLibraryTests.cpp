@@ -193,7 +193,8 @@ TEST_F(ShaderLibraryRecords, TheAdditivePassHasAVariantPerLightAndShadowKeyword)
     }
 }
 
-// Every program text of the library compiles as both stages.
+// Every program text of the library compiles as both stages. Variants of one text (a keyword
+// that changes no line of it) are compiled once.
 TEST_F(ShaderLibraryRecords, EveryVariantCompilesAsBothStages)
 {
     if (std::system("command -v glslangValidator > /dev/null 2>&1") != 0)
@@ -203,6 +204,7 @@ TEST_F(ShaderLibraryRecords, EveryVariantCompilesAsBothStages)
     const std::string folder = pattern;
     std::string command = "cd '" + folder + "' && glslangValidator";
     size_t files = 0;
+    std::set<std::string> compiled;
     for (const BuiltShader& shader : *s_Library)
         for (const std::string& text : ProgramTexts(shader))
         {
@@ -210,6 +212,8 @@ TEST_F(ShaderLibraryRecords, EveryVariantCompilesAsBothStages)
             for (const char* stage : {"vert", "frag"})
             {
                 const std::string name = std::to_string(files++) + "." + stage;
+                if (!compiled.insert(std::string(stage) + text).second)
+                    continue;
                 std::ofstream out(folder + "/" + name);
                 out << text.substr(0, lineEnd + 1) << "#define " << (stage[0] == 'v' ? "VERTEX" : "FRAGMENT")
                     << " 1\n"

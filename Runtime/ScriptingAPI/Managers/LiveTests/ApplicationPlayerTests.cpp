@@ -62,9 +62,26 @@ bool ReadShot(const std::string& log, const std::string& path, Shot& shot)
     return true;
 }
 
+// Each test runs on its own copy of one folder the builder writes once for the suite (the writer
+// starts the managed runtime in a child of its own each time; the copy is the same bytes).
 class ApplicationPlayer : public ::testing::Test
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/nimbo-application-player-whole-XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            return;
+        s_Whole = pattern;
+        s_Written = WriteDataFolderInChildProcess(s_Whole + "/Probe_Data", &DescribeTheProbe);
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code error;
+        if (!s_Whole.empty())
+            fs::remove_all(s_Whole, error);
+        s_Whole.clear();
+    }
     void SetUp() override
     {
         char pattern[] = "/tmp/nimbo-application-player-XXXXXX";
@@ -73,7 +90,10 @@ protected:
         m_Player = m_Folder + "/Probe";
         s_Data = m_Folder + "/Probe_Data";
         fs::copy_file(PLAYER_EXECUTABLE, m_Player);
-        ASSERT_TRUE(WriteDataFolderInChildProcess(s_Data, &DescribeTheProbe));
+        ASSERT_TRUE(!s_Whole.empty() && s_Written) << "the builder did not write the folder";
+        std::error_code error;
+        fs::copy(s_Whole + "/Probe_Data", s_Data, fs::copy_options::recursive, error);
+        ASSERT_FALSE(error) << "copying the folder: " << error.message();
     }
     void TearDown() override
     {
@@ -111,8 +131,10 @@ protected:
             unsetenv("NIMBO_LOG_FILE");
             const char* batch[] = {m_Player.c_str(), "-batchmode", "-logfile", log.c_str(), "-probe-value", "v1",
                                    "-x", nullptr};
-            const char* window[] = {m_Player.c_str(), "-screen-width", "64", "-screen-height", "48",
-                                    "-logfile", log.c_str(), nullptr};
+            // The smallest window the options may force (300 x 200; a smaller one is ignored and
+            // the folder's full screen taken): 16 times the desktop would be a 200-megapixel shot.
+            const char* window[] = {m_Player.c_str(), "-screen-fullscreen", "0", "-screen-width", "300",
+                                    "-screen-height", "200", "-logfile", log.c_str(), nullptr};
             execv(m_Player.c_str(), const_cast<char**>(windowed ? window : batch));
             _exit(101);
         }
@@ -137,7 +159,7 @@ protected:
     }
 
     // The script's screenshot of frame 2 at factor 16 (100 clamped): a PNG file 16 times the
-    // window's size as the script saw it when it asked.
+    // window's size as the script saw it when it asked, the forced 300 x 200.
     void ExpectAScreenshotOfTheOpenGLFrame(Mode mode)
     {
         ASSERT_EQ(Run(100, mode), 0) << ReadWholeFile(m_Folder + "/stdout.txt") << m_Log;
@@ -145,7 +167,8 @@ protected:
         EXPECT_TRUE(Logged("frame 3: quit")) << m_Log;
         Shot shot;
         ASSERT_TRUE(ReadShot(m_Log, s_Data + "/shot.png", shot)) << m_Log;
-        ASSERT_GT(shot.askedWidth * shot.askedHeight, 0u);
+        EXPECT_EQ(shot.askedWidth, 300u);
+        EXPECT_EQ(shot.askedHeight, 200u);
         EXPECT_EQ(shot.width, shot.askedWidth * 16);
         EXPECT_EQ(shot.height, shot.askedHeight * 16);
         EXPECT_EQ(shot.bitDepth, 8);
@@ -157,6 +180,10 @@ protected:
     std::string m_Folder;
     std::string m_Player;
     std::string m_Log;
+
+private:
+    static inline std::string s_Whole;
+    static inline bool s_Written = false;
 };
 
 TEST_F(ApplicationPlayer, AScriptReadsThePlayerAndTheMachineKeepsPreferencesAndQuits)
