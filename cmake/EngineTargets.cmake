@@ -163,11 +163,12 @@ function(engine_test_headers)
     set_target_properties(EngineLiveTestHeaders PROPERTIES CXX_COMPILER_LAUNCHER "")
     set_source_files_properties(${list_header} PROPERTIES LANGUAGE CXX
       COMPILE_OPTIONS "-xc++-header;-Xclang;-fno-pch-timestamp")
-    set(live_options
-      "SHELL:-include-pch ${CMAKE_BINARY_DIR}/CMakeFiles/EngineLiveTestHeaders.dir/EngineLiveTestHeaders/LiveTestHeaders.h.o")
+    set(live_header ${CMAKE_BINARY_DIR}/CMakeFiles/EngineLiveTestHeaders.dir/EngineLiveTestHeaders/LiveTestHeaders.h.o)
+    set(live_options "SHELL:-include-pch ${live_header}")
   else()
     add_library(EngineLiveTestHeaders OBJECT ${CMAKE_BINARY_DIR}/EngineTestHeaders/Empty.cpp)
     target_precompile_headers(EngineLiveTestHeaders PRIVATE ${ENGINE_LIVE_TEST_PRECOMPILED_HEADERS})
+    set(live_header ${CMAKE_BINARY_DIR}/CMakeFiles/EngineLiveTestHeaders.dir/cmake_pch.hxx.gch)
     set(live_options -Winvalid-pch
       "SHELL:-include ${CMAKE_BINARY_DIR}/CMakeFiles/EngineLiveTestHeaders.dir/cmake_pch.hxx")
   endif()
@@ -180,6 +181,17 @@ function(engine_test_headers)
     target_compile_options(${target} BEFORE PRIVATE ${live_options})
     target_compile_definitions(${target} PRIVATE _REENTRANT)
     add_dependencies(${target} EngineLiveTestHeadersReady)
+    # The compiler lists neither the header nor the engine headers in it among a unit's
+    # dependencies: without this, a change to one of them remakes the header but leaves the
+    # units compiled against the old one.
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(files "")
+    foreach(source IN LISTS sources)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
+      list(APPEND files ${source})
+    endforeach()
+    set_property(SOURCE ${files} TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS ${live_header})
   endforeach()
 endfunction()
 

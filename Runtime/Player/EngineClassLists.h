@@ -91,21 +91,10 @@ inline constexpr EngineLibraryRow kEngineLibraryRows[] = {
 };
 
 // The player's modules: the built ones, each defined by its own library.
-inline void AddEngineModules()
-{
-    for (const EngineLibraryRow& row : kEngineLibraryRows)
-        if (row.module != nullptr)
-            AddEngineModule(row.moduleIndex, row.module);
-}
+void AddEngineModules();
 
 // The modules first, then every class list, then every bindings registrar, each in row order.
-inline void AddEngineClassLists()
-{
-    AddEngineModules();
-    for (const EngineLibraryRow& row : kEngineLibraryRows)
-        if (row.classes != nullptr)
-            AddClassListRegistrar(row.classes);
-    for (const EngineLibraryRow& row : kEngineLibraryRows)
-        if (row.internalCalls != nullptr)
-            AddInternalCallRegistrar(row.internalCalls);
-}
+// Compiled once in the player library: inline, every unit that called it would emit the rows and,
+// through their addresses, the header-only classes' registrars with every transfer they
+// instantiate (a seventh of the code of a live test unit).
+void AddEngineClassLists();

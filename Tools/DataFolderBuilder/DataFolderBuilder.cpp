@@ -1255,6 +1255,13 @@ void PrepareBuiltinShaderRecords()
         s_BuiltinShaderRecords.store(StoredShaderRecords::Copy(bytes), std::memory_order_release);
 }
 
+DataFolderDescription::DataFolderDescription() = default;
+DataFolderDescription::DataFolderDescription(const DataFolderDescription&) = default;
+DataFolderDescription::DataFolderDescription(DataFolderDescription&&) noexcept = default;
+DataFolderDescription& DataFolderDescription::operator=(const DataFolderDescription&) = default;
+DataFolderDescription& DataFolderDescription::operator=(DataFolderDescription&&) noexcept = default;
+DataFolderDescription::~DataFolderDescription() = default;
+
 bool WriteDataFolder(const core::string& folder, const DataFolderDescription& description, core::string* error)
 {
     if (folder.empty())

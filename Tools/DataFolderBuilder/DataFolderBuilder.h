@@ -164,6 +164,16 @@ struct DataFolderMadeContent
 // What goes into a data folder.
 struct DataFolderDescription
 {
+    // Made, copied and destroyed in the builder's library: the members' code (some thirty
+    // containers, strings and functions) is compiled once there instead of in every unit that
+    // describes a folder.
+    DataFolderDescription();
+    DataFolderDescription(const DataFolderDescription&);
+    DataFolderDescription(DataFolderDescription&&) noexcept;
+    DataFolderDescription& operator=(const DataFolderDescription&);
+    DataFolderDescription& operator=(DataFolderDescription&&) noexcept;
+    ~DataFolderDescription();
+
     // Scene paths in build order; scene 0 is the one written as "level0".
     std::vector<core::string> scenes{"Assets/Scenes/Main.nimbo"};
     core::string engineVersion = "5.5.0f3";
