@@ -10,12 +10,18 @@ bash "$root/scripts/install-deps.sh"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 flags=()
 if [ "${CI:-}" = true ]; then
-  # Nobody reads a variable of CI's build in a debugger: line tables keep its backtraces, the code
-  # is the same, and the libraries compile about an eighth quicker into objects a fifth the size.
-  flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+  # Nobody reads a variable of CI's build in a debugger: line tables keep its backtraces, and the
+  # libraries compile about an eighth quicker into objects a fifth the size.
+  # Its libraries and tools are built once and run by one suite: at -O1, chosen by measurement (cold,
+  # 4 cores, the same tree at each level): their units took 415 rather than 515 s of build work at
+  # -O2 (each unit at both levels back to back: 465 against 615 s of processor time), and neither
+  # the suite's processor time (575 against 585 s, two runs each) nor the benchmark smoke's (175
+  # against 180 s) grew. -Og compiled no quicker than -O1, the suite took 675 s and the smoke 235 s,
+  # and it needs -Wno-maybe-uninitialized (a physics header's false alarm). A developer's build
+  # keeps the build type's -O2, the player's.
+  flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
   # Its test code (and the fuzz replays, test code there) is built once and run once: unoptimised it
   # compiles a third quicker. Its benchmarks only run the smoke: -O1 compiles them an eighth quicker.
-  # The libraries keep -O2, so the tests exercise the code as it ships.
   flags+=(-DPLAYER_TEST_OPTIMIZATION=-O0 -DPLAYER_BENCHMARK_COMPILE_OPTIONS=-O1)
   # Nobody picks its tests by name either: each GoogleTest suite is one ctest test, whose tests share
   # a process (its start-up, the live tests' managed runtime and data folders paid once a suite).
