@@ -34,6 +34,10 @@ set(ENGINE_PROCESS_PER_TEST_SUITES
 
 function(engine_discover_tests TARGET)
   cmake_parse_arguments(ARG "" "TEST_PREFIX;TEST_LIST" "LABELS;ENVIRONMENT" ${ARGN})
+  # The builder runs of every test share one cache of compiled game scripts
+  # (Tools/DataFolderBuilder/ScriptAssemblyCache.h): a script set the suites build many times is
+  # compiled once a build folder.
+  list(APPEND ARG_ENVIRONMENT "DATA_FOLDER_BUILDER_SCRIPT_CACHE=${PROJECT_BINARY_DIR}/script-cache")
   if(NOT ARG_TEST_LIST)
     set(ARG_TEST_LIST ${TARGET}_TESTS)
   endif()

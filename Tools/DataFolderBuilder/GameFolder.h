@@ -37,6 +37,8 @@ struct GameFolderTools
     core::string engineAssembly;
     // The C# compiler, found on the PATH unless a path is given.
     core::string compiler = "mcs";
+    // A folder of compiled script assemblies the builds share (ScriptAssemblyCache.h); none when empty.
+    core::string scriptCacheFolder;
 };
 
 // The script assembly's file name inside "Managed".

@@ -1,6 +1,7 @@
 #include "Tools/DataFolderBuilder/GameFolderScripts.h"
 
 #include "Runtime/Core/Utilities/Word.h"
+#include "Tools/DataFolderBuilder/ScriptAssemblyCache.h"
 
 #include <cerrno>
 #include <cstring>
@@ -181,6 +182,15 @@ bool CompileGameScripts(const core::string& gameFolder, const std::vector<core::
                                        ("-r:" + std::string(tools.engineAssembly.c_str()))};
     for (const core::string& file : files)
         arguments.emplace_back(file.c_str());
+    core::string cacheKey;
+    if (!tools.scriptCacheFolder.empty())
+    {
+        std::vector<core::string> inputs = files;
+        inputs.push_back(tools.engineAssembly);
+        cacheKey = ScriptAssemblyCacheKey(gameFolder, arguments, outputPath, inputs);
+        if (FetchCachedScriptAssembly(tools.scriptCacheFolder, cacheKey, outputPath))
+            return true;
+    }
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
@@ -232,7 +242,11 @@ bool CompileGameScripts(const core::string& gameFolder, const std::vector<core::
     {
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    {
+        if (!cacheKey.empty())
+            StoreCachedScriptAssembly(tools.scriptCacheFolder, cacheKey, outputPath);
         return true;
+    }
     while (!messages.empty() && (messages.back() == '\n' || messages.back() == '\r'))
         messages.pop_back();
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127)

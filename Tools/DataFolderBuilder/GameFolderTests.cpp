@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -24,9 +26,12 @@ struct GameBuilderRun
     std::string messages;
 };
 
-GameBuilderRun RunGameBuilder(const std::string& game, const std::string& data)
+// With the compiled-script cache folder given ("" for none), else the one of the environment.
+GameBuilderRun RunGameBuilder(const std::string& game, const std::string& data, const char* scriptCache = nullptr)
 {
-    const std::string command = std::string("'") + DATA_FOLDER_BUILDER_TOOL + "' --game '" + game + "' '" + data +
+    const std::string cache =
+        scriptCache != nullptr ? std::string("DATA_FOLDER_BUILDER_SCRIPT_CACHE='") + scriptCache + "' " : "";
+    const std::string command = cache + "'" + DATA_FOLDER_BUILDER_TOOL + "' --game '" + game + "' '" + data +
                                 "' 2>&1 1>/dev/null";
     GameBuilderRun run;
     FILE* pipe = popen(command.c_str(), "r");
@@ -68,6 +73,20 @@ protected:
         for (const fs::directory_entry& entry : fs::directory_iterator(m_Folder + "/Out", error))
             names.push_back(entry.path().filename().string());
         return names;
+    }
+
+    // Every file under the folder by its relative path, with its bytes.
+    static std::map<std::string, std::string> FolderBytes(const std::string& folder)
+    {
+        std::map<std::string, std::string> files;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file())
+            {
+                std::ifstream in(entry.path(), std::ios::binary);
+                files[fs::relative(entry.path(), folder).string()] =
+                    std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+        return files;
     }
 
     std::string m_Folder;
@@ -301,6 +320,55 @@ TEST_F(GameFolderScratch, WritesTheFolderAndReplacesAnEarlierOne)
     EXPECT_EQ(refused.code, 1);
     EXPECT_NE(refused.messages.find("a folder that is not a data folder is in the way"), std::string::npos) << refused.messages;
     EXPECT_TRUE(fs::exists(Data() + "/notes.txt"));
+}
+TEST_F(GameFolderScratch, ACachedScriptAssemblyWritesTheFolderTheCompileWrote)
+{
+    const std::string spinner = "using NimboEngine;\npublic class Spinner : MonoBehaviour\n{\n    public float speed;\n"
+                                "    void Update() { transform.Rotate(0, speed * Time.deltaTime, 0); }\n}\n";
+    Write("game.json", kGameJson);
+    Write("Scenes/Main.json", "{\"objects\": [{\"name\": \"Top\", \"components\": [{\"class\": \"Spinner\", "
+                              "\"speed\": 45}]}]}");
+    Write("Scripts/Spinner.cs", spinner);
+    fs::create_directories(m_Folder + "/Out");
+    const std::string cache = m_Folder + "/Cache";
+    const auto entries = [&] {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(cache))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+    // A compile stores its entry anew (a new file renamed into place); a hit leaves it as it is.
+    const auto entryFile = [&] {
+        struct stat status = {};
+        return entries().size() == 1 && stat((cache + "/" + entries()[0]).c_str(), &status) == 0 ? status.st_ino : 0;
+    };
+    GameBuilderRun run = RunGameBuilder(Game(), Data(), cache.c_str());
+    ASSERT_EQ(run.code, 0) << run.messages;
+    const std::map<std::string, std::string> compiled = FolderBytes(Data());
+    const ino_t stored = entryFile();
+    ASSERT_NE(stored, 0u);
+    run = RunGameBuilder(Game(), Data(), cache.c_str());
+    ASSERT_EQ(run.code, 0) << run.messages;
+    EXPECT_EQ(entryFile(), stored);
+    const std::map<std::string, std::string> copied = FolderBytes(Data());
+    ASSERT_EQ(copied.size(), compiled.size());
+    for (const auto& [name, bytes] : compiled)
+        EXPECT_TRUE(copied.count(name) != 0 && copied.at(name) == bytes) << name;
+
+    // A changed script compiles into an entry of its own; one that fails says so as it always
+    // does and leaves nothing in the cache.
+    Write("Scripts/Spinner.cs", spinner + "public class Still : MonoBehaviour {}\n");
+    ASSERT_EQ(RunGameBuilder(Game(), Data(), cache.c_str()).code, 0);
+    EXPECT_EQ(entries().size(), 2u);
+    Write("Scripts/Spinner.cs", spinner + "public class Broken : MonoBehaviour { void Start() { int x = \"text\"; } }\n");
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        run = RunGameBuilder(Game(), Data(), cache.c_str());
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.messages.find("Scripts/Spinner.cs(7,"), std::string::npos) << run.messages;
+        EXPECT_NE(run.messages.find("error CS0029"), std::string::npos) << run.messages;
+    }
+    EXPECT_EQ(entries().size(), 2u);
 }
 } // namespace
 #endif

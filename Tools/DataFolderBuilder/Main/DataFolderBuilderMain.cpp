@@ -1,6 +1,8 @@
 // data-folder-builder --game GAME_FOLDER DATA_FOLDER: writes the data folder of a game folder
 // (GameFolder.h); messages name the game folder's file, line and column. Exit code 0 on success, 1
-// when the game folder has an error or a file cannot be written (nothing is written then).
+// when the game folder has an error or a file cannot be written (nothing is written then). With
+// DATA_FOLDER_BUILDER_SCRIPT_CACHE naming a folder, compiled scripts are kept and reused there
+// (ScriptAssemblyCache.h).
 // data-folder-builder [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N]
 // [--no-runtime] FOLDER [SCENE_PATH]: writes a player data folder into FOLDER (its missing parents
 // made; written whole beside it, then put in place, FolderInPlace.h) that a player runs as it is: with the managed runtime (the
@@ -112,6 +114,8 @@ int WriteGame(const char* program, int argc, char** argv)
     tools.runtimeLibrary = FindRuntimeLibrary().c_str();
     tools.corlib = DATA_FOLDER_BUILDER_CORLIB;
     tools.engineAssembly = FindBeside("NimboEngine.dll", DATA_FOLDER_BUILDER_ENGINE_ASSEMBLY).c_str();
+    if (const char* cache = std::getenv("DATA_FOLDER_BUILDER_SCRIPT_CACHE"))
+        tools.scriptCacheFolder = cache;
     core::string error;
     if (!WriteGameDataFolder(argv[2], argv[3], tools, error))
     {

@@ -1,0 +1,217 @@
+#include "Tools/DataFolderBuilder/ScriptAssemblyCache.h"
+
+#include <xxhash.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// Marks the trailer of an entry; a new layout of entries or of the key takes a new one.
+constexpr char kScriptCacheEntryMagic[8] = {'S', 'C', 'R', 'A', 'S', 'M', '0', '1'};
+constexpr size_t kScriptCacheTrailerSize = 8 + 8 + 16;
+
+bool ReadScriptCacheFile(const fs::path& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        return false;
+    bytes = std::move(text).str();
+    return true;
+}
+
+bool WriteScriptCacheFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+void AppendLittleEndian64(std::string& out, uint64_t value)
+{
+    for (int i = 0; i < 8; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+uint64_t ReadLittleEndian64(const char* bytes)
+{
+    uint64_t value = 0;
+    for (int i = 7; i >= 0; --i)
+        value = (value << 8) | static_cast<uint8_t>(bytes[i]);
+    return value;
+}
+
+// Each field goes in with its length, so no two different field lists hash the same bytes.
+class ScriptCacheHasher
+{
+public:
+    ScriptCacheHasher() : m_State(XXH3_createState()) { XXH3_128bits_reset(m_State); }
+    ~ScriptCacheHasher() { XXH3_freeState(m_State); }
+    ScriptCacheHasher(const ScriptCacheHasher&) = delete;
+    ScriptCacheHasher& operator=(const ScriptCacheHasher&) = delete;
+
+    void Add(const void* bytes, size_t size)
+    {
+        std::string length;
+        AppendLittleEndian64(length, size);
+        XXH3_128bits_update(m_State, length.data(), length.size());
+        XXH3_128bits_update(m_State, bytes, size);
+    }
+    void Add(const std::string& text) { Add(text.data(), text.size()); }
+
+    core::string Hex() const
+    {
+        const XXH128_hash_t hash = XXH3_128bits_digest(m_State);
+        char text[33];
+        std::snprintf(text, sizeof(text), "%016llx%016llx", static_cast<unsigned long long>(hash.high64),
+                      static_cast<unsigned long long>(hash.low64));
+        return text;
+    }
+
+private:
+    XXH3_state_t* m_State;
+};
+
+// The file execvp would run for program in the child, which works in workingFolder.
+fs::path FindScriptCompiler(const std::string& program, const fs::path& workingFolder)
+{
+    const auto runnable = [&](const fs::path& candidate)
+    {
+        const fs::path path = candidate.is_relative() ? workingFolder / candidate : candidate;
+        std::error_code code;
+        return fs::is_regular_file(path, code) && access(path.c_str(), X_OK) == 0 ? path : fs::path();
+    };
+    if (program.empty())
+        return {};
+    if (program.find('/') != std::string::npos)
+        return runnable(program);
+    const char* search = std::getenv("PATH");
+    std::string folders = search != nullptr ? search : "/bin:/usr/bin";
+    for (size_t start = 0;;)
+    {
+        const size_t end = folders.find(':', start);
+        const std::string folder =
+            folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const fs::path found = runnable(fs::path(folder.empty() ? "." : folder) / program);
+        if (!found.empty())
+            return found;
+        if (end == std::string::npos)
+            return {};
+        start = end + 1;
+    }
+}
+
+std::string ScriptCacheEntryName(const core::string& key)
+{
+    return std::string(key.c_str()) + ".dll";
+}
+} // namespace
+
+core::string ScriptAssemblyCacheKey(const core::string& workingFolder,
+                                    const std::vector<std::string>& arguments, const core::string& outputPath,
+                                    const std::vector<core::string>& inputFiles)
+{
+    if (arguments.empty())
+        return {};
+    const fs::path folder(workingFolder.c_str());
+    const fs::path compiler = FindScriptCompiler(arguments[0], folder);
+    std::error_code code;
+    const fs::path resolved = compiler.empty() ? fs::path() : fs::canonical(compiler, code);
+    struct stat status;
+    if (resolved.empty() || code || stat(resolved.c_str(), &status) != 0)
+        return {};
+
+    ScriptCacheHasher hasher;
+    hasher.Add(kScriptCacheEntryMagic, sizeof(kScriptCacheEntryMagic));
+    hasher.Add(resolved.string());
+    const int64_t identity[3] = {static_cast<int64_t>(status.st_size),
+                                 static_cast<int64_t>(status.st_mtim.tv_sec),
+                                 static_cast<int64_t>(status.st_mtim.tv_nsec)};
+    hasher.Add(identity, sizeof(identity));
+    const std::string outputArgument = std::string("-out:") + outputPath.c_str();
+    const std::string outputName = fs::path(outputPath.c_str()).filename().string();
+    const uint64_t count = arguments.size();
+    hasher.Add(&count, sizeof(count));
+    for (size_t i = 1; i < arguments.size(); ++i)
+        hasher.Add(arguments[i] == outputArgument ? "-out:" + outputName : arguments[i]);
+    std::string bytes;
+    for (const core::string& input : inputFiles)
+    {
+        const fs::path path(input.c_str());
+        if (!ReadScriptCacheFile(path.is_relative() ? folder / path : path, bytes))
+            return {};
+        hasher.Add(input.c_str(), input.size());
+        hasher.Add(bytes);
+    }
+    return hasher.Hex();
+}
+
+bool FetchCachedScriptAssembly(const core::string& cacheFolder, const core::string& key,
+                               const core::string& outputPath)
+{
+    std::string entry;
+    if (key.empty() ||
+        !ReadScriptCacheFile(fs::path(cacheFolder.c_str()) / ScriptCacheEntryName(key), entry) ||
+        entry.size() <= kScriptCacheTrailerSize)
+        return false;
+    const size_t size = entry.size() - kScriptCacheTrailerSize;
+    const char* trailer = entry.data() + size;
+    const XXH128_hash_t hash = XXH3_128bits(entry.data(), size);
+    if (std::memcmp(trailer, kScriptCacheEntryMagic, 8) != 0 || ReadLittleEndian64(trailer + 8) != size ||
+        ReadLittleEndian64(trailer + 16) != hash.high64 || ReadLittleEndian64(trailer + 24) != hash.low64)
+        return false;
+    entry.resize(size);
+    if (WriteScriptCacheFile(outputPath.c_str(), entry))
+        return true;
+    std::error_code ignored;
+    fs::remove(outputPath.c_str(), ignored);
+    return false;
+}
+
+void StoreCachedScriptAssembly(const core::string& cacheFolder, const core::string& key,
+                               const core::string& outputPath)
+{
+    std::string entry;
+    if (key.empty() || !ReadScriptCacheFile(outputPath.c_str(), entry) || entry.empty())
+        return;
+    const XXH128_hash_t hash = XXH3_128bits(entry.data(), entry.size());
+    const uint64_t size = entry.size();
+    entry.append(kScriptCacheEntryMagic, sizeof(kScriptCacheEntryMagic));
+    AppendLittleEndian64(entry, size);
+    AppendLittleEndian64(entry, hash.high64);
+    AppendLittleEndian64(entry, hash.low64);
+
+    const fs::path folder(cacheFolder.c_str());
+    std::error_code code;
+    fs::create_directories(folder, code);
+    // Unique among the processes (and calls) that share the folder; the leading dot keeps a
+    // temporary apart from the entries.
+    static std::atomic<unsigned> s_Stored{0};
+    const std::string stamp = std::to_string(getpid()) + "." + std::to_string(s_Stored++) + "." +
+                              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    const fs::path temporary = folder / ("." + std::string(key.c_str()) + "." + stamp + ".partial");
+    if (!WriteScriptCacheFile(temporary, entry))
+    {
+        fs::remove(temporary, code);
+        return;
+    }
+    fs::rename(temporary, folder / ScriptCacheEntryName(key), code);
+    if (code)
+        fs::remove(temporary, code);
+}
