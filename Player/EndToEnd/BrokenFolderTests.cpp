@@ -84,36 +84,10 @@ void PrintTo(const BrokenFolderCase& broken, std::ostream* out)
 class BrokenFolder : public ::testing::TestWithParam<BrokenFolderCase>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        char pattern[] = "/tmp/broken-folder-whole-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            return;
-        s_Whole = pattern;
-        s_Written = WriteDataFolderInChildProcess(s_Whole + "/Game_Data", &DescribeThreeMovers);
-    }
-    static void TearDownTestSuite()
-    {
-        std::error_code error;
-        if (!s_Whole.empty())
-            fs::remove_all(s_Whole, error);
-        s_Whole.clear();
-    }
-    // The whole folder copied into folder's "Game_Data".
-    static ::testing::AssertionResult CopyTheWholeFolder(const std::string& folder)
-    {
-        if (s_Whole.empty() || !s_Written)
-            return ::testing::AssertionFailure() << "the builder did not write the folder";
-        std::error_code error;
-        fs::copy(s_Whole + "/Game_Data", folder + "/Game_Data", fs::copy_options::recursive, error);
-        if (error)
-            return ::testing::AssertionFailure() << "copying the folder: " << error.message();
-        return ::testing::AssertionSuccess();
-    }
+    static void SetUpTestSuite() { s_Whole.Write("/tmp/broken-folder-whole-XXXXXX", "Game_Data", &DescribeThreeMovers); }
+    static void TearDownTestSuite() { s_Whole.Remove(); }
 
-private:
-    static inline std::string s_Whole;
-    static inline bool s_Written = false;
+    static inline SuiteDataFolder s_Whole;
 };
 
 TEST_P(BrokenFolder, TheLogNamesTheFileOrClassOnceRightAfterTheEnginesMessage)
@@ -125,7 +99,8 @@ TEST_P(BrokenFolder, TheLogNamesTheFileOrClassOnceRightAfterTheEnginesMessage)
     run.folder = pattern;
     const std::string player = run.folder + "/Game";
     fs::copy_file(PLAYER_EXECUTABLE, player);
-    ASSERT_TRUE(CopyTheWholeFolder(run.folder));
+    std::string copyError;
+    ASSERT_TRUE(s_Whole.CopyTo(run.folder + "/Game_Data", copyError)) << copyError;
     Break(fs::path(run.folder) / "Game_Data" / broken.file, broken.breakage);
 
     // A run whose scene cannot quit gets the user's Ctrl+C a second after its scene's load ended

@@ -77,6 +77,48 @@ inline bool WriteDataFolderInChildProcess(const std::string& data, void (*descri
     return waitpid(writer, &status, 0) == writer && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A data folder a test suite writes once, in a child as above, and copies into each test's own
+// folder: the writer starts the managed runtime each time, while a copy is the same bytes.
+struct SuiteDataFolder
+{
+    std::string root; // the suite's temporary folder; empty when it could not be made
+    std::string data; // the written data folder in it
+    bool written = false;
+
+    // Makes root from pattern (mkdtemp's form) and writes its data folder named name.
+    void Write(std::string pattern, const std::string& name, void (*describe)(DataFolderDescription&))
+    {
+        if (mkdtemp(pattern.data()) == nullptr)
+            return;
+        root = pattern;
+        data = root + "/" + name;
+        written = WriteDataFolderInChildProcess(data, describe);
+    }
+    // The written folder copied to destination; false with the reason in error.
+    bool CopyTo(const std::string& destination, std::string& error) const
+    {
+        if (!written)
+        {
+            error = "the builder did not write the folder";
+            return false;
+        }
+        std::error_code copied;
+        std::filesystem::copy(data, destination, std::filesystem::copy_options::recursive, copied);
+        if (copied)
+            error = "copying the folder: " + copied.message();
+        return !copied;
+    }
+    void Remove()
+    {
+        std::error_code ignored;
+        if (!root.empty())
+            std::filesystem::remove_all(root, ignored);
+        root.clear();
+        data.clear();
+        written = false;
+    }
+};
+
 // Runs the program with the arguments in the folder (its standard output into "stdout.txt"
 // there) under SDL's dummy drivers, without a display; the exit status, 128 + the signal, or -1
 // when it had to be killed after the limit.

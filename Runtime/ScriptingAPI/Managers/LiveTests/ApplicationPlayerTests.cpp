@@ -67,21 +67,8 @@ bool ReadShot(const std::string& log, const std::string& path, Shot& shot)
 class ApplicationPlayer : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        char pattern[] = "/tmp/nimbo-application-player-whole-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            return;
-        s_Whole = pattern;
-        s_Written = WriteDataFolderInChildProcess(s_Whole + "/Probe_Data", &DescribeTheProbe);
-    }
-    static void TearDownTestSuite()
-    {
-        std::error_code error;
-        if (!s_Whole.empty())
-            fs::remove_all(s_Whole, error);
-        s_Whole.clear();
-    }
+    static void SetUpTestSuite() { s_Whole.Write("/tmp/nimbo-application-player-whole-XXXXXX", "Probe_Data", &DescribeTheProbe); }
+    static void TearDownTestSuite() { s_Whole.Remove(); }
     void SetUp() override
     {
         char pattern[] = "/tmp/nimbo-application-player-XXXXXX";
@@ -90,10 +77,8 @@ protected:
         m_Player = m_Folder + "/Probe";
         s_Data = m_Folder + "/Probe_Data";
         fs::copy_file(PLAYER_EXECUTABLE, m_Player);
-        ASSERT_TRUE(!s_Whole.empty() && s_Written) << "the builder did not write the folder";
-        std::error_code error;
-        fs::copy(s_Whole + "/Probe_Data", s_Data, fs::copy_options::recursive, error);
-        ASSERT_FALSE(error) << "copying the folder: " << error.message();
+        std::string error;
+        ASSERT_TRUE(s_Whole.CopyTo(s_Data, error)) << error;
     }
     void TearDown() override
     {
@@ -182,8 +167,7 @@ protected:
     std::string m_Log;
 
 private:
-    static inline std::string s_Whole;
-    static inline bool s_Written = false;
+    static inline SuiteDataFolder s_Whole;
 };
 
 TEST_F(ApplicationPlayer, AScriptReadsThePlayerAndTheMachineKeepsPreferencesAndQuits)
