@@ -31,6 +31,10 @@ using namespace FrameCapture;
 
 constexpr int kWindowWidth = 640;
 constexpr int kWindowHeight = 480;
+// The frame-against-frame comparisons lay their grid over a 1024 x 768 frame, where none of its
+// pixels falls on a shadow's edge (at 640 x 480 a column of them does, either way by a pixel).
+constexpr int kGridWindowWidth = 1024;
+constexpr int kGridWindowHeight = 768;
 constexpr double kEyeHeight = 10.0;
 constexpr double kOrthographicSize = 10.0;
 constexpr double kPlaneSize = 40.0;
@@ -101,6 +105,8 @@ struct SceneParameters
     // grey.
     double planeMetallic = 0.0;
     double reflectionGrey = 0.0;
+    int windowWidth = kWindowWidth;
+    int windowHeight = kWindowHeight;
 };
 // Lower left, lower right, upper left, upper right.
 const ColorRGBA32 kLightmapTexels[4] = {ColorRGBA32(255, 64, 32, 255), ColorRGBA32(32, 200, 64, 255),
@@ -144,8 +150,8 @@ Quaternionf AboutX(double degrees)
 void DescribeScene(DataFolderDescription& description)
 {
     description = ScriptedFolderDescription(SCRIPTS_ASSEMBLY_PATH, "LitSceneProbe");
-    description.defaultScreenWidth = kWindowWidth;
-    description.defaultScreenHeight = kWindowHeight;
+    description.defaultScreenWidth = s_Scene.windowWidth;
+    description.defaultScreenHeight = s_Scene.windowHeight;
     description.defaultIsFullScreen = false;
     description.defaultIsNativeResolution = false;
     description.displayResolutionDialog = 0;
@@ -333,14 +339,27 @@ void RunScene(SceneRun& scene)
     std::filesystem::copy_file(PLAYER_EXECUTABLE, player);
     ASSERT_TRUE(WriteDataFolderInChildProcess(scene.run.folder + "/Probe_Data", &DescribeScene));
     const std::string log = scene.run.folder + "/player.log";
-    scene.run.exitCode = RunPlayerExecutable(scene.run.folder, player, {"-logfile", log}, 60);
+    // Fresh preferences, so the window is the folder's: a resolution an earlier run stored would
+    // size the frame instead.
+    const std::string config = scene.run.folder + "/config";
+    scene.run.exitCode = RunPlayerAsUser(scene.run.folder, player, {"-logfile", log},
+                                         {{"SDL_VIDEODRIVER", "dummy"},
+                                          {"SDL_AUDIODRIVER", "dummy"},
+                                          {"DISPLAY", nullptr},
+                                          {"WAYLAND_DISPLAY", nullptr},
+                                          {"NIMBO_LOG_FILE", nullptr},
+                                          {"XDG_CONFIG_HOME", config.c_str()}},
+                                         60);
     scene.run.log = ReadWholeFile(log);
-    ASSERT_EQ(scene.run.exitCode, 0) << ReadWholeFile(scene.run.folder + "/stdout.txt") << scene.run.log;
+    ASSERT_EQ(scene.run.exitCode, 0) << ReadWholeFile(scene.run.folder + "/stdout.txt")
+                                     << ReadWholeFile(scene.run.folder + "/stderr.txt") << scene.run.log;
     for (const std::string& line : ErrorLines(scene.run.log))
         ADD_FAILURE() << "log line: " << line;
     std::string why;
     ASSERT_TRUE(ReadPng(scene.run.folder + "/Probe_Data/" + kShotName, scene.image, why)) << why << scene.run.log;
     ASSERT_FALSE(scene.image.rgb.empty());
+    EXPECT_EQ(scene.image.width, unsigned(s_Scene.windowWidth));
+    EXPECT_EQ(scene.image.height, unsigned(s_Scene.windowHeight));
 }
 
 // Over a grid of step pixels from step / 2: how many channel values of b lie more than tolerance
@@ -680,6 +699,8 @@ TEST(BuiltinShaderScene, AStandardCubeShadowsThePlaneUnderHardDirectionalAndSpot
 TEST(BuiltinShaderScene, TheScreenSpaceCollectedDirectionalShadowDarkensTheSameFootprint)
 {
     s_Scene = SceneParameters();
+    s_Scene.windowWidth = kGridWindowWidth;
+    s_Scene.windowHeight = kGridWindowHeight;
     s_Scene.screenSpaceShadows = true;
     ExpectTheDirectionalShadow();
     if (HasFatalFailure())
@@ -1121,6 +1142,8 @@ TEST(BuiltinShaderScene, TheDeferredPathFogsAsTheForwardPathDoes)
     {
         SCOPED_TRACE(mode);
         s_Scene = SceneParameters();
+        s_Scene.windowWidth = kGridWindowWidth;
+        s_Scene.windowHeight = kGridWindowHeight;
         s_Scene.lights = {DownwardSun(50.0), PointLight({3, 1, -1}, 8.0)};
         s_Scene.perspective = true;
         s_Scene.fogMode = mode;
@@ -1158,6 +1181,8 @@ TEST(BuiltinShaderScene, TheDeferredPathShadowsAsTheForwardPathDoes)
         SCOPED_TRACE(light.type);
         light.shadows = 1;
         s_Scene = SceneParameters();
+        s_Scene.windowWidth = kGridWindowWidth;
+        s_Scene.windowHeight = kGridWindowHeight;
         s_Scene.lights = {light};
         s_Scene.cube = true;
         s_Scene.perspective = true;
@@ -1207,6 +1232,8 @@ TEST(BuiltinShaderScene, TheDeferredPathDrawsStandardAsTheForwardPathDoes)
     SceneLight spot = DownwardSpot();
     spot.position = {-4, 6, 2};
     s_Scene = SceneParameters();
+    s_Scene.windowWidth = kGridWindowWidth;
+    s_Scene.windowHeight = kGridWindowHeight;
     s_Scene.lights = {DownwardSun(50.0), PointLight({3, 1, -1}, 8.0), spot};
     s_Scene.perspective = true;
     SceneRun forward, deferred;
