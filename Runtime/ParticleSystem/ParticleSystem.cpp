@@ -829,6 +829,7 @@ void WaitForRenderFence(ParticleSystemManager& manager)
         if (GfxDevice* device = GetCurrentGfxDevice())
             device->WaitOnCPUFence(manager.geometryFence);
     manager.geometryFence = 0;
+    manager.NotePending();
 }
 
 // Larger systems first, so the long jobs start first; unsigned counts.
@@ -963,6 +964,7 @@ void ParticleSystem::BeginUpdateAll()
     if (n == 0)
         return;
     manager->jobsInFlight = true;
+    manager->NotePending();
     DistributeCollisionBudget(live.data(), n);
 
     const size_t bytes = n * sizeof(JobBatchEntry);
@@ -1019,6 +1021,7 @@ void ParticleSystem::SyncPendingJobs(ParticleSystemManager& managerRecord, bool 
         if (!manager->fenceOthers.IsEmpty())
             WaitForFence(manager->fenceOthers);
         manager->jobsInFlight = false;
+        manager->NotePending();
         const TimeManager* clock = GetTimeManager();
         const bool paused = clock == nullptr || clock->GetDeltaTime() == 0.0f;
         // A frame whose delta time dropped to 0 since the submission skips the messages and the
@@ -1042,7 +1045,10 @@ void ParticleSystem::SyncPendingJobs(ParticleSystemManager& managerRecord, bool 
 void ParticleSystem::SetRenderFence(const JobGroupFence& fence)
 {
     if (s_ParticleManager != nullptr)
+    {
         s_ParticleManager->renderFence = fence;
+        s_ParticleManager->NotePending();
+    }
 }
 
 void ParticleSystem::SetPrepareGeometry(PrepareGeometryFunc prepare)
@@ -1080,6 +1086,7 @@ ParticleSystemManager::~ParticleSystemManager()
         if (!liveSystems.empty() && liveSystems.back() == last)
             liveSystems.pop_back();
     }
+    ParticleSystemDetail::s_WorkPending = false;
 }
 
 ParticleSystemManager* GetParticleSystemManager()

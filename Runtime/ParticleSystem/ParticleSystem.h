@@ -552,6 +552,14 @@ private:
 };
 
 // The manager of live systems (one, created at class initialization).
+namespace ParticleSystemDetail
+{
+// Whether the manager's jobs or fences may still touch particle data (jobs in flight, a render or
+// geometry fence not yet waited for): the one word a script setter's common case reads instead of
+// the manager's three. Kept by ParticleSystemManager::NotePending after every change of the three.
+inline bool s_WorkPending = false;
+} // namespace ParticleSystemDetail
+
 struct ParticleSystemManager
 {
     ParticleSystemManager();
@@ -574,7 +582,16 @@ struct ParticleSystemManager
     ParticleSeedGenerator seeds;
 
     uint32_t NextSeed() { return seeds.Next(); }
-    void SetGeometryFence(uint32_t fence) { geometryFence = fence; }
+    void SetGeometryFence(uint32_t fence)
+    {
+        geometryFence = fence;
+        NotePending();
+    }
+    // Called after jobsInFlight, renderFence or geometryFence changes.
+    void NotePending()
+    {
+        ParticleSystemDetail::s_WorkPending = jobsInFlight || !renderFence.IsEmpty() || geometryFence != 0;
+    }
 };
 
 // Null outside class initialization and cleanup.

@@ -71,18 +71,15 @@ inline ParticleSystem& SetterSystem(ScriptingObjectPtr self)
 // is marked as SetterSystem marks it; null when the case does not apply (SetterSystem then runs).
 [[gnu::always_inline]] inline ParticleSystem* ReadySetterSystem(ScriptingObjectPtr self)
 {
-    // The tests are combined without a branch each (bitwise, not short-circuit): three branches
-    // in all, none of them taken on this path.
+    // The tests are combined without a branch each (bitwise, not short-circuit): two branches in
+    // all, none of them taken on this path. Pending work is the manager's one word, not its three
+    // fields behind its pointer.
     const ScriptingWrapperRuntime& runtime = GetScriptingWrapperRuntime();
     if ((runtime.getWrapperNativeObject != &ScriptingWrapperNativeAtOffset) | (self == nullptr))
         return nullptr;
     Object* native = nullptr;
     std::memcpy(&native, reinterpret_cast<const char*>(self) + runtime.nativeFieldOffset, sizeof(native));
-    const ParticleSystemManager* manager = ParticleSystemDetail::s_Manager;
-    bool pending = false;
-    if (manager != nullptr)
-        pending = manager->jobsInFlight | !manager->renderFence.IsEmpty() | (manager->geometryFence != 0);
-    if ((native == nullptr) | pending)
+    if ((native == nullptr) | ParticleSystemDetail::s_WorkPending)
         return nullptr;
     ParticleSystem* system = static_cast<ParticleSystem*>(native);
     system->GetState().externallyModified = true;

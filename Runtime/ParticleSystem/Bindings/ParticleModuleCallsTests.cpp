@@ -394,6 +394,29 @@ TEST_F(ParticleModuleCallsTest, SettersWaitAndMarkTheSystemEvenForTheStoredValue
     }
 }
 
+// The device may still read the frame's particle geometry behind a fence: a plain setter waits for
+// it as for jobs in flight, and once nothing is pending stores without waiting.
+TEST_F(ParticleModuleCallsTest, PlainSettersWaitForAPendingGeometryFence)
+{
+    ParticleSystem* system = MakeQuiet("Fenced");
+    const Self self = Wrap(system);
+    auto setRadius = ModuleCall<void (*)(Self, float)>("ShapeModule", "SetRadius");
+    ParticleSystemManager& manager = *GetParticleSystemManager();
+    for (const float radius : {2.0f, 3.0f})
+    {
+        manager.SetGeometryFence(7);
+        system->GetState().externallyModified = false;
+        setRadius(self, radius);
+        EXPECT_EQ(manager.geometryFence, 0u) << radius;
+        EXPECT_EQ(system->GetShapeModule().radius, radius);
+        EXPECT_TRUE(system->GetState().externallyModified);
+        system->GetState().externallyModified = false;
+        setRadius(self, radius + 0.5f);
+        EXPECT_EQ(system->GetShapeModule().radius, radius + 0.5f);
+        EXPECT_TRUE(system->GetState().externallyModified);
+    }
+}
+
 TEST_F(ParticleModuleCallsTest, AScriptMadeModuleStructIsRefusedBySettersAndConvertingGettersAndReadsZeroElsewhere)
 {
     for (const Probe& probe : ModuleProbes())
