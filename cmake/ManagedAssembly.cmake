@@ -71,12 +71,14 @@ endfunction()
 # assembly (NimboEngineAssembly unless ENGINE names another, or NONE) and each assembly of
 # ASSEMBLIES, and is compiled with MONO_SHIM_PATH, MONO_CORLIB_PATH, ENGINE_ASSEMBLY_PATH and one
 # DEFINE="<assembly file>" per pair of ASSEMBLIES. Tests are labelled Mono unless LABELS says.
-# APPEND adds the sources, libraries, assemblies and definitions to the executable an earlier call
-# of this folder made under <target>, with the same ENGINE and LABELS: a unit of several such
+# With APPEND, when an earlier call of this folder made <target>, the call adds its sources,
+# libraries, assemblies and definitions to that executable, whose ENGINE and LABELS it must repeat
+# (the first call with APPEND makes it as any call does): a unit of several such
 # sources compiles in about a fifth of the time the sources take one executable each (each unit
-# loads the live tests' header and emits the same helpers). Only sources that start no runtime in
-# the test's own process and add no global environment may share an executable, and a definition
-# keeps one value there: a second value for the same name is an error.
+# loads the live tests' header and emits the same helpers). Sources share an executable only when
+# each suite's process does what it did alone: none brings a global environment or a start-up in
+# the test's own process that the others do not already share. A definition keeps one value
+# there: a second value for the same name is an error.
 find_file(MONO_CORLIB mscorlib.dll PATHS /usr/lib/mono/4.5 NO_DEFAULT_PATH REQUIRED)
 
 function(engine_live_test NAME)
@@ -103,7 +105,7 @@ function(engine_live_test NAME)
     list(APPEND definitions ${define}="$<TARGET_PROPERTY:${target},MANAGED_ASSEMBLY_FILE>")
     list(APPEND dependencies ${target})
   endwhile()
-  if(ARG_APPEND)
+  if(ARG_APPEND AND TARGET ${NAME})
     engine_append_live_test(${NAME} "${ARG_ENGINE}" "${ARG_LABELS}" SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS}
       DEPENDS ${dependencies} DEFINITIONS ${definitions} ${ARG_DEFINES})
     return()
@@ -126,12 +128,12 @@ endfunction()
 # the sources added here join them.
 function(engine_append_live_test NAME ENGINE LABELS)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEPENDS;DEFINITIONS" ${ARGN})
-  if(NOT TARGET ${NAME})
-    message(FATAL_ERROR "engine_live_test(${NAME} APPEND): no live test executable ${NAME} yet")
-  endif()
   get_target_property(engine ${NAME} ENGINE_LIVE_TEST_ENGINE)
   get_target_property(labels ${NAME} ENGINE_LIVE_TEST_LABELS)
   get_target_property(folder ${NAME} ENGINE_LIVE_TEST_FOLDER)
+  if(NOT folder)
+    message(FATAL_ERROR "engine_live_test(${NAME} APPEND): ${NAME} is not a live test executable")
+  endif()
   if(NOT engine STREQUAL ENGINE OR NOT labels STREQUAL LABELS OR NOT folder STREQUAL CMAKE_CURRENT_SOURCE_DIR)
     message(FATAL_ERROR "engine_live_test(${NAME} APPEND): the executable was made with ENGINE ${engine} "
       "and LABELS ${labels} in ${folder}")
