@@ -66,15 +66,23 @@ endfunction()
 # executable is its own process):
 #   engine_live_test(<target> SOURCES a.cpp ... [LIBS library ...] [ENGINE assembly-target | NONE]
 #                    [ASSEMBLIES DEFINE assembly-target ...] [DEFINES NAME=value ...]
-#                    [DEPENDS target ...] [LABELS label ...])
+#                    [DEPENDS target ...] [LABELS label ...] [APPEND])
 # It links GoogleTest and LIBS, waits for the runtime library (MonoRuntimeShim), the engine
 # assembly (NimboEngineAssembly unless ENGINE names another, or NONE) and each assembly of
 # ASSEMBLIES, and is compiled with MONO_SHIM_PATH, MONO_CORLIB_PATH, ENGINE_ASSEMBLY_PATH and one
 # DEFINE="<assembly file>" per pair of ASSEMBLIES. Tests are labelled Mono unless LABELS says.
+# With APPEND, when an earlier call of this folder made <target>, the call adds its sources,
+# libraries, assemblies and definitions to that executable, whose ENGINE and LABELS it must repeat
+# (the first call with APPEND makes it as any call does): a unit of several such
+# sources compiles in about a fifth of the time the sources take one executable each (each unit
+# loads the live tests' header and emits the same helpers). Sources share an executable only when
+# each suite's process does what it did alone: none brings a global environment or a start-up in
+# the test's own process that the others do not already share. A definition keeps one value
+# there: a second value for the same name is an error.
 find_file(MONO_CORLIB mscorlib.dll PATHS /usr/lib/mono/4.5 NO_DEFAULT_PATH REQUIRED)
 
 function(engine_live_test NAME)
-  cmake_parse_arguments(ARG "" "ENGINE" "SOURCES;LIBS;ASSEMBLIES;DEFINES;DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "APPEND" "ENGINE" "SOURCES;LIBS;ASSEMBLIES;DEFINES;DEPENDS;LABELS" ${ARGN})
   if(NOT ARG_ENGINE)
     set(ARG_ENGINE NimboEngineAssembly)
   endif()
@@ -97,7 +105,14 @@ function(engine_live_test NAME)
     list(APPEND definitions ${define}="$<TARGET_PROPERTY:${target},MANAGED_ASSEMBLY_FILE>")
     list(APPEND dependencies ${target})
   endwhile()
+  if(ARG_APPEND AND TARGET ${NAME})
+    engine_append_live_test(${NAME} "${ARG_ENGINE}" "${ARG_LABELS}" SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS}
+      DEPENDS ${dependencies} DEFINITIONS ${definitions} ${ARG_DEFINES})
+    return()
+  endif()
   add_executable(${NAME} ${ARG_SOURCES})
+  set_target_properties(${NAME} PROPERTIES ENGINE_LIVE_TEST_ENGINE "${ARG_ENGINE}"
+    ENGINE_LIVE_TEST_LABELS "${ARG_LABELS}" ENGINE_LIVE_TEST_FOLDER "${CMAKE_CURRENT_SOURCE_DIR}")
   engine_defer_jumbo_batches(${NAME} ${PLAYER_TEST_JUMBO_BATCH_SIZE})
   # Test code, compiled as the other test executables are (ENGINE_TEST_COMPILE_OPTIONS): the
   # libraries it calls keep the build type's flags.
@@ -107,4 +122,46 @@ function(engine_live_test NAME)
   add_dependencies(${NAME} ${dependencies})
   target_compile_definitions(${NAME} PRIVATE ${definitions} ${ARG_DEFINES})
   engine_discover_tests(${NAME} TEST_LIST ${NAME}_DISCOVERED LABELS ${ARG_LABELS})
+endfunction()
+
+# engine_live_test's APPEND: the executable's jumbo batches are made at the end of its folder, so
+# the sources added here join them.
+function(engine_append_live_test NAME ENGINE LABELS)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEPENDS;DEFINITIONS" ${ARGN})
+  get_target_property(engine ${NAME} ENGINE_LIVE_TEST_ENGINE)
+  get_target_property(labels ${NAME} ENGINE_LIVE_TEST_LABELS)
+  get_target_property(folder ${NAME} ENGINE_LIVE_TEST_FOLDER)
+  if(NOT folder)
+    message(FATAL_ERROR "engine_live_test(${NAME} APPEND): ${NAME} is not a live test executable")
+  endif()
+  if(NOT engine STREQUAL ENGINE OR NOT labels STREQUAL LABELS OR NOT folder STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+    message(FATAL_ERROR "engine_live_test(${NAME} APPEND): the executable was made with ENGINE ${engine} "
+      "and LABELS ${labels} in ${folder}")
+  endif()
+  get_target_property(existing ${NAME} COMPILE_DEFINITIONS)
+  if(NOT existing)
+    set(existing "")
+  endif()
+  foreach(definition IN LISTS ARG_DEFINITIONS)
+    string(REGEX REPLACE "=.*" "" name "${definition}")
+    set(same FALSE)
+    foreach(old IN LISTS existing)
+      string(REGEX REPLACE "=.*" "" old_name "${old}")
+      if(old_name STREQUAL name)
+        if(NOT old STREQUAL definition)
+          message(FATAL_ERROR "engine_live_test(${NAME} APPEND): ${name} is already ${old}, not ${definition}")
+        endif()
+        set(same TRUE)
+      endif()
+    endforeach()
+    if(NOT same)
+      target_compile_definitions(${NAME} PRIVATE "${definition}")
+      list(APPEND existing "${definition}")
+    endif()
+  endforeach()
+  target_sources(${NAME} PRIVATE ${ARG_SOURCES})
+  if(ARG_LIBS)
+    target_link_libraries(${NAME} PRIVATE ${ARG_LIBS})
+  endif()
+  add_dependencies(${NAME} ${ARG_DEPENDS})
 endfunction()

@@ -44,7 +44,7 @@ void AddLegacyAnimation(DataFolderDescription& description, AnimationClip* walk)
 
 void DescribeStateReader(DataFolderDescription& description)
 {
-    description = ScriptedFolderDescription(SCRIPTS_ASSEMBLY_PATH, "AnimationStateReader");
+    description = ScriptedFolderDescription(SCRIPT_LIMITS_ASSEMBLY_PATH, "AnimationStateReader");
     description.graphicsAPIs = {4};
     AddLegacyAnimation(description, MakeLegacyRootClip("walk", 11));
 }
@@ -81,7 +81,7 @@ AnimationEvent MarkAt(float time)
 
 void DescribeLegacyEventEditor(DataFolderDescription& description)
 {
-    description = ScriptedFolderDescription(SCRIPTS_ASSEMBLY_PATH, "AnimationEventEditor");
+    description = ScriptedFolderDescription(SCRIPT_LIMITS_ASSEMBLY_PATH, "AnimationEventEditor");
     description.graphicsAPIs = {4};
     AddEventListener(description);
     AnimationClip* walk = MakeLegacyRootClip("walk", 21);
@@ -93,7 +93,7 @@ void DescribeLegacyEventEditor(DataFolderDescription& description)
 // The Animator stays in "Idle" (nothing sets "Speed"), whose clip gets the event.
 void DescribeAnimatorEventEditor(DataFolderDescription& description)
 {
-    DescribeWalkingBone(description, SCRIPTS_ASSEMBLY_PATH, "AnimationEventEditor");
+    DescribeWalkingBone(description, SCRIPT_LIMITS_ASSEMBLY_PATH, "AnimationEventEditor");
     AddEventListener(description);
     const AnimationEvent mark = MarkAt(0.45f);
     static_cast<AnimationClip*>(description.assets[0])->SetEvents(&mark, 1);

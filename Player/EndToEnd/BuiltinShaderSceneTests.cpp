@@ -5,7 +5,7 @@
 // state (FrameCaptureTestSupport.h).
 //   The scene: a 40 x 40 plane (4 vertices) at y = 0 facing up, "Standard" with albedo kAlbedo (smoothness
 //   0.5, metallic 0), under an orthographic camera kEyeHeight above the origin looking straight
-//   down (image right is +x, image up is +z), cleared to black, flat ambient kAmbient; the lights
+//   down (image right is +x, image up is +z), cleared to black, flat ambient kSceneAmbient; the lights
 //   each test adds.
 #include "Player/EndToEnd/FrameCaptureTestSupport.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -37,9 +37,9 @@ constexpr int kGridWindowWidth = 1024;
 constexpr int kGridWindowHeight = 768;
 constexpr double kEyeHeight = 10.0;
 constexpr double kOrthographicSize = 10.0;
-constexpr double kPlaneSize = 40.0;
+constexpr double kScenePlaneSize = 40.0;
 constexpr double kAlbedo = 0.5;
-constexpr double kAmbient = 0.1;
+constexpr double kSceneAmbient = 0.1;
 constexpr double kSmoothness = 0.5;
 constexpr const char* kShotName = "Frame.png";
 
@@ -81,7 +81,7 @@ struct SceneParameters
     int sun = -1;
     // Above 0: the script's red sprite over the plane's centre, with this alpha.
     double spriteAlpha = 0.0;
-    double planeSize = kPlaneSize;
+    double planeSize = kScenePlaneSize;
     int renderingPath = 1; // 0 vertex lit, 1 forward, 3 deferred shading
     // A perspective camera (60 degrees) in the orthographic one's place: the deferred path takes
     // no orthographic camera.
@@ -242,7 +242,7 @@ void DescribeScene(DataFolderDescription& description)
     }
 
     // Flat ambient light; the sun, when there is one, is light s_Scene.sun's root ("Plane <2 + sun>").
-    const double ambient = double(float(kAmbient));
+    const double ambient = double(float(kSceneAmbient));
     description.renderSettings = Format(
         R"({"m_Fog": %s, "m_FogMode": %d, "m_FogColor": [%.9g, %.9g, %.9g, 1], "m_FogDensity": %.9g,
             "m_LinearFogStart": %.9g, "m_LinearFogEnd": %.9g, "m_AmbientMode": 3,
@@ -517,12 +517,12 @@ TEST(BuiltinShaderScene, APointLightLightsTheStandardPlaneByItsRangeAndShaderFin
     for (const double distance : {0.0, 2.0, 5.0, 9.0, 11.0})
     {
         const PlanePixel pixel = PixelAt(scene.image, distance, 0.0);
-        const double expected = kAlbedo * kAmbient + LocalLightTerm(light, pixel.point, 1.0);
+        const double expected = kAlbedo * kSceneAmbient + LocalLightTerm(light, pixel.point, 1.0);
         ExpectPixel(scene.image, pixel.x, pixel.y, Grey(expected), 3.0,
                     "point light, " + std::to_string(int(distance)) + " units");
     }
     const PlanePixel beyond = PixelAt(scene.image, 11.0, 0.0);
-    ExpectPixel(scene.image, beyond.x, beyond.y, Grey(kAlbedo * kAmbient), 1.0, "beyond the range");
+    ExpectPixel(scene.image, beyond.x, beyond.y, Grey(kAlbedo * kSceneAmbient), 1.0, "beyond the range");
 }
 
 // Check 2: a 30 degree spot light 8 units up pointing down: inside the cone, in the soft
@@ -544,7 +544,7 @@ TEST(BuiltinShaderScene, ASpotLightLightsItsConeThroughTheSoftCookieAndAScriptCo
         {
             const PlanePixel pixel = PixelAt(scene.image, r * tanHalf * spot.position.y, 0.0);
             const double expected =
-                kAlbedo * kAmbient + LocalLightTerm(spot, pixel.point, SoftCookie(spot, pixel.point));
+                kAlbedo * kSceneAmbient + LocalLightTerm(spot, pixel.point, SoftCookie(spot, pixel.point));
             ExpectPixel(scene.image, pixel.x, pixel.y, Grey(expected), 3.0, what);
         }
     }
@@ -559,7 +559,7 @@ TEST(BuiltinShaderScene, ASpotLightLightsItsConeThroughTheSoftCookieAndAScriptCo
           std::tuple{offset, -offset, 1.0, "open quarter +x"}, std::tuple{-offset, offset, 1.0, "open quarter +z"}})
     {
         const PlanePixel pixel = PixelAt(masked.image, x, z);
-        const double expected = kAlbedo * kAmbient + LocalLightTerm(spot, pixel.point, mask);
+        const double expected = kAlbedo * kSceneAmbient + LocalLightTerm(spot, pixel.point, mask);
         ExpectPixel(masked.image, pixel.x, pixel.y, Grey(expected), 3.0, what);
     }
 }
@@ -584,7 +584,7 @@ TEST(BuiltinShaderScene, TheMainDirectionalLightsCookieMasksTheBasePass)
         const PlanePixel pixel = PixelAt(scene.image, x, z);
         const double direct =
             StandardDielectricDirect(Grey(kAlbedo), kSmoothness, kUp, Unit(kEye - pixel.point), TowardSun(sun))[0];
-        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(kAlbedo * kAmbient + mask * direct), 3.0, what);
+        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(kAlbedo * kSceneAmbient + mask * direct), 3.0, what);
     }
 }
 
@@ -611,7 +611,7 @@ TEST(BuiltinShaderScene, TwoPixelLightsAndAVertexLightAddUp)
         const double d2 = Dot(toVertexLight, toVertexLight);
         const double vertexTerm =
             kAlbedo * std::max(0.0, Dot(kUp, Unit(toVertexLight))) / (1.0 + d2 * 25.0 / (vertex.range * vertex.range));
-        const double expected = kAlbedo * kAmbient + LocalLightTerm(left, pixel.point, 1.0) +
+        const double expected = kAlbedo * kSceneAmbient + LocalLightTerm(left, pixel.point, 1.0) +
                                 LocalLightTerm(right, pixel.point, 1.0) + vertexTerm;
         ExpectPixel(scene.image, pixel.x, pixel.y, Grey(expected), 4.0,
                     "three lights at (" + std::to_string(x) + ", " + std::to_string(z) + ")");
@@ -648,7 +648,7 @@ void ExpectTheDirectionalShadow()
         const PlanePixel pixel = PixelAt(scene.image, probe.x, probe.z);
         const double direct =
             StandardDielectricDirect(Grey(kAlbedo), kSmoothness, kUp, Unit(kEye - pixel.point), toLight)[0];
-        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(kAlbedo * kAmbient + probe.shadow * direct), 3.0, probe.what);
+        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(kAlbedo * kSceneAmbient + probe.shadow * direct), 3.0, probe.what);
     }
 }
 
@@ -670,7 +670,7 @@ void ExpectTheLocalShadow(const SceneLight& light)
     {
         const PlanePixel pixel = PixelAt(scene.image, probe.x, probe.z);
         const double mask = light.type == 0 ? SoftCookie(light, pixel.point) : 1.0;
-        const double expected = kAlbedo * kAmbient + probe.shadow * LocalLightTerm(light, pixel.point, mask);
+        const double expected = kAlbedo * kSceneAmbient + probe.shadow * LocalLightTerm(light, pixel.point, mask);
         ExpectPixel(scene.image, pixel.x, pixel.y, Grey(expected), 3.0,
                     std::string(light.type == 0 ? "spot " : "point ") + probe.what);
     }
@@ -743,7 +743,7 @@ TEST(BuiltinShaderScene, TheMainTexturesScaleAndOffsetTileTheAlbedo)
         for (const double x : {-10.0, -6.0, 0.0, 3.0})
         {
             const PlanePixel pixel = PixelAt(scene.image, x, 0.0);
-            const double u = s_Scene.textureTiling * (pixel.point.x + kPlaneSize * 0.5) / kPlaneSize + s_Scene.textureOffset;
+            const double u = s_Scene.textureTiling * (pixel.point.x + kScenePlaneSize * 0.5) / kScenePlaneSize + s_Scene.textureOffset;
             const double f = u - std::floor(u);
             ASSERT_GT(std::min({f, std::fabs(f - 0.5), 1.0 - f}), 0.02) << "the probe lies on a texel edge";
             const ColorRGBA32& texel = kStripes[f < 0.5 ? 0 : 1];
@@ -754,7 +754,7 @@ TEST(BuiltinShaderScene, TheMainTexturesScaleAndOffsetTileTheAlbedo)
                 const std::array<double, 3> direct =
                     StandardDielectricDirect(albedo, kSmoothness, kUp, Unit(kEye - pixel.point), TowardSun(sun));
                 for (size_t c = 0; c < 3; ++c)
-                    expected[c] = albedo[c] * kAmbient + direct[c];
+                    expected[c] = albedo[c] * kSceneAmbient + direct[c];
             }
             ExpectPixel(scene.image, pixel.x, pixel.y, expected, 3.0, std::string(shader) + " at " + std::to_string(x));
         }
@@ -784,8 +784,8 @@ TEST(BuiltinShaderScene, ALightmappedPlaneTakesItsIndirectLightFromTheLightmap)
                                    std::pair{5.0, 5.0}})
         {
             const PlanePixel pixel = PixelAt(scene.image, x, z);
-            const double u = (pixel.point.x + kPlaneSize * 0.5) / kPlaneSize * kLightmapScaleOffset.x + kLightmapScaleOffset.z;
-            const double v = (pixel.point.z + kPlaneSize * 0.5) / kPlaneSize * kLightmapScaleOffset.y + kLightmapScaleOffset.w;
+            const double u = (pixel.point.x + kScenePlaneSize * 0.5) / kScenePlaneSize * kLightmapScaleOffset.x + kLightmapScaleOffset.z;
+            const double v = (pixel.point.z + kScenePlaneSize * 0.5) / kScenePlaneSize * kLightmapScaleOffset.y + kLightmapScaleOffset.w;
             const ColorRGBA32& texel = kLightmapTexels[(v < 0.5 ? 0 : 2) + (u < 0.5 ? 0 : 1)];
             const double baked[3] = {texel.r / 255.0, texel.g / 255.0, texel.b / 255.0};
             const double direct =
@@ -826,7 +826,7 @@ TEST(BuiltinShaderScene, StandardReflectsTheDefaultReflectionByItsFresnel)
             const V3 v = Unit(kEye - pixel.point);
             const double direct = StandardDirect(Grey(diffuse), Grey(f0), kSmoothness, kUp, v, TowardSun(sun))[0];
             const double reflected = grey * StandardEnvironment(Grey(f0), kSmoothness, Dot(kUp, v))[0];
-            ExpectPixel(scene.image, pixel.x, pixel.y, Grey(diffuse * kAmbient + direct + reflected), 3.0,
+            ExpectPixel(scene.image, pixel.x, pixel.y, Grey(diffuse * kSceneAmbient + direct + reflected), 3.0,
                         "reflection, metallic " + std::to_string(metallic));
         }
     }
@@ -845,7 +845,7 @@ TEST(BuiltinShaderScene, AHaloAndALensFlareAddTheirLightOverTheLitPlane)
     s_Scene.halos = true;
     const double size = point.range * 0.5;
     const double haloColour = std::round(255.0 * point.intensity * 0.735356983) / 255.0;
-    const auto plane = [&](V3 p) { return kAlbedo * kAmbient + LocalLightTerm(point, p, 1.0); };
+    const auto plane = [&](V3 p) { return kAlbedo * kSceneAmbient + LocalLightTerm(point, p, 1.0); };
     {
         SceneRun scene;
         RunScene(scene);
@@ -904,7 +904,7 @@ TEST(BuiltinShaderScene, LegacyDiffuseIsLambertAndUnlitColorIsItsColour)
             const PlanePixel pixel = PixelAt(scene.image, x, z);
             const V3 toPoint = point.position - pixel.point;
             const double d2 = Dot(toPoint, toPoint);
-            const double light = kAmbient + std::max(0.0, Dot(kUp, TowardSun(sun))) +
+            const double light = kSceneAmbient + std::max(0.0, Dot(kUp, TowardSun(sun))) +
                                  std::max(0.0, Dot(kUp, Unit(toPoint))) * AttenuationCurve(d2 / (point.range * point.range));
             ExpectPixel(scene.image, pixel.x, pixel.y, Grey(kAlbedo * light), 3.0, "legacy diffuse");
         }
@@ -945,7 +945,7 @@ TEST(BuiltinShaderScene, EachFogModeBlendsTowardTheFogColourByItsFactor)
         const PlanePixel pixel = PixelAt(scene.image, -6.0, 3.0);
         const double direct =
             StandardDielectricDirect(Grey(kAlbedo), kSmoothness, kUp, Unit(kEye - pixel.point), TowardSun(sun))[0];
-        const double lit = kAlbedo * kAmbient + direct;
+        const double lit = kAlbedo * kSceneAmbient + direct;
         std::array<double, 3> expected{};
         for (int c = 0; c < 3; ++c)
             expected[size_t(c)] = s_Scene.fogColor[c] + (lit - s_Scene.fogColor[c]) * factor;
@@ -1034,7 +1034,7 @@ TEST(BuiltinShaderScene, ADefaultMaterialSpriteBlendsItsVertexColourOverTheBackg
     RunScene(scene);
     if (HasFatalFailure())
         return;
-    const double a = s_Scene.spriteAlpha, background = kAlbedo * kAmbient;
+    const double a = s_Scene.spriteAlpha, background = kAlbedo * kSceneAmbient;
     for (const auto& [x, z] : {std::pair{0.0, 0.0}, std::pair{1.5, -1.5}})
     {
         const PlanePixel pixel = PixelAt(scene.image, x, z);
@@ -1068,7 +1068,7 @@ TEST(BuiltinShaderScene, VertexLitOnTheVertexLitPathInterpolatesPerVertexLight)
         const double d2 = Dot(toLight, toLight);
         const double range2 = point.range * point.range;
         const double lit = d2 > range2 ? 0.0 : std::max(0.0, Dot(kUp, Unit(toLight))) / (1.0 + 25.0 * d2 / range2);
-        return kAlbedo * (2.0 * 0.5 * kAmbient + lit);
+        return kAlbedo * (2.0 * 0.5 * kSceneAmbient + lit);
     };
     const double half = 5.0;
     const double perPixel = 2.0 * kOrthographicSize / double(scene.image.height);
@@ -1125,7 +1125,7 @@ TEST(BuiltinShaderScene, TheLegacyDeferredPathLightsTheLibraryByTheGatheredDiffu
         {
             const PlanePixel pixel = PerspectivePixelAt(scene.image, x, z);
             const V3 toPoint = point.position - pixel.point;
-            const double light = kAmbient + Dot(kUp, TowardSun(sun)) +
+            const double light = kSceneAmbient + Dot(kUp, TowardSun(sun)) +
                                  std::max(0.0, Dot(kUp, Unit(toPoint))) *
                                      AttenuationCurve(Dot(toPoint, toPoint) / (point.range * point.range));
             ExpectPixel(scene.image, pixel.x, pixel.y, Grey(kAlbedo * light), 3.0, std::string(shader) + " pre-pass");
@@ -1155,7 +1155,7 @@ TEST(BuiltinShaderScene, TheDeferredPathFogsAsTheForwardPathDoes)
         // The fog shows: the centre is the fog blend of the lit plane, not the plane alone.
         const PlanePixel centre = PerspectivePixelAt(forward.image, -4.0, 3.0);
         const double factor = mode == 1 ? (20.0 - kEyeHeight) / 20.0 : std::exp(-(0.1 * kEyeHeight) * (0.1 * kEyeHeight));
-        const double lit = kAlbedo * kAmbient +
+        const double lit = kAlbedo * kSceneAmbient +
                            StandardDielectricDirect(Grey(kAlbedo), kSmoothness, kUp, Unit(kEye - centre.point),
                                                     TowardSun(DownwardSun(50.0)))[0] +
                            LocalLightTerm(PointLight({3, 1, -1}, 8.0), centre.point, 1.0);
@@ -1219,7 +1219,7 @@ TEST(BuiltinShaderScene, TheLegacyDeferredPathShadowsThePlane)
           std::tuple{0.0, -2.0, 1.0, "pre-pass lit"}, std::tuple{2.5, 1.2, 1.0, "pre-pass lit"}})
     {
         const PlanePixel pixel = PerspectivePixelAt(scene.image, x, z);
-        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(kAlbedo * (kAmbient + shadow * Dot(kUp, TowardSun(sun)))), 3.0,
+        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(kAlbedo * (kSceneAmbient + shadow * Dot(kUp, TowardSun(sun)))), 3.0,
                     what);
     }
 }

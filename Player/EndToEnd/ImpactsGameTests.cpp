@@ -36,7 +36,7 @@ constexpr double kGroundHalf = 10.0;  // a 10 x 10 plane scaled by 2
 constexpr double kLowest = 5.0, kHighest = 10.0;
 // The camera (position, 45 degrees down, vertical field of view 60 degrees, 320 x 240) and the
 // sparks: speed 3 for 0.5 s, size 0.3, drawn in the spark material's yellow (1, 0.9, 0).
-constexpr double kCameraY = 14.0, kCameraZ = -14.0, kPitch = 45.0, kFieldOfView = 60.0;
+constexpr double kCameraY = 14.0, kImpactsCameraZ = -14.0, kPitch = 45.0, kFieldOfView = 60.0;
 constexpr unsigned kWidth = 320, kHeight = 240;
 constexpr double kBurstRadius = 3.0 * 0.5 + 0.3;
 constexpr int kBurstFrames = 15;
@@ -44,7 +44,7 @@ constexpr int kCalmAfter = 30;
 // The light and the surfaces: flat ambient 0.2, a white sun of intensity 1 turned (45, 180, 0)
 // (shining toward the camera, so each crate's shadow falls on the ground in front of it),
 // the crates "Standard" (0.8, 0.5, 0.2) with smoothness 0.
-constexpr double kAmbient = 0.2, kSunPitch = 45.0, kSunYaw = 180.0;
+constexpr double kImpactsAmbient = 0.2, kSunPitch = 45.0, kSunYaw = 180.0;
 const std::array<double, 3> kCrateAlbedo = {0.8, 0.5, 0.2};
 constexpr double kCrateSmoothness = 0.0;
 constexpr double kGroundAlbedo = 0.5;
@@ -150,7 +150,7 @@ struct ScreenPoint
 ScreenPoint Project(const double p[3])
 {
     const double s = std::sin(kPitch * 3.14159265358979 / 180.0), c = std::cos(kPitch * 3.14159265358979 / 180.0);
-    const double v[3] = {p[0], p[1] - kCameraY, p[2] - kCameraZ};
+    const double v[3] = {p[0], p[1] - kCameraY, p[2] - kImpactsCameraZ};
     const double right = v[0], up = v[1] * c + v[2] * s, forward = -v[1] * s + v[2] * c;
     const double perUnit = (kHeight / 2.0) / std::tan(kFieldOfView / 2.0 * 3.14159265358979 / 180.0);
     return {kWidth / 2.0 + right / forward * perUnit, kHeight / 2.0 - up / forward * perUnit, forward};
@@ -533,7 +533,7 @@ TEST_F(ImpactsGame, TheCratesTopFacesReadTheirLitValueAndTheCounterIsDrawn)
     std::string why;
     ASSERT_TRUE(ReadPng(scratch.Data() + "/ImpactsFrame.png", image, why)) << why;
     const V3 towardSun = TurnAboutY(TurnAboutX({0, 0, -1}, kSunPitch), kSunYaw);
-    const V3 eye = {0, kCameraY, kCameraZ};
+    const V3 eye = {0, kCameraY, kImpactsCameraZ};
     for (int i = 0; i < kCrates; ++i)
     {
         const Crate& crate = run.crates[size_t(i)];
@@ -545,7 +545,7 @@ TEST_F(ImpactsGame, TheCratesTopFacesReadTheirLitValueAndTheCounterIsDrawn)
             StandardDielectricDirect(kCrateAlbedo, kCrateSmoothness, {0, 1, 0}, Unit(eye - point), towardSun);
         std::array<double, 3> expected{};
         for (size_t c = 0; c < 3; ++c)
-            expected[c] = kCrateAlbedo[c] * kAmbient + direct[c];
+            expected[c] = kCrateAlbedo[c] * kImpactsAmbient + direct[c];
         ExpectPixel(image, int(at.x), int(at.y), expected, 4.0, "crate " + std::to_string(i) + "'s top");
         // Its shadow on the ground: the sun shines toward the camera 45 degrees down, so the
         // point 0.85 in front of its centre sees the sun through the crate (its ray climbs to the
@@ -553,7 +553,7 @@ TEST_F(ImpactsGame, TheCratesTopFacesReadTheirLitValueAndTheCounterIsDrawn)
         // stands between it and the camera.
         const double ground[3] = {crate.rest[0], 0.0, crate.rest[2] - 0.85};
         const ScreenPoint shade = Project(ground);
-        ExpectPixel(image, int(shade.x), int(shade.y), {kGroundAlbedo * kAmbient, kGroundAlbedo * kAmbient, kGroundAlbedo * kAmbient},
+        ExpectPixel(image, int(shade.x), int(shade.y), {kGroundAlbedo * kImpactsAmbient, kGroundAlbedo * kImpactsAmbient, kGroundAlbedo * kImpactsAmbient},
                     4.0, "crate " + std::to_string(i) + "'s shadow");
         // And the ground one unit beside that point, toward the middle (clear of the crate's
         // shadow whatever its turn, and of its neighbours' two units away), is in the sun.
@@ -563,7 +563,7 @@ TEST_F(ImpactsGame, TheCratesTopFacesReadTheirLitValueAndTheCounterIsDrawn)
         const std::array<double, 3> sun = StandardDielectricDirect({kGroundAlbedo, kGroundAlbedo, kGroundAlbedo}, 0.0,
                                                                    {0, 1, 0}, Unit(eye - place), towardSun);
         ExpectPixel(image, int(lit.x), int(lit.y),
-                    {kGroundAlbedo * kAmbient + sun[0], kGroundAlbedo * kAmbient + sun[1], kGroundAlbedo * kAmbient + sun[2]},
+                    {kGroundAlbedo * kImpactsAmbient + sun[0], kGroundAlbedo * kImpactsAmbient + sun[1], kGroundAlbedo * kImpactsAmbient + sun[2]},
                     4.0, "the ground beside crate " + std::to_string(i) + "'s shadow");
     }
     // The counter: its glyphs' coverage, read off the capture between the sky behind it and the

@@ -32,7 +32,7 @@ AnimationClip* MakeRateClip()
 
 void DescribeAnimatedParticles(DataFolderDescription& description)
 {
-    description = ScriptedFolderDescription(SCRIPTS_ASSEMBLY_PATH, "AnimatedParticles");
+    description = ScriptedFolderDescription(ANIMATED_PARTICLES_ASSEMBLY_PATH, "AnimatedParticles");
     description.rootName = "Animated";
     description.describedComponents.insert(
         description.describedComponents.begin(),

@@ -36,7 +36,7 @@ ShaderBuilder::BuiltShader BuildLimitsLineShader()
 // there, which the script moves.
 void DescribeLineCounts(DataFolderDescription& description)
 {
-    description = ScriptedFolderDescription(SCRIPTS_ASSEMBLY_PATH, "LineCountAsker");
+    description = ScriptedFolderDescription(SCRIPT_LIMITS_ASSEMBLY_PATH, "LineCountAsker");
     description.rootCount = 4;
     description.rootPositions = {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(-3, 0, 5)};
     description.describedComponents.push_back({1, R"({"class": "Camera"})"});
@@ -62,7 +62,7 @@ TEST(ScriptLimitsPlayer, AbsurdLineAndTrailCountsAreClampedOrRefusedAndTheGameGo
 }
 void DescribeHierarchyCapacity(DataFolderDescription& description)
 {
-    description = ScriptedFolderDescription(SCRIPTS_ASSEMBLY_PATH, "HierarchyCapacityAsker");
+    description = ScriptedFolderDescription(SCRIPT_LIMITS_ASSEMBLY_PATH, "HierarchyCapacityAsker");
     description.graphicsAPIs = {4};
     description.childrenPerRoot = 2;
 }

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 void DescribeStreamingBundle(DataFolderDescription& description)
 {
-    description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, "AssetBundlePlayerProbe");
+    description = ScriptedFolderDescription(ASSET_BUNDLE_PLAYER_PROBE_ASSEMBLY_PATH, "AssetBundlePlayerProbe");
     // Kept by the writing process until it exits.
     TextAsset* readme = static_cast<TextAsset*>(
         Object::Produce(TypeOf<TextAsset>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));

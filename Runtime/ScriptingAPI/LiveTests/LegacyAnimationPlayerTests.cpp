@@ -46,7 +46,7 @@ AnimationClip* MakeWalkClip()
 
 void DescribeLegacyAnimation(DataFolderDescription& description)
 {
-    description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, "Probe");
+    description = ScriptedFolderDescription(LEGACY_ANIMATION_PLAYER_PROBE_ASSEMBLY_PATH, "Probe");
     // The null device only: this run draws nothing.
     description.graphicsAPIs = {4};
     description.gameObjects = {R"({"name": "Stepper"})"};

@@ -16,7 +16,7 @@ namespace
 {
 void DescribePeripheralCallsPlayer(DataFolderDescription& description)
 {
-    description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, "PeripheralCallsPlayerProbe");
+    description = ScriptedFolderDescription(PERIPHERAL_CALLS_PLAYER_PROBE_ASSEMBLY_PATH, "PeripheralCallsPlayerProbe");
     description.graphicsAPIs = {4}; // the null device only
     description.describedComponents.push_back({0, R"({"class": "WindZone", "m_WindMain": 3})"});
 }

@@ -19,7 +19,7 @@ TextAsset* s_Notes = nullptr;
 
 void DescribeTwoScenesAndAResource(DataFolderDescription& description)
 {
-    description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, "ScenesResourcesPlayerProbe");
+    description = ScriptedFolderDescription(SCENES_RESOURCES_PLAYER_PROBE_ASSEMBLY_PATH, "ScenesResourcesPlayerProbe");
     description.scenes = {"Assets/Scenes/Start.nimbo", "Assets/Scenes/Yard.nimbo"};
     description.furtherLevelRoots = {{"Gate", "Tower"}};
     s_Notes = static_cast<TextAsset*>(

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 void DescribeShaderMaterialPlayerScene(DataFolderDescription& description)
 {
-    description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, "ShaderMaterialPlayerProbe");
+    description = ScriptedFolderDescription(SHADER_MATERIAL_PLAYER_PROBE_ASSEMBLY_PATH, "ShaderMaterialPlayerProbe");
     ShaderBuilder::BuiltShader shader = ShaderBuilder::BuildGLShader("Test/PlayerPasses", "#version 330\n");
     shader.parsedForm.m_PropInfo.m_Props = {
         ShaderBuilder::MakeProperty("_Color", "Color", kSerializedPropertyColor, 1, 1, 1, 1)};

@@ -27,9 +27,9 @@ namespace fs = std::filesystem;
 
 std::string s_Data;
 
-void DescribeTheProbe(DataFolderDescription& description)
+void DescribeApplicationProbe(DataFolderDescription& description)
 {
-    description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, "ApplicationPlayerProbe");
+    description = ScriptedFolderDescription(APPLICATION_PLAYER_PROBE_ASSEMBLY_PATH, "ApplicationPlayerProbe");
 }
 
 // The size of the screenshot the script asked for at the screen's size it logged, and the PNG
@@ -67,7 +67,7 @@ bool ReadShot(const std::string& log, const std::string& path, Shot& shot)
 class ApplicationPlayer : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { s_Whole.Write("/tmp/nimbo-application-player-whole-XXXXXX", "Probe_Data", &DescribeTheProbe); }
+    static void SetUpTestSuite() { s_Whole.Write("/tmp/nimbo-application-player-whole-XXXXXX", "Probe_Data", &DescribeApplicationProbe); }
     static void TearDownTestSuite() { s_Whole.Remove(); }
     void SetUp() override
     {

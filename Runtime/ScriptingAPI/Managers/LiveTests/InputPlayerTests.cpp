@@ -14,9 +14,9 @@ namespace
 {
 namespace fs = std::filesystem;
 
-void DescribeTheProbe(DataFolderDescription& description)
+void DescribeInputProbe(DataFolderDescription& description)
 {
-    description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, "InputPlayerProbe");
+    description = ScriptedFolderDescription(INPUT_PLAYER_PROBE_ASSEMBLY_PATH, "InputPlayerProbe");
 }
 
 TEST(InputPlayer, TheScenesScriptReadsTheAxisTheKeysAndTheBatchModeScreen)
@@ -26,7 +26,7 @@ TEST(InputPlayer, TheScenesScriptReadsTheAxisTheKeysAndTheBatchModeScreen)
     const std::string folder = pattern;
     const std::string player = folder + "/Probe";
     fs::copy_file(PLAYER_EXECUTABLE, player);
-    ASSERT_TRUE(WriteDataFolderInChildProcess(folder + "/Probe_Data", &DescribeTheProbe));
+    ASSERT_TRUE(WriteDataFolderInChildProcess(folder + "/Probe_Data", &DescribeInputProbe));
 
     const std::string log = folder + "/player.log";
     const int exitCode = RunPlayerExecutable(folder, player, {"-batchmode", "-logfile", log}, 60);

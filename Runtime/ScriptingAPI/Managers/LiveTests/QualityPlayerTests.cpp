@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 void DescribeTheQualityProbe(DataFolderDescription& description)
 {
-    description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, "QualityPlayerProbe");
+    description = ScriptedFolderDescription(QUALITY_PLAYER_PROBE_ASSEMBLY_PATH, "QualityPlayerProbe");
     description.qualityLevelCount = 3;
     description.renderSettings = R"({"m_Fog": true, "m_FogDensity": 0.25})";
 }
