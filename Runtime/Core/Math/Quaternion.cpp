@@ -5,6 +5,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
@@ -340,6 +341,21 @@ inline __m128 CrossLanes(__m128 a, __m128 b)
     RotationToQuaternion(rotation, out);
 }
 
+// The largest float not above d: a float compared against it answers as against d itself.
+constexpr float LargestFloatNotAbove(double d)
+{
+    const float f = static_cast<float>(d);
+    return static_cast<double>(f) > d ? std::bit_cast<float>(std::bit_cast<uint32_t>(f) - 1u) : f;
+}
+
+// Lane constants kept in memory, so they are operands rather than built in registers per call.
+alignas(16) constexpr float kAllNearHalf[4] = {-0.4999f, -0.4999f, -0.4999f, -0.4999f};
+alignas(16) constexpr float kAllSignBits[4] = {-0.0f, -0.0f, -0.0f, -0.0f};
+alignas(16) constexpr float kAllOnes[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+alignas(16) constexpr float kTieScale[4] = {1.0001f, 1.0001f, 1.0001f, 1.0001f};
+alignas(16) constexpr float kNegateFirst[4] = {-0.0f, 0.0f, 0.0f, 0.0f};
+alignas(16) constexpr float kHalvesScale[4] = {0.5f, 2.0f, 0.0f, 0.0f};
+
 // The matrix's case as the matrix route decides it on its own diagonal e + h v v, rounded as
 // FromToRotationMatrixGeneral rounds it: bit 0 set for a positive trace, bit 1 when the result is
 // to be negated (the largest entry's component negative, not -0). Only for inputs near the
@@ -374,8 +390,8 @@ inline __m128 CrossLanes(__m128 a, __m128 b)
 {
     const __m128 eLane = SumOfThree(_mm_mul_ps(from, to));
     const float e = _mm_cvtss_f32(eLane);
-    const double limit = OneMinusEpsilonInDouble(1e-6f);
-    if (std::abs(static_cast<double>(e)) > limit) [[unlikely]]
+    constexpr float kLimit = LargestFloatNotAbove(OneMinusEpsilonInDouble(1e-6f));
+    if (std::abs(e) > kLimit) [[unlikely]]
     {
         FromToQuaternionAtLimit(from, to, out);
         return;
@@ -387,14 +403,16 @@ inline __m128 CrossLanes(__m128 a, __m128 b)
 
     // The case, as lane masks: a positive trace, else the sign of the component with the largest
     // square (not a tie, so not 0), broadcast.
-    __m128 positive = _mm_cmpnlt_ps(e4, _mm_set1_ps(-0.4999f));
+    __m128 positive = _mm_cmpnlt_ps(e4, _mm_load_ps(kAllNearHalf));
     const __m128 largestSquare = _mm_max_ps(_mm_max_ps(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(3, 0, 2, 1))),
                                             _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(3, 1, 0, 2)));
     const __m128 atLargest = _mm_and_ps(_mm_cmpeq_ps(squares, largestSquare), v);
     const __m128 folded = _mm_or_ps(atLargest, _mm_movehl_ps(atLargest, atLargest));
     const __m128 largest = Broadcast0(_mm_or_ps(folded, _mm_shuffle_ps(folded, folded, _MM_SHUFFLE(1, 1, 1, 1))));
-    __m128 sign = _mm_andnot_ps(positive, _mm_and_ps(largest, _mm_set1_ps(-0.0f)));
-    const int nearLargest = _mm_movemask_ps(_mm_cmpge_ps(_mm_add_ps(squares, Broadcast0(_mm_mul_ss(vvLane, _mm_set_ss(1e-5f)))), largestSquare)) & 7;
+    __m128 sign = _mm_andnot_ps(positive, _mm_and_ps(largest, _mm_load_ps(kAllSignBits)));
+    // A square within 1e-4 of its own size of the largest counts as a tie: any other is below the
+    // largest by at least 1e-5 v.v, which keeps the diagonal's order whatever its rounding.
+    const int nearLargest = _mm_movemask_ps(_mm_cmpge_ps(_mm_mul_ps(squares, _mm_load_ps(kTieScale)), largestSquare)) & 7;
     const int notPositive = (_mm_movemask_ps(positive) & 1) ^ 1;
     const int nearHalf = _mm_movemask_ps(_mm_cmpgt_ss(eLane, _mm_set_ss(-0.5001f))) & 1;
     const int tie = static_cast<int>((nearLargest & (nearLargest - 1)) != 0);
@@ -407,13 +425,13 @@ inline __m128 CrossLanes(__m128 a, __m128 b)
 
     // ((1 - e) / 2, 2 (1 + e)); 1 - e is 1 + (-e), the same rounding. Then P, Q and (P / Q, Q / 2 P):
     // 2 P is exact, and the root of 1 is 1.
-    const __m128 halves = _mm_mul_ps(_mm_add_ps(_mm_set1_ps(1.0f), _mm_xor_ps(e4, _mm_setr_ps(-0.0f, 0.0f, 0.0f, 0.0f))),
-                                     _mm_setr_ps(0.5f, 2.0f, 0.0f, 0.0f));
-    const __m128 roots = _mm_sqrt_ps(SelectLanes(positive, _mm_move_ss(halves, _mm_set1_ps(1.0f)), _mm_unpacklo_ps(halves, vvLane)));
+    const __m128 ones = _mm_load_ps(kAllOnes);
+    const __m128 halves = _mm_mul_ps(_mm_add_ps(ones, _mm_xor_ps(e4, _mm_load_ps(kNegateFirst))), _mm_load_ps(kHalvesScale));
+    const __m128 roots = _mm_sqrt_ps(SelectLanes(positive, _mm_move_ss(halves, ones), _mm_unpacklo_ps(halves, vvLane)));
     const __m128 quotients = _mm_div_ps(roots, _mm_unpacklo_ps(_mm_shuffle_ps(roots, roots, _MM_SHUFFLE(1, 1, 1, 1)), _mm_add_ps(roots, roots)));
     const __m128 scale = _mm_xor_ps(_mm_shuffle_ps(quotients, quotients, _MM_SHUFFLE(1, 0, 0, 0)), sign);
     // (v.x, v.y, v.z, 1) whatever v's lane 3 holds.
-    const __m128 vAndOne = _mm_shuffle_ps(v, _mm_unpackhi_ps(v, _mm_set1_ps(1.0f)), _MM_SHUFFLE(1, 0, 1, 0));
+    const __m128 vAndOne = _mm_shuffle_ps(v, _mm_unpackhi_ps(v, ones), _MM_SHUFFLE(1, 0, 1, 0));
     _mm_storeu_ps(reinterpret_cast<float*>(&out), _mm_mul_ps(vAndOne, scale));
 }
 } // namespace
