@@ -5,6 +5,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
@@ -306,98 +307,153 @@ bool LookRotationToQuaternion(const Vector3f& view, const Vector3f& up, Quaterni
 
 namespace
 {
-// The two limits, rare: out of line, so the common path keeps the vectors in registers.
-[[gnu::noinline, gnu::cold]] void FromToQuaternionAtLimit(float fx, float fy, float fz, float tx, float ty, float tz, Quaternionf& out)
+// Lanes (x, y, z, 0), loaded as a pair and a single: never past the vector's last component.
+inline __m128 LoadVector3(const Vector3f& v)
 {
+    const __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&v.x));
+    return _mm_movelh_ps(xy, _mm_load_ss(&v.z));
+}
+
+// (a0 + a1) + a2 in lane 0, the order Dot adds in.
+inline __m128 SumOfThree(__m128 a)
+{
+    return _mm_add_ss(_mm_add_ss(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1))), _mm_movehl_ps(a, a));
+}
+
+// Cross's products and differences lane by lane; lane 3 comes out +0 when both inputs' are.
+inline __m128 CrossLanes(__m128 a, __m128 b)
+{
+    const __m128 aYZX = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 bZXY = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 aZXY = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 bYZX = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+    return _mm_sub_ps(_mm_mul_ps(aYZX, bZXY), _mm_mul_ps(aZXY, bYZX));
+}
+
+// The two limits, rare: out of line, so the common path keeps the vectors in registers.
+[[gnu::noinline, gnu::cold]] void FromToQuaternionAtLimit(__m128 from, __m128 to, Quaternionf& out)
+{
+    float f[4], t[4];
+    _mm_storeu_ps(f, from);
+    _mm_storeu_ps(t, to);
     Matrix3x3f rotation;
-    FromToRotationMatrix(Vector3f(fx, fy, fz), Vector3f(tx, ty, tz), rotation);
+    FromToRotationMatrix(Vector3f(f[0], f[1], f[2]), Vector3f(t[0], t[1], t[2]), rotation);
     RotationToQuaternion(rotation, out);
 }
 
-inline uint32_t ComponentBits(float f)
+// The largest float not above d: a float compared against it answers as against d itself.
+constexpr float LargestFloatNotAbove(double d)
 {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof(bits));
-    return bits;
+    const float f = static_cast<float>(d);
+    return static_cast<double>(f) > d ? std::bit_cast<float>(std::bit_cast<uint32_t>(f) - 1u) : f;
+}
+
+// Lane constants kept in memory, so they are operands rather than built in registers per call.
+alignas(16) constexpr float kAllNearHalf[4] = {-0.4999f, -0.4999f, -0.4999f, -0.4999f};
+alignas(16) constexpr float kAllSignBits[4] = {-0.0f, -0.0f, -0.0f, -0.0f};
+alignas(16) constexpr float kAllOnes[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+alignas(16) constexpr float kTieScale[4] = {1.0001f, 1.0001f, 1.0001f, 1.0001f};
+alignas(16) constexpr float kNegateFirst[4] = {-0.0f, 0.0f, 0.0f, 0.0f};
+alignas(16) constexpr float kHalvesScale[4] = {0.5f, 2.0f, 0.0f, 0.0f};
+
+// The matrix's case as the matrix route decides it on its own diagonal e + h v v, rounded as
+// FromToRotationMatrixGeneral rounds it: bit 0 set for a positive trace, bit 1 when the result is
+// to be negated (the largest entry's component negative, not -0). Only for inputs near the
+// trace's sign change or near a tie between the largest entries: out of line.
+[[gnu::noinline]] int FromToCaseOnDiagonal(__m128 eLane, __m128 v, __m128 vvLane)
+{
+    const __m128 h = _mm_div_ss(_mm_sub_ss(_mm_set_ss(1.0f), eLane), vvLane);
+    const __m128 diagonal = _mm_add_ps(Broadcast0(eLane), _mm_mul_ps(_mm_mul_ps(Broadcast0(h), v), v));
+    const __m128 m11 = _mm_shuffle_ps(diagonal, diagonal, _MM_SHUFFLE(1, 1, 1, 1));
+    const int positiveTrace = _mm_comigt_ss(SumOfThree(diagonal), _mm_setzero_ps());
+    const int pick1 = _mm_comigt_ss(m11, diagonal);
+    const int is2 = _mm_comigt_ss(_mm_movehl_ps(diagonal, diagonal), _mm_max_ss(m11, diagonal));
+    const int largest = (is2 << 1) | (pick1 & (is2 ^ 1));
+    const int negativeLanes = _mm_movemask_ps(v) & _mm_movemask_ps(_mm_cmpneq_ps(v, _mm_setzero_ps()));
+    return positiveTrace | (((positiveTrace ^ 1) & (negativeLanes >> largest) & 1) << 1);
 }
 
 // The matrix route's rotation without the matrix. Away from the two limits the matrix turned into
 // a quaternion is (v / s, s / 2) with s = sqrt(2 (1 + e)) up to rounding, so one square root and
 // one division follow the dot product where the matrix route chains a division, a square root, a
-// division, a square root and a division. Which of the matrix's cases applies (a positive trace,
-// else its largest diagonal entry) is still decided on its own diagonal, beside the square root,
-// so the sign of the result is the matrix route's. With a positive trace s comes from 1 + e;
-// otherwise e is below about -0.5, 1 + e has lost its low bits, and s / 2 and 1 / s come from the
-// same quantity as |v| / sqrt(2 (1 - e)) and sqrt((1 - e) / 2) / |v|, with the largest
-// entry's component made positive as the matrix route makes it.
-[[gnu::always_inline]] inline void FromToQuaternionInline(const Vector3f& from, const Vector3f& to, Quaternionf& out)
+// division, a square root and a division. With a positive trace s comes from 1 + e; otherwise e
+// is below about -0.5, 1 + e has lost its low bits, and s / 2 and 1 / s come from the same
+// quantity as |v| / sqrt(2 (1 - e)) and sqrt((1 - e) / 2) / |v|, with the largest diagonal
+// entry's component made positive as the matrix route makes it. Both forms are (P / Q, Q / 2 P)
+// with P, Q the roots of (1, 2 (1 + e)) or ((1 - e) / 2, v.v), so the case picks the radicands
+// and one square root and one division serve either.
+// Which case applies is the matrix's: its trace is 1 + 2 e and its diagonal orders as v's squared
+// components, each within a few units of 2^-24, so away from e = -0.5 and from ties between the
+// largest squares (margins far above that rounding) the case follows from e and v directly, early
+// and with no division; near them the diagonal itself decides (FromToCaseOnDiagonal).
+[[gnu::always_inline]] inline void FromToQuaternionLanes(__m128 from, __m128 to, Quaternionf& out)
 {
-    const float e = Dot(from, to);
-    const double limit = OneMinusEpsilonInDouble(1e-6f);
-    if (e > limit || e < -limit) [[unlikely]]
+    const __m128 eLane = SumOfThree(_mm_mul_ps(from, to));
+    const float e = _mm_cvtss_f32(eLane);
+    constexpr float kLimit = LargestFloatNotAbove(OneMinusEpsilonInDouble(1e-6f));
+    if (std::abs(e) > kLimit) [[unlikely]]
     {
-        FromToQuaternionAtLimit(from.x, from.y, from.z, to.x, to.y, to.z, out);
+        FromToQuaternionAtLimit(from, to, out);
         return;
     }
-    const Vector3f v = Cross(from, to);
-    const float vv = Dot(v, v);
+    const __m128 v = CrossLanes(from, to);
+    const __m128 squares = _mm_mul_ps(v, v);
+    const __m128 vvLane = SumOfThree(squares);
+    const __m128 e4 = Broadcast0(eLane);
 
-    // Lanes: s = sqrt(2 (1 + e)), c = sqrt((1 - e) / 2), |v|, 2 c; then 1 / s, c / |v| and |v| / (2 c)
-    // in one division.
-    const __m128 roots = _mm_sqrt_ps(_mm_setr_ps((1.0f + e) * 2.0f, (1.0f - e) * 0.5f, vv, (1.0f - e) * 2.0f));
-    const __m128 numerators = _mm_move_ss(roots, _mm_set_ss(1.0f));
-    const __m128 quotients = _mm_div_ps(numerators, _mm_shuffle_ps(roots, roots, _MM_SHUFFLE(3, 3, 2, 0)));
+    // The case, as lane masks: a positive trace, else the sign of the component with the largest
+    // square (not a tie, so not 0), broadcast.
+    __m128 positive = _mm_cmpnlt_ps(e4, _mm_load_ps(kAllNearHalf));
+    const __m128 largestSquare = _mm_max_ps(_mm_max_ps(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(3, 0, 2, 1))),
+                                            _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(3, 1, 0, 2)));
+    const __m128 atLargest = _mm_and_ps(_mm_cmpeq_ps(squares, largestSquare), v);
+    const __m128 folded = _mm_or_ps(atLargest, _mm_movehl_ps(atLargest, atLargest));
+    const __m128 largest = Broadcast0(_mm_or_ps(folded, _mm_shuffle_ps(folded, folded, _MM_SHUFFLE(1, 1, 1, 1))));
+    __m128 sign = _mm_andnot_ps(positive, _mm_and_ps(largest, _mm_load_ps(kAllSignBits)));
+    // A square within 1e-4 of its own size of the largest counts as a tie: any other is below the
+    // largest by at least 1e-5 v.v, which keeps the diagonal's order whatever its rounding.
+    const int nearLargest = _mm_movemask_ps(_mm_cmpge_ps(_mm_mul_ps(squares, _mm_load_ps(kTieScale)), largestSquare)) & 7;
+    const int notPositive = (_mm_movemask_ps(positive) & 1) ^ 1;
+    const int nearHalf = _mm_movemask_ps(_mm_cmpgt_ss(eLane, _mm_set_ss(-0.5001f))) & 1;
+    const int tie = static_cast<int>((nearLargest & (nearLargest - 1)) != 0);
+    if ((notPositive & (tie | nearHalf)) != 0) [[unlikely]]
+    {
+        const int decided = FromToCaseOnDiagonal(eLane, v, vvLane);
+        positive = _mm_castsi128_ps(_mm_set1_epi32(-(decided & 1)));
+        sign = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(decided >> 1) << 31)));
+    }
 
-    // The matrix's diagonal, as FromToRotationMatrixGeneral rounds it, picks the case: flags and
-    // integer masks, not conditionals the compiler would turn into branches the data decide.
-    const float h = (1.0f - e) / vv;
-    const float m00 = e + h * v.x * v.x, m11 = e + h * v.y * v.y, m22 = e + h * v.z * v.z;
-    const uint32_t positiveTrace = m00 + m11 + m22 > 0.0f;
-    const uint32_t pick1 = 0u - static_cast<uint32_t>(m11 > m00);
-    const uint32_t is2 = 0u - static_cast<uint32_t>(m22 > _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(m11), _mm_set_ss(m00))));
-    const uint32_t is1 = pick1 & ~is2;
-    const uint32_t largest = (ComponentBits(v.z) & is2) | (ComponentBits(v.y) & is1) | (ComponentBits(v.x) & ~(is1 | is2));
-    // The largest entry's component comes out positive: flip when it is negative (not -0).
-    const uint32_t negate = (positiveTrace ^ 1u) & (largest >> 31) & static_cast<uint32_t>((largest & 0x7fffffffu) != 0);
-
-    // (a, a, a, b) with q = (a v, b), by shuffles.
-    const __m128 traceHalves = _mm_unpacklo_ps(quotients, _mm_mul_ps(_mm_set1_ps(0.5f), roots)); // 1 / s, s / 2
-    const __m128 traceForm = _mm_shuffle_ps(traceHalves, traceHalves, _MM_SHUFFLE(1, 0, 0, 0));
-    const __m128 otherForm = _mm_shuffle_ps(quotients, quotients, _MM_SHUFFLE(2, 1, 1, 1));
-    const __m128 useTrace = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(0u - positiveTrace)));
-    const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(negate << 31)));
-    const __m128 scale = _mm_xor_ps(SelectLanes(useTrace, traceForm, otherForm), sign);
-    float lanes[4];
-    _mm_storeu_ps(lanes, _mm_mul_ps(_mm_setr_ps(v.x, v.y, v.z, 1.0f), scale));
-    out = Quaternionf(lanes[0], lanes[1], lanes[2], lanes[3]);
+    // ((1 - e) / 2, 2 (1 + e)); 1 - e is 1 + (-e), the same rounding. Then P, Q and (P / Q, Q / 2 P):
+    // 2 P is exact, and the root of 1 is 1.
+    const __m128 ones = _mm_load_ps(kAllOnes);
+    const __m128 halves = _mm_mul_ps(_mm_add_ps(ones, _mm_xor_ps(e4, _mm_load_ps(kNegateFirst))), _mm_load_ps(kHalvesScale));
+    const __m128 roots = _mm_sqrt_ps(SelectLanes(positive, _mm_move_ss(halves, ones), _mm_unpacklo_ps(halves, vvLane)));
+    const __m128 quotients = _mm_div_ps(roots, _mm_unpacklo_ps(_mm_shuffle_ps(roots, roots, _MM_SHUFFLE(1, 1, 1, 1)), _mm_add_ps(roots, roots)));
+    const __m128 scale = _mm_xor_ps(_mm_shuffle_ps(quotients, quotients, _MM_SHUFFLE(1, 0, 0, 0)), sign);
+    // (v.x, v.y, v.z, 1) whatever v's lane 3 holds.
+    const __m128 vAndOne = _mm_shuffle_ps(v, _mm_unpackhi_ps(v, ones), _MM_SHUFFLE(1, 0, 1, 0));
+    _mm_storeu_ps(reinterpret_cast<float*>(&out), _mm_mul_ps(vAndOne, scale));
 }
 } // namespace
 
 void FromToQuaternionUnchecked(const Vector3f& from, const Vector3f& to, Quaternionf& out)
 {
-    FromToQuaternionInline(from, to, out);
+    FromToQuaternionLanes(LoadVector3(from), LoadVector3(to), out);
 }
 
 void FromToQuaternion(const Vector3f& from, const Vector3f& to, Quaternionf& out)
 {
-    // Both lengths in one square root and the six divisions in two: the same correctly rounded
-    // operations as Magnitude and operator/, fewer trips through the divider.
-    const __m128 lengths = _mm_sqrt_ps(_mm_setr_ps(SqrMagnitude(from), SqrMagnitude(to), 1.0f, 1.0f));
-    const float fromLength = _mm_cvtss_f32(lengths);
-    const float toLength = _mm_cvtss_f32(_mm_shuffle_ps(lengths, lengths, _MM_SHUFFLE(1, 1, 1, 1)));
-    if (fromLength < 1e-5f || toLength < 1e-5f)
+    const __m128 f = LoadVector3(from), t = LoadVector3(to);
+    // |from|^2 and |to|^2 in lanes 0 and 1, each added in Dot's order, then both lengths in one
+    // square root and both normalisations as the lane-wise divisions operator/ makes.
+    const __m128 ff = _mm_mul_ps(f, f), tt = _mm_mul_ps(t, t);
+    const __m128 xy = _mm_unpacklo_ps(ff, tt);
+    const __m128 lengths = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(xy, _mm_movehl_ps(xy, xy)), _mm_unpackhi_ps(ff, tt)));
+    if (_mm_movemask_ps(_mm_cmplt_ps(lengths, _mm_set1_ps(1e-5f))) & 3)
     {
         out = Quaternionf::identity();
         return;
     }
-    const __m128 low = _mm_div_ps(_mm_setr_ps(from.x, from.y, from.z, to.x),
-                                  _mm_shuffle_ps(lengths, lengths, _MM_SHUFFLE(1, 0, 0, 0)));
-    const __m128 high = _mm_div_ps(_mm_setr_ps(to.y, to.z, 0.0f, 0.0f), _mm_shuffle_ps(lengths, lengths, _MM_SHUFFLE(2, 2, 1, 1)));
-    // The lanes are read out with shuffles: a store and six loads would add a store-forwarding
-    // delay in front of the dot product.
-    const Vector3f unitFrom(_mm_cvtss_f32(low), _mm_cvtss_f32(_mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 1, 1, 1))),
-                            _mm_cvtss_f32(_mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 2, 2, 2))));
-    const Vector3f unitTo(_mm_cvtss_f32(_mm_shuffle_ps(low, low, _MM_SHUFFLE(3, 3, 3, 3))), _mm_cvtss_f32(high),
-                          _mm_cvtss_f32(_mm_shuffle_ps(high, high, _MM_SHUFFLE(1, 1, 1, 1))));
-    FromToQuaternionInline(unitFrom, unitTo, out);
+    FromToQuaternionLanes(_mm_div_ps(f, Broadcast0(lengths)),
+                          _mm_div_ps(t, _mm_shuffle_ps(lengths, lengths, _MM_SHUFFLE(1, 1, 1, 1))), out);
 }

@@ -274,5 +274,28 @@ TEST(Quaternion, FromToIsTheMatrixRouteWithinRounding)
         ASSERT_EQ(unchecked, q) << i;
     }
     EXPECT_GT(otherCase, 2000) << "the non-positive trace case is exercised";
+
+    // Rotation axes whose largest components tie in size, some of opposite signs, at dot products
+    // on both sides of -0.5: which diagonal entry is largest, and so the result's sign, is down to
+    // the matrix's rounding there.
+    const Vector3f axes[] = {{1, -1, 0.3f}, {1, 1, -1}, {-0.5f, 0.2f, 0.5f}, {0, 1, -1}, {-2, 0.1f, 2}, {0.7f, -0.7f, -0.7f}};
+    const float tieDots[] = {-0.4999f, -0.50002f, -0.5001f, -0.6f, -0.9f, -0.99999f};
+    for (const Vector3f& axis : axes)
+        for (const float e : tieDots)
+            for (const Vector3f& seed : {Vector3f(0.3f, 0.9f, 0.1f), Vector3f(-0.8f, 0.1f, 0.6f)})
+            {
+                // from perpendicular to the axis, to = e from + sqrt(1 - e^2) (axis x from): from x to is along the axis.
+                const Vector3f a = Normalize(axis);
+                const Vector3f from = Normalize(Cross(a, seed));
+                const Vector3f to = from * e + Cross(a, from) * std::sqrt(1.0f - e * e);
+                Quaternionf q;
+                FromToQuaternion(from, to, q);
+                Matrix3x3f m;
+                FromToRotationMatrix(Normalize(from), Normalize(to), m);
+                Quaternionf expected;
+                MatrixToQuaternion(m, expected);
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_LE(std::abs(q[c] - expected[c]), kTolerance) << axis.x << " " << axis.y << " " << axis.z << " e " << e << " component " << c;
+            }
     RecordProperty("largest_difference_in_units_of_2^-24", std::to_string(worst * 16777216.0f));
 }
