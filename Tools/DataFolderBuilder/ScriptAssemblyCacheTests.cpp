@@ -1,6 +1,7 @@
 // The compiled-script cache under CompileGameScripts, with a stand-in compiler that counts its runs
 // and stamps each output with its run, so a copied entry and a new compile never look alike.
 #include "Tools/DataFolderBuilder/GameFolderScripts.h"
+#include "Tools/DataFolderBuilder/ScriptAssemblyCache.h"
 
 #include <gtest/gtest.h>
 
@@ -105,13 +106,25 @@ while [ $(ls ROOT | grep -c '^started') -lt 2 ] && [ $n -lt 200 ]; do sleep 0.05
         const fs::path assembly = out / "Assembly-CSharp.dll";
         std::vector<GameScriptClass> classes;
         core::string error;
-        if (!CompileGameScripts((m_Root / "Game").string().c_str(), m_Files, m_Tools,
+        if (!CompileGameScripts((m_Root / m_Game).string().c_str(), m_Files, m_Tools,
                                 assembly.string().c_str(), classes, error))
             return std::string("failed: ") + error.c_str();
         return ReadFile(assembly);
     }
 
+    // Another build folder of the same tree: the game and the engine assembly copied there, the
+    // engine's bytes given.
+    void MoveToAnotherBuildFolder(const std::string& engineBytes)
+    {
+        fs::create_directories(m_Root / "Build2");
+        fs::copy(m_Root / "Game", m_Root / "Build2/Game", fs::copy_options::recursive);
+        WriteFile("Build2/Engine.dll", engineBytes);
+        m_Game = "Build2/Game";
+        m_Tools.engineAssembly = (m_Root / "Build2/Engine.dll").string().c_str();
+    }
+
     fs::path m_Root;
+    std::string m_Game = "Game";
     GameFolderTools m_Tools;
     std::vector<core::string> m_Files{"Scripts/Mover.cs", "Scripts/Helper.cs"};
 };
@@ -175,6 +188,14 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCacheCase{
             "ReferenceChanged",
             [](ScriptAssemblyCacheTest& test) { test.WriteFile("Engine.dll", "engine assembly v2"); }, 2, 2},
+        // CI's three build folders share one cache: the same bytes at other paths are a hit, and a
+        // reference whose bytes differ there is a miss.
+        ScriptCacheCase{"AnotherBuildFolder",
+                        [](ScriptAssemblyCacheTest& test) { test.MoveToAnotherBuildFolder("engine assembly v1"); },
+                        1, 1},
+        ScriptCacheCase{"AnotherBuildFolderReferenceChanged",
+                        [](ScriptAssemblyCacheTest& test) { test.MoveToAnotherBuildFolder("engine assembly v2"); },
+                        2, 2},
         ScriptCacheCase{"CompilerReplaced",
                         [](ScriptAssemblyCacheTest& test) {
                             fs::last_write_time(test.Compiler(), fs::last_write_time(test.Compiler()) +
@@ -199,6 +220,30 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         2, 3}),
     [](const ::testing::TestParamInfo<ScriptCacheCase>& info) { return std::string(info.param.name); });
+
+// Debug symbols hold each source's full path: with them the folders are keyed, without them not;
+// the last debug switch decides, as it does for the compiler.
+TEST_F(ScriptAssemblyCacheTest, PathsAreKeyedOnlyWhenTheCompileWritesSymbols)
+{
+    MoveToAnotherBuildFolder("engine assembly v1");
+    const auto key = [&](const std::string& game, const std::string& engine, const char* debug)
+    {
+        const std::string reference = (m_Root / engine).string();
+        const std::string output = (m_Root / "Out/Assembly-CSharp.dll").string();
+        const std::vector<std::string> arguments{Compiler().string(), "-target:library", debug, "-out:" + output,
+                                                 "-r:" + reference, "Scripts/Mover.cs"};
+        return ScriptAssemblyCacheKey((m_Root / game).string().c_str(), arguments, output.c_str(),
+                                      {"Scripts/Mover.cs", reference.c_str()});
+    };
+    EXPECT_EQ(key("Game", "Engine.dll", "-debug-"), key("Build2/Game", "Build2/Engine.dll", "-debug-"));
+    for (const char* debug : {"-debug", "-debug+", "-debug:full", "-g"})
+    {
+        EXPECT_NE(key("Game", "Engine.dll", debug), key("Build2/Game", "Game/../Engine.dll", debug)) << debug;
+        EXPECT_NE(key("Game", "Engine.dll", debug), key("Build2/Game", "Engine.dll", debug)) << debug;
+        EXPECT_NE(key("Game", "Engine.dll", debug), key("Game", "Engine.dll", "-debug-")) << debug;
+    }
+    EXPECT_FALSE(key("Game", "Engine.dll", "-debug-").empty());
+}
 
 TEST_F(ScriptAssemblyCacheTest, AFailedCompileIsReportedAsWithoutACacheAndNeverStored)
 {
