@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -243,6 +244,39 @@ TEST_F(ScriptAssemblyCacheTest, PathsAreKeyedOnlyWhenTheCompileWritesSymbols)
         EXPECT_NE(key("Game", "Engine.dll", debug), key("Game", "Engine.dll", "-debug-")) << debug;
     }
     EXPECT_FALSE(key("Game", "Engine.dll", "-debug-").empty());
+}
+
+// The build's own assemblies (scripts/cached-mcs.sh): each build folder compiles with its own
+// output and engine paths; the same bytes compile once, a changed reference or a failure compiles.
+TEST_F(ScriptAssemblyCacheTest, TheBuildsAssembliesCompileOnceForBuildFoldersOfTheSameBytes)
+{
+    const auto build = [&](const std::string& folder, const std::string& engineBytes)
+    {
+        WriteFile(folder + "/Engine.dll", engineBytes);
+        const fs::path out = m_Root / folder / "out dir/Game Code.dll";
+        fs::create_directories(out.parent_path());
+        const std::string command = "cd '" + (m_Root / folder).string() + "' && bash '" + std::string(CACHED_MCS_SCRIPT) + "' '" +
+                                    (m_Root / "ACache").string() + "' '" + Compiler().string() +
+                                    "' -target:library '-out:" + out.string() + "' '-r:" +
+                                    (m_Root / folder / "Engine.dll").string() + "' '" +
+                                    (m_Root / "Game/Scripts/Mover.cs").string() + "' >/dev/null";
+        const int status = std::system(command.c_str());
+        return status == 0 ? ReadFile(out) : std::string("failed");
+    };
+    const std::string first = build("Build1", "engine v1");
+    ASSERT_NE(first, "failed");
+    EXPECT_EQ(CompilerRuns(), 1);
+    EXPECT_EQ(build("Build2", "engine v1"), first);
+    EXPECT_EQ(CompilerRuns(), 1);
+    const std::string changed = build("Build3", "engine v2");
+    EXPECT_NE(changed, first);
+    EXPECT_EQ(CompilerRuns(), 2);
+    WriteFile("Game/Scripts/Mover.cs", "public class Mover { broken }\n");
+    EXPECT_EQ(build("Build1", "engine v1"), "failed");
+    EXPECT_EQ(build("Build2", "engine v1"), "failed");
+    EXPECT_EQ(CompilerRuns(), 4);
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_Root / "ACache"))
+        EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos);
 }
 
 TEST_F(ScriptAssemblyCacheTest, AFailedCompileIsReportedAsWithoutACacheAndNeverStored)
