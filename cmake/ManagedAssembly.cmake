@@ -7,6 +7,10 @@
 # makes <OUTPUT_DIR or current binary dir>/<OUTPUT_NAME or target>.dll (or .exe) and a target named <target>;
 # the path is in the target property MANAGED_ASSEMBLY_FILE, the absolute sources in MANAGED_ASSEMBLY_SOURCES.
 find_program(MCS_EXECUTABLE mcs REQUIRED)
+# A folder of compiled assemblies keyed by their inputs' bytes (scripts/cached-mcs.sh), for build
+# folders of one tree that compile the same assemblies (CI's gcc, ASan and TSan builds): empty, the
+# compiler runs for every build folder.
+set(PLAYER_ASSEMBLY_CACHE_FOLDER "" CACHE PATH "Folder of compiled C# assemblies shared by build folders")
 
 function(engine_managed_assembly NAME)
   cmake_parse_arguments(ARG "EXECUTABLE;DEBUG_SYMBOLS" "OUTPUT_DIR;OUTPUT_NAME" "SOURCES;REFERENCES;DEPENDS;DEFINES" ${ARGN})
@@ -51,8 +55,8 @@ function(engine_managed_assembly NAME)
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_OUTPUT_DIR}
-    COMMAND ${MCS_EXECUTABLE} -nologo -warnaserror+ -unsafe -target:${kind} ${debug} -out:${output} ${references} ${defines} ${sources}
-    DEPENDS ${sources} ${reference_files} ${ARG_DEPENDS}
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/cached-mcs.sh "${PLAYER_ASSEMBLY_CACHE_FOLDER}" ${MCS_EXECUTABLE} -nologo -warnaserror+ -unsafe -target:${kind} ${debug} -out:${output} ${references} ${defines} ${sources}
+    DEPENDS ${sources} ${reference_files} ${ARG_DEPENDS} ${PROJECT_SOURCE_DIR}/scripts/cached-mcs.sh
     COMMENT "Compiling C# assembly ${ARG_OUTPUT_NAME}.${extension}"
     VERBATIM)
   add_custom_target(${NAME} ALL DEPENDS ${output})

@@ -32,12 +32,18 @@ set(ENGINE_PROCESS_PER_TEST_SUITES
   LightsSystemTest
 )
 
+# The folder of that cache. Entries are keyed by the bytes compiled, not by the folder they came
+# from, so build folders of one tree (CI's gcc, ASan and TSan builds) may share one: a script set
+# is then compiled once for all of them.
+set(PLAYER_SCRIPT_CACHE_FOLDER "${PROJECT_BINARY_DIR}/script-cache" CACHE PATH
+  "Folder of the compiled game scripts the tests' builder runs share")
+
 function(engine_discover_tests TARGET)
   cmake_parse_arguments(ARG "" "TEST_PREFIX;TEST_LIST" "LABELS;ENVIRONMENT" ${ARGN})
   # The builder runs of every test share one cache of compiled game scripts
   # (Tools/DataFolderBuilder/ScriptAssemblyCache.h): a script set the suites build many times is
-  # compiled once a build folder.
-  list(APPEND ARG_ENVIRONMENT "DATA_FOLDER_BUILDER_SCRIPT_CACHE=${PROJECT_BINARY_DIR}/script-cache")
+  # compiled once a build folder, or once for all the build folders that name one folder.
+  list(APPEND ARG_ENVIRONMENT "DATA_FOLDER_BUILDER_SCRIPT_CACHE=${PLAYER_SCRIPT_CACHE_FOLDER}")
   if(NOT ARG_TEST_LIST)
     set(ARG_TEST_LIST ${TARGET}_TESTS)
   endif()

@@ -36,6 +36,12 @@ if [ "${CI:-}" = true ]; then
   # as long. A developer's build stays static: there a small library's tests start without loading
   # the whole engine (CoreTests 4 ms a process, against 24 ms over the shared library).
   flags+=(-DPLAYER_SHARED_ENGINE=ON)
+  # Its three builds compile the same game scripts with the same compiler and engine assembly
+  # bytes: one cache of compiled scripts serves the three suites (scripts/clang-build.sh).
+  flags+=(-DPLAYER_SCRIPT_CACHE_FOLDER="$root/build/script-cache")
+  # Likewise the C# assemblies the build compiles (scripts/cached-mcs.sh): mcs's output is the same
+  # bytes in every build folder, so the clang builds copy what this one compiled.
+  flags+=(-DPLAYER_ASSEMBLY_CACHE_FOLDER="$root/build/assembly-cache")
 fi
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}"

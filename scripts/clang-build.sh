@@ -13,6 +13,11 @@ clang_configure() {
   # cmake/EngineTargets.cmake): a test unit compiles about a sixth quicker, and a second clone
   # still hits the cache.
   [ "${CI:-}" = true ] && options+=(-DPLAYER_TEST_PCH=ON)
+  # CI's suites share the gcc build's cache of compiled game scripts (scripts/build.sh): the
+  # compiler and the engine assembly are the same bytes in every build folder.
+  [ "${CI:-}" = true ] && options+=(-DPLAYER_SCRIPT_CACHE_FOLDER="$root/build/script-cache")
+  # And the build's own C# assemblies (scripts/cached-mcs.sh).
+  [ "${CI:-}" = true ] && options+=(-DPLAYER_ASSEMBLY_CACHE_FOLDER="$root/build/assembly-cache")
   # The optimisation, chosen by measurement of cold build work against the tests' and fuzz smoke's
   # processor time (5 cores, cold): ASan at -O1, since at -O0 its libraries compiled in 465 rather
   # than 995 s but the tests took 1450 rather than 620 s and the fuzz smoke 890 rather than 330 s

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +20,7 @@ namespace
 namespace fs = std::filesystem;
 
 // Marks the trailer of an entry; a new layout of entries or of the key takes a new one.
-constexpr char kScriptCacheEntryMagic[8] = {'S', 'C', 'R', 'A', 'S', 'M', '0', '1'};
+constexpr char kScriptCacheEntryMagic[8] = {'S', 'C', 'R', 'A', 'S', 'M', '0', '2'};
 constexpr size_t kScriptCacheTrailerSize = 8 + 8 + 16;
 
 bool ReadScriptCacheFile(const fs::path& path, std::string& bytes)
@@ -117,6 +118,22 @@ fs::path FindScriptCompiler(const std::string& program, const fs::path& workingF
     }
 }
 
+// Whether the compile also writes debug symbols: the last debug switch decides, and mcs writes
+// none unless asked.
+bool ScriptCompileWritesSymbols(const std::vector<std::string>& arguments)
+{
+    bool symbols = false;
+    for (size_t i = 1; i < arguments.size(); ++i)
+    {
+        const std::string& argument = arguments[i];
+        if (argument == "-debug-" || argument == "/debug-")
+            symbols = false;
+        else if (argument == "-g" || argument.rfind("-debug", 0) == 0 || argument.rfind("/debug", 0) == 0)
+            symbols = true;
+    }
+    return symbols;
+}
+
 std::string ScriptCacheEntryName(const core::string& key)
 {
     return std::string(key.c_str()) + ".dll";
@@ -144,19 +161,41 @@ core::string ScriptAssemblyCacheKey(const core::string& workingFolder,
                                  static_cast<int64_t>(status.st_mtim.tv_sec),
                                  static_cast<int64_t>(status.st_mtim.tv_nsec)};
     hasher.Add(identity, sizeof(identity));
+    // Without debug symbols the compiler writes no path of a source or reference into the assembly
+    // (two build folders compiling the same bytes get the same assembly): those are keyed by file
+    // name and bytes, so builds in different folders share entries. Symbols hold each source's
+    // full path, so then the paths as given and the working folder are keyed too.
+    const bool symbols = ScriptCompileWritesSymbols(arguments);
+    if (symbols)
+        hasher.Add(folder.string());
+    const auto keyedName = [&](const std::string& path)
+    { return symbols ? path : fs::path(path).filename().string(); };
+    std::set<std::string> inputPaths;
+    for (const core::string& input : inputFiles)
+        inputPaths.insert(input.c_str());
     const std::string outputArgument = std::string("-out:") + outputPath.c_str();
     const std::string outputName = fs::path(outputPath.c_str()).filename().string();
     const uint64_t count = arguments.size();
     hasher.Add(&count, sizeof(count));
     for (size_t i = 1; i < arguments.size(); ++i)
-        hasher.Add(arguments[i] == outputArgument ? "-out:" + outputName : arguments[i]);
+    {
+        const std::string& argument = arguments[i];
+        if (argument == outputArgument)
+            hasher.Add("-out:" + outputName);
+        else if (inputPaths.count(argument) != 0)
+            hasher.Add(keyedName(argument));
+        else if (argument.rfind("-r:", 0) == 0 && inputPaths.count(argument.substr(3)) != 0)
+            hasher.Add("-r:" + keyedName(argument.substr(3)));
+        else
+            hasher.Add(argument);
+    }
     std::string bytes;
     for (const core::string& input : inputFiles)
     {
         const fs::path path(input.c_str());
         if (!ReadScriptCacheFile(path.is_relative() ? folder / path : path, bytes))
             return {};
-        hasher.Add(input.c_str(), input.size());
+        hasher.Add(keyedName(input.c_str()));
         hasher.Add(bytes);
     }
     return hasher.Hex();

@@ -2,12 +2,15 @@
 // A folder of compiled script assemblies, so that builds of the same scripts run the C# compiler
 // once. The builder uses one only when a folder is named (GameFolderTools::scriptCacheFolder; the
 // tool takes DATA_FOLDER_BUILDER_SCRIPT_CACHE, which the project's test runs set to a folder of the
-// build folder).
+// build folder, or to the one CMake's PLAYER_SCRIPT_CACHE_FOLDER names).
 // An entry is named by a 128-bit hash (XXH3) of everything the compile reads: the compiler as the
 // child process would run it (its resolved path, size and modification time), the argument list as
 // run (the output by its file name alone: the compiler writes only that into the assembly, while
-// the folder it writes into differs every build), and the name and bytes of every source and
-// referenced assembly in order. An entry holds the assembly's bytes followed by their length and
+// the folder it writes into differs every build), and the file name and bytes of every source and
+// referenced assembly in order, each by its file name in the arguments too (the compiler writes no
+// path of them into an assembly without debug symbols, so build folders that compile the same
+// bytes share one cache folder; with symbols the paths as given and the working folder are keyed).
+// An entry holds the assembly's bytes followed by their length and
 // hash, checked when it is read, so a damaged entry is a miss.
 // An entry is written under a temporary name in the cache folder and renamed into place: processes
 // sharing the folder see a whole entry or none, and two storing one key both succeed. A failed

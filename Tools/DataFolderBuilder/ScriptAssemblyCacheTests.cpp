@@ -1,11 +1,13 @@
 // The compiled-script cache under CompileGameScripts, with a stand-in compiler that counts its runs
 // and stamps each output with its run, so a copied entry and a new compile never look alike.
 #include "Tools/DataFolderBuilder/GameFolderScripts.h"
+#include "Tools/DataFolderBuilder/ScriptAssemblyCache.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -105,13 +107,25 @@ while [ $(ls ROOT | grep -c '^started') -lt 2 ] && [ $n -lt 200 ]; do sleep 0.05
         const fs::path assembly = out / "Assembly-CSharp.dll";
         std::vector<GameScriptClass> classes;
         core::string error;
-        if (!CompileGameScripts((m_Root / "Game").string().c_str(), m_Files, m_Tools,
+        if (!CompileGameScripts((m_Root / m_Game).string().c_str(), m_Files, m_Tools,
                                 assembly.string().c_str(), classes, error))
             return std::string("failed: ") + error.c_str();
         return ReadFile(assembly);
     }
 
+    // Another build folder of the same tree: the game and the engine assembly copied there, the
+    // engine's bytes given.
+    void MoveToAnotherBuildFolder(const std::string& engineBytes)
+    {
+        fs::create_directories(m_Root / "Build2");
+        fs::copy(m_Root / "Game", m_Root / "Build2/Game", fs::copy_options::recursive);
+        WriteFile("Build2/Engine.dll", engineBytes);
+        m_Game = "Build2/Game";
+        m_Tools.engineAssembly = (m_Root / "Build2/Engine.dll").string().c_str();
+    }
+
     fs::path m_Root;
+    std::string m_Game = "Game";
     GameFolderTools m_Tools;
     std::vector<core::string> m_Files{"Scripts/Mover.cs", "Scripts/Helper.cs"};
 };
@@ -175,6 +189,14 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCacheCase{
             "ReferenceChanged",
             [](ScriptAssemblyCacheTest& test) { test.WriteFile("Engine.dll", "engine assembly v2"); }, 2, 2},
+        // CI's three build folders share one cache: the same bytes at other paths are a hit, and a
+        // reference whose bytes differ there is a miss.
+        ScriptCacheCase{"AnotherBuildFolder",
+                        [](ScriptAssemblyCacheTest& test) { test.MoveToAnotherBuildFolder("engine assembly v1"); },
+                        1, 1},
+        ScriptCacheCase{"AnotherBuildFolderReferenceChanged",
+                        [](ScriptAssemblyCacheTest& test) { test.MoveToAnotherBuildFolder("engine assembly v2"); },
+                        2, 2},
         ScriptCacheCase{"CompilerReplaced",
                         [](ScriptAssemblyCacheTest& test) {
                             fs::last_write_time(test.Compiler(), fs::last_write_time(test.Compiler()) +
@@ -199,6 +221,63 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         2, 3}),
     [](const ::testing::TestParamInfo<ScriptCacheCase>& info) { return std::string(info.param.name); });
+
+// Debug symbols hold each source's full path: with them the folders are keyed, without them not;
+// the last debug switch decides, as it does for the compiler.
+TEST_F(ScriptAssemblyCacheTest, PathsAreKeyedOnlyWhenTheCompileWritesSymbols)
+{
+    MoveToAnotherBuildFolder("engine assembly v1");
+    const auto key = [&](const std::string& game, const std::string& engine, const char* debug)
+    {
+        const std::string reference = (m_Root / engine).string();
+        const std::string output = (m_Root / "Out/Assembly-CSharp.dll").string();
+        const std::vector<std::string> arguments{Compiler().string(), "-target:library", debug, "-out:" + output,
+                                                 "-r:" + reference, "Scripts/Mover.cs"};
+        return ScriptAssemblyCacheKey((m_Root / game).string().c_str(), arguments, output.c_str(),
+                                      {"Scripts/Mover.cs", reference.c_str()});
+    };
+    EXPECT_EQ(key("Game", "Engine.dll", "-debug-"), key("Build2/Game", "Build2/Engine.dll", "-debug-"));
+    for (const char* debug : {"-debug", "-debug+", "-debug:full", "-g"})
+    {
+        EXPECT_NE(key("Game", "Engine.dll", debug), key("Build2/Game", "Game/../Engine.dll", debug)) << debug;
+        EXPECT_NE(key("Game", "Engine.dll", debug), key("Build2/Game", "Engine.dll", debug)) << debug;
+        EXPECT_NE(key("Game", "Engine.dll", debug), key("Game", "Engine.dll", "-debug-")) << debug;
+    }
+    EXPECT_FALSE(key("Game", "Engine.dll", "-debug-").empty());
+}
+
+// The build's own assemblies (scripts/cached-mcs.sh): each build folder compiles with its own
+// output and engine paths; the same bytes compile once, a changed reference or a failure compiles.
+TEST_F(ScriptAssemblyCacheTest, TheBuildsAssembliesCompileOnceForBuildFoldersOfTheSameBytes)
+{
+    const auto build = [&](const std::string& folder, const std::string& engineBytes)
+    {
+        WriteFile(folder + "/Engine.dll", engineBytes);
+        const fs::path out = m_Root / folder / "out dir/Game Code.dll";
+        fs::create_directories(out.parent_path());
+        const std::string command = "cd '" + (m_Root / folder).string() + "' && bash '" + std::string(CACHED_MCS_SCRIPT) + "' '" +
+                                    (m_Root / "ACache").string() + "' '" + Compiler().string() +
+                                    "' -target:library '-out:" + out.string() + "' '-r:" +
+                                    (m_Root / folder / "Engine.dll").string() + "' '" +
+                                    (m_Root / "Game/Scripts/Mover.cs").string() + "' >/dev/null";
+        const int status = std::system(command.c_str());
+        return status == 0 ? ReadFile(out) : std::string("failed");
+    };
+    const std::string first = build("Build1", "engine v1");
+    ASSERT_NE(first, "failed");
+    EXPECT_EQ(CompilerRuns(), 1);
+    EXPECT_EQ(build("Build2", "engine v1"), first);
+    EXPECT_EQ(CompilerRuns(), 1);
+    const std::string changed = build("Build3", "engine v2");
+    EXPECT_NE(changed, first);
+    EXPECT_EQ(CompilerRuns(), 2);
+    WriteFile("Game/Scripts/Mover.cs", "public class Mover { broken }\n");
+    EXPECT_EQ(build("Build1", "engine v1"), "failed");
+    EXPECT_EQ(build("Build2", "engine v1"), "failed");
+    EXPECT_EQ(CompilerRuns(), 4);
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_Root / "ACache"))
+        EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos);
+}
 
 TEST_F(ScriptAssemblyCacheTest, AFailedCompileIsReportedAsWithoutACacheAndNeverStored)
 {
