@@ -403,5 +403,6 @@ function(engine_benchmark NAME)
   add_executable(${NAME}Benchmarks ${sources})
   engine_defer_jumbo_batches(${NAME}Benchmarks ${PLAYER_TEST_JUMBO_BATCH_SIZE})
   target_compile_options(${NAME}Benchmarks PRIVATE ${ENGINE_WARNINGS})
-  target_link_libraries(${NAME}Benchmarks PRIVATE ${NAME} ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${NAME}Benchmarks PRIVATE ${NAME} ${ARG_DEPS} BenchmarkMemoryManagerStartup benchmark::benchmark
+    benchmark::benchmark_main)
 endfunction()

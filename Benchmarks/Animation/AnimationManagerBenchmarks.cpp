@@ -6,12 +6,10 @@
 // agree (the manager relinks every node and must keep them in their order). The plain list's
 // nodes lie side by side; a second floor walks the manager's own nodes where they lie, reading
 // each component's state list ("ratioToSameNodes"), which leaves the pass's own cost.
-// The memory manager is started before main as the player's start-up does, so the components
-// lie where the player's allocators put them.
+// The memory manager is started before main as the player's start-up does
+// (MemoryManagerStartup.cpp), so the components lie where the player's allocators put them.
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Core/Allocator/MemoryManager.h"
-#include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -30,9 +28,6 @@ namespace
 constexpr int kComponents = 10000;
 constexpr double kGoalRatio = 2.0;
 
-const bool s_MemoryManagerStarted = (SetMainThreadID(GetCurrentThreadID()),
-                                     GetMemoryManager().InitializeCurrentThread(1024 * 1024), true);
-
 struct LinkedComponents
 {
     std::vector<GameObject*> owners;
@@ -41,7 +36,6 @@ struct LinkedComponents
 
     LinkedComponents()
     {
-        (void)s_MemoryManagerStarted;
         AddEngineClassLists();
         EnsureObjectModelInitialized();
         AnimationManager& manager = GetAnimationManager();

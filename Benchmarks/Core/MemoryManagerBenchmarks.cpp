@@ -11,7 +11,6 @@
 // The set-up checks that malloc still is glibc's.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
-#include "Runtime/Core/Threads/CurrentThread.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,14 +67,12 @@ const Peer kOurs{&OursAllocate, &OursFree, &OursUpkeep};
 const Peer kGlibc{&std::malloc, &std::free, &NoUpkeep};
 const Peer kMimalloc{&MiAllocate, &MiRelease, &NoUpkeep};
 
-// Runs once before main, on the main thread, as runtime start-up would.
+// Runs once before main. The memory manager itself is started as the player starts it by
+// MemoryManagerStartup.cpp, which every benchmark executable links.
 struct Setup
 {
     Setup()
     {
-        SetMainThreadID(GetCurrentThreadID());
-        GetMemoryManager().InitializeCurrentThread(1024 * 1024);
-
         void* handle = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr)
             return;

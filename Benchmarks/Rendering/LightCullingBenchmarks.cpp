@@ -5,10 +5,9 @@
 // order. Both print "recordHash" of their records, which must agree, with ns per light and the
 // lights they keep. The sphere tests alone stay beside them as the floor of the plane tests.
 // Worker count 0, so both run on one thread. The memory manager is started before main as the
-// player's start-up does, so the cull's job block comes from the job-temporary allocator the
-// player gives that label, not from the heap that serves requests before start-up.
-#include "Runtime/Core/Allocator/MemoryManager.h"
-#include "Runtime/Core/Threads/CurrentThread.h"
+// player's start-up does (MemoryManagerStartup.cpp), so the cull's job block comes from the
+// job-temporary allocator the player gives that label, not from the heap that serves requests
+// before start-up.
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -34,9 +33,6 @@ namespace
 const bool s_BenchClassesAdded =
     (AddClassListRegistrar(&RegisterTextureClasses), AddClassListRegistrar(&RegisterRenderingClasses), true);
 
-const bool s_MemoryManagerStarted = (SetMainThreadID(GetCurrentThreadID()),
-                                     GetMemoryManager().InitializeCurrentThread(1024 * 1024), true);
-
 const Plane kPlanes[6] = {{Vector3f(0.8f, 0, 0.6f), 0},  {Vector3f(-0.8f, 0, 0.6f), 0}, {Vector3f(0, 0.8f, 0.6f), 0},
                           {Vector3f(0, -0.8f, 0.6f), 0}, {Vector3f(0, 0, 1), -0.3f},     {Vector3f(0, 0, -1), 200}};
 
@@ -46,7 +42,6 @@ struct LightScene
     explicit LightScene(int count)
     {
         (void)s_BenchClassesAdded;
-        (void)s_MemoryManagerStarted;
         EnsureObjectModelInitialized();
         std::mt19937 random(11);
         std::uniform_real_distribution<float> xy(-150.0f, 150.0f), z(-20.0f, 220.0f), range(0.5f, 8.0f);
