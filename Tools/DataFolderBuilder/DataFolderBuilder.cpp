@@ -769,14 +769,6 @@ StoredShaderRecords* StoredShaderRecords::Copy(const std::vector<uint8_t>& bytes
 std::atomic<StoredShaderRecords*> s_BuiltinShaderRecords{nullptr};
 Mutex s_BuiltinShaderRecordsWriting;
 
-// The built-in shaders' records, written on the first call of a process that has its shader tag
-// registry (or prepared, PrepareBuiltinShaderRecords) and kept until exit: compiling them is most
-// of a folder's writing, and every folder carries the same ones. They live in the system's memory
-// and are never freed, so no destructor frees them after the memory manager's last use at exit,
-// no heap the manager takes down with its main thread holds them, and a test counting the blocks
-// a code path leaves behind never sees them (the pointer keeps them reachable for the leak
-// checker). Null without the tag registry: records written then carry no tags, as such a write
-// always wrote them, so it writes its own.
 // With DATA_FOLDER_BUILDER_SHADER_CACHE naming a folder, the records are first looked for there
 // (ShaderRecordsCache.h) and stored there once written.
 core::string ShaderRecordsCacheFolder()
@@ -794,6 +786,15 @@ StoredShaderRecords* FetchBuiltinShaderRecords(const core::string& cacheFolder, 
     return StoredShaderRecords::Copy(block);
 }
 
+// The built-in shaders' records, written on the first call of a process that has its shader tag
+// registry (or prepared, PrepareBuiltinShaderRecords) and kept until exit: compiling them is most
+// of a folder's writing, and every folder carries the same ones. They live in the system's memory
+// and are never freed, so no destructor frees them after the memory manager's last use at exit,
+// no heap the manager takes down with its main thread holds them, and a test counting the blocks
+// a code path leaves behind never sees them (the pointer keeps them reachable for the leak
+// checker). Null without the tag registry: records written then carry no tags, as such a write
+// always wrote them, so it writes its own. With a shader cache they are read from it when it has
+// them, else written and stored.
 const StoredShaderRecords* CachedBuiltinShaderRecords()
 {
     if (const StoredShaderRecords* records = s_BuiltinShaderRecords.load(std::memory_order_acquire))
