@@ -110,6 +110,7 @@ set(FUZZ_TARGETS
   TextComponentsRead
   GUITextureRead
   ScriptAssemblyCacheRead
+  ShaderRecordsCacheRead
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -125,6 +126,8 @@ set(FUZZ_DEPS_InputManagerRead DataFolderBuilder PlatformWindows Player)
 set(FUZZ_DEPS_JsonRead Serialization Objects Core)
 # An entry of the builder's cache of compiled scripts, read back as a build reads it.
 set(FUZZ_DEPS_ScriptAssemblyCacheRead DataFolderBuilder PlatformWindows)
+# An entry of the builder's cache of the built-in shaders' records, read back as a build reads it.
+set(FUZZ_DEPS_ShaderRecordsCacheRead DataFolderBuilder PlatformWindows)
 # A game folder's scene text through the builder's game-folder reader and type-tree reader.
 set(FUZZ_DEPS_GameFolderRead DataFolderBuilder PlatformWindows Player)
 set(FUZZ_DEPS_LocalPathRoutines PlatformWindows)

@@ -44,6 +44,9 @@ function(engine_discover_tests TARGET)
   # (Tools/DataFolderBuilder/ScriptAssemblyCache.h): a script set the suites build many times is
   # compiled once a build folder, or once for all the build folders that name one folder.
   list(APPEND ARG_ENVIRONMENT "DATA_FOLDER_BUILDER_SCRIPT_CACHE=${PLAYER_SCRIPT_CACHE_FOLDER}")
+  # And one of the built-in shaders' records (Tools/DataFolderBuilder/ShaderRecordsCache.h): each
+  # builder process, tool or test, otherwise compiles the whole shader library again.
+  list(APPEND ARG_ENVIRONMENT "DATA_FOLDER_BUILDER_SHADER_CACHE=${PROJECT_BINARY_DIR}/shader-cache")
   if(NOT ARG_TEST_LIST)
     set(ARG_TEST_LIST ${TARGET}_TESTS)
   endif()

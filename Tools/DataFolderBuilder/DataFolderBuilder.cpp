@@ -1,6 +1,7 @@
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/GameFolderJson.h"
 #include "Tools/DataFolderBuilder/GameFolderObjectReader.h"
+#include "Tools/DataFolderBuilder/ShaderRecordsCache.h"
 
 #include "Runtime/Core/Allocator/SystemAllocator.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -82,6 +83,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -742,8 +744,21 @@ StoredShaderRecords* StoredShaderRecords::Copy(const std::vector<uint8_t>& bytes
         return nullptr;
     std::memcpy(&header, bytes.data(), sizeof(header));
     if (header.m_BlockSize != bytes.size() || header.m_MappedCount > header.m_Count ||
-        header.m_Count - header.m_MappedCount != kBuiltinFileShaderCount)
+        header.m_Count - header.m_MappedCount != kBuiltinFileShaderCount ||
+        header.m_Count > (bytes.size() - sizeof(header)) / sizeof(Offsets))
         return nullptr;
+    // The bytes may come from a file (the shader cache): every record must lie inside the block,
+    // its name ending before its bytes, so a damaged block is refused rather than read past.
+    const size_t tableEnd = sizeof(header) + header.m_Count * sizeof(Offsets);
+    for (size_t i = 0; i < header.m_Count; ++i)
+    {
+        Offsets entry;
+        std::memcpy(&entry, bytes.data() + sizeof(header) + i * sizeof(Offsets), sizeof(entry));
+        if (entry.name < tableEnd || entry.bytes <= entry.name || entry.bytes > bytes.size() ||
+            entry.size > bytes.size() - entry.bytes ||
+            std::memchr(bytes.data() + entry.name, 0, entry.bytes - entry.name) == nullptr)
+            return nullptr;
+    }
     char* block = static_cast<char*>(SystemAlignedMalloc(bytes.size()));
     if (block == nullptr)
         return nullptr;
@@ -754,6 +769,23 @@ StoredShaderRecords* StoredShaderRecords::Copy(const std::vector<uint8_t>& bytes
 std::atomic<StoredShaderRecords*> s_BuiltinShaderRecords{nullptr};
 Mutex s_BuiltinShaderRecordsWriting;
 
+// With DATA_FOLDER_BUILDER_SHADER_CACHE naming a folder, the records are first looked for there
+// (ShaderRecordsCache.h) and stored there once written.
+core::string ShaderRecordsCacheFolder()
+{
+    const char* folder = std::getenv("DATA_FOLDER_BUILDER_SHADER_CACHE");
+    return folder != nullptr ? folder : "";
+}
+
+// The cached records of this build of the code; null on any miss.
+StoredShaderRecords* FetchBuiltinShaderRecords(const core::string& cacheFolder, const core::string& key)
+{
+    std::vector<uint8_t> block;
+    if (cacheFolder.empty() || key.empty() || !FetchCachedShaderRecords(cacheFolder, key, block))
+        return nullptr;
+    return StoredShaderRecords::Copy(block);
+}
+
 // The built-in shaders' records, written on the first call of a process that has its shader tag
 // registry (or prepared, PrepareBuiltinShaderRecords) and kept until exit: compiling them is most
 // of a folder's writing, and every folder carries the same ones. They live in the system's memory
@@ -761,7 +793,8 @@ Mutex s_BuiltinShaderRecordsWriting;
 // no heap the manager takes down with its main thread holds them, and a test counting the blocks
 // a code path leaves behind never sees them (the pointer keeps them reachable for the leak
 // checker). Null without the tag registry: records written then carry no tags, as such a write
-// always wrote them, so it writes its own.
+// always wrote them, so it writes its own. With a shader cache they are read from it when it has
+// them, else written and stored.
 const StoredShaderRecords* CachedBuiltinShaderRecords()
 {
     if (const StoredShaderRecords* records = s_BuiltinShaderRecords.load(std::memory_order_acquire))
@@ -771,7 +804,15 @@ const StoredShaderRecords* CachedBuiltinShaderRecords()
     Mutex::AutoLock lock(s_BuiltinShaderRecordsWriting);
     if (const StoredShaderRecords* records = s_BuiltinShaderRecords.load(std::memory_order_acquire))
         return records;
-    StoredShaderRecords* records = StoredShaderRecords::Write();
+    const core::string cacheFolder = ShaderRecordsCacheFolder();
+    const core::string key = cacheFolder.empty() ? core::string() : ShaderRecordsCacheKey();
+    StoredShaderRecords* records = FetchBuiltinShaderRecords(cacheFolder, key);
+    if (records == nullptr)
+    {
+        records = StoredShaderRecords::Write();
+        if (records != nullptr)
+            StoreCachedShaderRecords(cacheFolder, key, records, records->BlockSize());
+    }
     s_BuiltinShaderRecords.store(records, std::memory_order_release);
     return records;
 }
@@ -1204,6 +1245,23 @@ void PrepareBuiltinShaderRecords()
 {
     if (s_BuiltinShaderRecords.load(std::memory_order_acquire) != nullptr || CachedBuiltinShaderRecords() != nullptr)
         return;
+    // Cached records carry names only, so this process takes them without its shader tables.
+    {
+        const core::string cacheFolder = ShaderRecordsCacheFolder();
+        if (!cacheFolder.empty())
+        {
+            StoredShaderRecords* cached = FetchBuiltinShaderRecords(cacheFolder, ShaderRecordsCacheKey());
+            Mutex::AutoLock lock(s_BuiltinShaderRecordsWriting);
+            if (cached != nullptr && s_BuiltinShaderRecords.load(std::memory_order_acquire) == nullptr)
+            {
+                s_BuiltinShaderRecords.store(cached, std::memory_order_release);
+                return;
+            }
+            StoredShaderRecords::Free(cached);
+            if (s_BuiltinShaderRecords.load(std::memory_order_acquire) != nullptr)
+                return;
+        }
+    }
     // Without its shader tables this process keeps them as they are (it may start its engine later,
     // which makes them then): a child makes its own, writes the records and hands their bytes over.
     int pipeEnds[2];
@@ -1253,6 +1311,26 @@ void PrepareBuiltinShaderRecords()
     Mutex::AutoLock lock(s_BuiltinShaderRecordsWriting);
     if (s_BuiltinShaderRecords.load(std::memory_order_acquire) == nullptr)
         s_BuiltinShaderRecords.store(StoredShaderRecords::Copy(bytes), std::memory_order_release);
+}
+
+bool VisitCachedShaderRecords(const core::string& cacheFolder, const core::string& key,
+                              const std::function<void(const char* name, const uint8_t* bytes, size_t size)>& visit)
+{
+    std::unique_ptr<StoredShaderRecords, void (*)(StoredShaderRecords*)> records(
+        FetchBuiltinShaderRecords(cacheFolder, key), &StoredShaderRecords::Free);
+    if (records == nullptr)
+        return false;
+    for (size_t i = 0; i < records->MappedCount(); ++i)
+    {
+        const StoredShaderRecord record = records->Mapped(i);
+        visit(record.name, record.bytes, record.size);
+    }
+    for (int which = 0; which < kBuiltinFileShaderCount; ++which)
+    {
+        const StoredShaderRecord record = records->File(BuiltinFileShader(which));
+        visit(record.name, record.bytes, record.size);
+    }
+    return true;
 }
 
 DataFolderDescription::DataFolderDescription() = default;

@@ -469,6 +469,13 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
 // process's own tables stay as they were.
 void PrepareBuiltinShaderRecords();
 
+// The built-in shaders' records as a write takes them from the shader cache's entry under key in
+// cacheFolder (ShaderRecordsCache.h; DATA_FOLDER_BUILDER_SHADER_CACHE names the folder writes use):
+// every record's name and bytes in turn. False, with nothing visited, on a miss: no entry, or one
+// that is not a whole block of records lying inside it. For the entry reader's tests and fuzz target.
+bool VisitCachedShaderRecords(const core::string& cacheFolder, const core::string& key,
+                              const std::function<void(const char* name, const uint8_t* bytes, size_t size)>& visit);
+
 class Font;
 class Texture2D;
 // The built-in dynamic font "Arial.ttf" as the built-in resource file carries it: DejaVu Sans's

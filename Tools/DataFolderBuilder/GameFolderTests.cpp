@@ -1,10 +1,13 @@
 // The --game builder as a game maker meets it: game folders written as text into a scratch folder,
 // the tool run on them, and what it says and leaves behind.
 #include "Runtime/Textures/Formats/ImageConversion.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/ShaderRecordsCache.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,11 +29,14 @@ struct GameBuilderRun
     std::string messages;
 };
 
-// With the compiled-script cache folder given ("" for none), else the one of the environment.
-GameBuilderRun RunGameBuilder(const std::string& game, const std::string& data, const char* scriptCache = nullptr)
+// With the compiled-script and shader cache folders given ("" for none), else the environment's.
+GameBuilderRun RunGameBuilder(const std::string& game, const std::string& data, const char* scriptCache = nullptr,
+                              const char* shaderCache = nullptr)
 {
-    const std::string cache =
+    std::string cache =
         scriptCache != nullptr ? std::string("DATA_FOLDER_BUILDER_SCRIPT_CACHE='") + scriptCache + "' " : "";
+    if (shaderCache != nullptr)
+        cache += std::string("DATA_FOLDER_BUILDER_SHADER_CACHE='") + shaderCache + "' ";
     const std::string command = cache + "'" + DATA_FOLDER_BUILDER_TOOL + "' --game '" + game + "' '" + data +
                                 "' 2>&1 1>/dev/null";
     GameBuilderRun run;
@@ -82,9 +88,12 @@ protected:
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
             if (entry.is_regular_file())
             {
+                // Read whole: a folder carries the runtime (17 MB), too slow a character at a time
+                // in an unoptimised test build.
                 std::ifstream in(entry.path(), std::ios::binary);
-                files[fs::relative(entry.path(), folder).string()] =
-                    std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                std::string& bytes = files[fs::relative(entry.path(), folder).string()];
+                bytes.resize(size_t(entry.file_size()));
+                in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             }
         return files;
     }
@@ -369,6 +378,91 @@ TEST_F(GameFolderScratch, ACachedScriptAssemblyWritesTheFolderTheCompileWrote)
         EXPECT_NE(run.messages.find("error CS0029"), std::string::npos) << run.messages;
     }
     EXPECT_EQ(entries().size(), 2u);
+}
+
+// The built-in shaders' records kept in a cache folder: a build that reads them writes the folder
+// a build compiling them writes, and any entry that is not whole records of this builder is a miss
+// whose build compiles them again and stores them anew.
+TEST_F(GameFolderScratch, CachedShaderRecordsWriteTheFolderACompileWrote)
+{
+    Write("game.json", kGameJson);
+    Write("Scenes/Main.json", "{\"objects\": [{\"name\": \"Top\", \"components\": [{\"class\": \"Light\"}]}]}");
+    fs::create_directories(m_Folder + "/Out");
+    GameBuilderRun run = RunGameBuilder(Game(), Data(), nullptr, "");
+    ASSERT_EQ(run.code, 0) << run.messages;
+    const std::map<std::string, std::string> compiled = FolderBytes(Data());
+
+    const std::string cache = m_Folder + "/Cache";
+    ASSERT_EQ(RunGameBuilder(Game(), Data(), nullptr, cache.c_str()).code, 0);
+    const std::map<std::string, std::string> stored = FolderBytes(cache);
+    ASSERT_EQ(stored.size(), 1u) << "one entry, no temporary";
+    const std::string entryPath = cache + "/" + stored.begin()->first;
+    const std::string entry = stored.begin()->second;
+    const core::string key = fs::path(entryPath).stem().string().c_str();
+    size_t records = 0;
+    EXPECT_TRUE(VisitCachedShaderRecords(cache.c_str(), key, [&](const char* name, const uint8_t*, size_t size) {
+        records += std::strlen(name) > 0 && size > 0 ? 1 : 0;
+    }));
+    EXPECT_GT(records, 8u);
+
+    // The block inside the entry: its header (size, count, mapped count), then a record's name,
+    // bytes and size offsets each.
+    std::vector<uint8_t> block;
+    ASSERT_TRUE(FetchCachedShaderRecords(cache.c_str(), key, block));
+    const auto storedBlock = [&](size_t at, uint64_t value) {
+        std::vector<uint8_t> changed = block;
+        std::memcpy(changed.data() + at, &value, sizeof(value));
+        const std::string scratch = m_Folder + "/Scratch";
+        StoreCachedShaderRecords(scratch.c_str(), key, changed.data(), changed.size());
+        std::ifstream in(scratch + "/" + stored.begin()->first, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    uint64_t firstName = 0;
+    std::memcpy(&firstName, block.data() + 24, sizeof(firstName));
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } damaged[] = {
+        {"Empty", ""},
+        {"CutShort", entry.substr(0, entry.size() / 2)},
+        {"TrailerCut", entry.substr(0, entry.size() - 1)},
+        {"ByteFlipped", entry.substr(0, 1000) + char(entry[1000] ^ 0x20) + entry.substr(1001)},
+        {"AnotherFile", std::string(4096, 'x')},
+        // Whole entries of blocks that are not whole records: refused before any record is read.
+        {"RecordPastTheBlock", storedBlock(24 + 16, block.size())},
+        {"NameUnterminated", storedBlock(24 + 8, firstName + 1)},
+        {"CountPastTheBlock", storedBlock(8, block.size())},
+    };
+    for (const auto& row : damaged)
+    {
+        SCOPED_TRACE(row.name);
+        std::ofstream(entryPath, std::ios::binary | std::ios::trunc) << row.bytes;
+        EXPECT_FALSE(VisitCachedShaderRecords(cache.c_str(), key, [](const char*, const uint8_t*, size_t) {}));
+        run = RunGameBuilder(Game(), Data(), nullptr, cache.c_str());
+        ASSERT_EQ(run.code, 0) << run.messages;
+        EXPECT_TRUE(FolderBytes(Data()) == compiled);
+        // Compiled anew: the same bytes as the first store.
+        const std::map<std::string, std::string> now = FolderBytes(cache);
+        EXPECT_EQ(now.size(), 1u);
+        EXPECT_TRUE(now.count(stored.begin()->first) != 0 && now.at(stored.begin()->first) == entry);
+    }
+
+    // A hit reads the entry and leaves it as it is.
+    struct stat before = {}, after = {};
+    ASSERT_EQ(stat(entryPath.c_str(), &before), 0);
+    ASSERT_EQ(RunGameBuilder(Game(), Data(), nullptr, cache.c_str()).code, 0);
+    ASSERT_EQ(stat(entryPath.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(FolderBytes(Data()) == compiled);
+
+    // A cache folder that cannot be made changes nothing but the time taken.
+    const std::string notAFolder = m_Folder + "/NotAFolder";
+    std::ofstream(notAFolder) << "file";
+    run = RunGameBuilder(Game(), Data(), nullptr, (notAFolder + "/cache").c_str());
+    ASSERT_EQ(run.code, 0) << run.messages;
+    EXPECT_EQ(run.messages, "");
+    EXPECT_TRUE(FolderBytes(Data()) == compiled);
 }
 } // namespace
 #endif

@@ -2,7 +2,8 @@
 // (GameFolder.h); messages name the game folder's file, line and column. Exit code 0 on success, 1
 // when the game folder has an error or a file cannot be written (nothing is written then). With
 // DATA_FOLDER_BUILDER_SCRIPT_CACHE naming a folder, compiled scripts are kept and reused there
-// (ScriptAssemblyCache.h).
+// (ScriptAssemblyCache.h); with DATA_FOLDER_BUILDER_SHADER_CACHE, the compiled built-in shaders
+// (ShaderRecordsCache.h).
 // data-folder-builder [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N]
 // [--no-runtime] FOLDER [SCENE_PATH]: writes a player data folder into FOLDER (its missing parents
 // made; written whole beside it, then put in place, FolderInPlace.h) that a player runs as it is: with the managed runtime (the
