@@ -1,9 +1,8 @@
 #include "Tools/DataFolderBuilder/ScriptAssemblyCache.h"
+#include "Tools/DataFolderBuilder/CacheEntryFile.h"
 
 #include <xxhash.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +20,6 @@ namespace fs = std::filesystem;
 
 // Marks the trailer of an entry; a new layout of entries or of the key takes a new one.
 constexpr char kScriptCacheEntryMagic[8] = {'S', 'C', 'R', 'A', 'S', 'M', '0', '2'};
-constexpr size_t kScriptCacheTrailerSize = 8 + 8 + 16;
 
 bool ReadScriptCacheFile(const fs::path& path, std::string& bytes)
 {
@@ -48,14 +46,6 @@ void AppendLittleEndian64(std::string& out, uint64_t value)
 {
     for (int i = 0; i < 8; ++i)
         out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-uint64_t ReadLittleEndian64(const char* bytes)
-{
-    uint64_t value = 0;
-    for (int i = 7; i >= 0; --i)
-        value = (value << 8) | static_cast<uint8_t>(bytes[i]);
-    return value;
 }
 
 // Each field goes in with its length, so no two different field lists hash the same bytes.
@@ -204,19 +194,11 @@ core::string ScriptAssemblyCacheKey(const core::string& workingFolder,
 bool FetchCachedScriptAssembly(const core::string& cacheFolder, const core::string& key,
                                const core::string& outputPath)
 {
-    std::string entry;
+    std::string assembly;
     if (key.empty() ||
-        !ReadScriptCacheFile(fs::path(cacheFolder.c_str()) / ScriptCacheEntryName(key), entry) ||
-        entry.size() <= kScriptCacheTrailerSize)
+        !ReadCacheEntryFile(fs::path(cacheFolder.c_str()) / ScriptCacheEntryName(key), kScriptCacheEntryMagic, assembly))
         return false;
-    const size_t size = entry.size() - kScriptCacheTrailerSize;
-    const char* trailer = entry.data() + size;
-    const XXH128_hash_t hash = XXH3_128bits(entry.data(), size);
-    if (std::memcmp(trailer, kScriptCacheEntryMagic, 8) != 0 || ReadLittleEndian64(trailer + 8) != size ||
-        ReadLittleEndian64(trailer + 16) != hash.high64 || ReadLittleEndian64(trailer + 24) != hash.low64)
-        return false;
-    entry.resize(size);
-    if (WriteScriptCacheFile(outputPath.c_str(), entry))
+    if (WriteScriptCacheFile(outputPath.c_str(), assembly))
         return true;
     std::error_code ignored;
     fs::remove(outputPath.c_str(), ignored);
@@ -226,31 +208,9 @@ bool FetchCachedScriptAssembly(const core::string& cacheFolder, const core::stri
 void StoreCachedScriptAssembly(const core::string& cacheFolder, const core::string& key,
                                const core::string& outputPath)
 {
-    std::string entry;
-    if (key.empty() || !ReadScriptCacheFile(outputPath.c_str(), entry) || entry.empty())
+    std::string assembly;
+    if (key.empty() || !ReadScriptCacheFile(outputPath.c_str(), assembly) || assembly.empty())
         return;
-    const XXH128_hash_t hash = XXH3_128bits(entry.data(), entry.size());
-    const uint64_t size = entry.size();
-    entry.append(kScriptCacheEntryMagic, sizeof(kScriptCacheEntryMagic));
-    AppendLittleEndian64(entry, size);
-    AppendLittleEndian64(entry, hash.high64);
-    AppendLittleEndian64(entry, hash.low64);
-
-    const fs::path folder(cacheFolder.c_str());
-    std::error_code code;
-    fs::create_directories(folder, code);
-    // Unique among the processes (and calls) that share the folder; the leading dot keeps a
-    // temporary apart from the entries.
-    static std::atomic<unsigned> s_Stored{0};
-    const std::string stamp = std::to_string(getpid()) + "." + std::to_string(s_Stored++) + "." +
-                              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-    const fs::path temporary = folder / ("." + std::string(key.c_str()) + "." + stamp + ".partial");
-    if (!WriteScriptCacheFile(temporary, entry))
-    {
-        fs::remove(temporary, code);
-        return;
-    }
-    fs::rename(temporary, folder / ScriptCacheEntryName(key), code);
-    if (code)
-        fs::remove(temporary, code);
+    StoreCacheEntryFile(fs::path(cacheFolder.c_str()), ScriptCacheEntryName(key), kScriptCacheEntryMagic,
+                        std::move(assembly));
 }
