@@ -339,17 +339,8 @@ void RunScene(SceneRun& scene)
     std::filesystem::copy_file(PLAYER_EXECUTABLE, player);
     ASSERT_TRUE(WriteDataFolderInChildProcess(scene.run.folder + "/Probe_Data", &DescribeScene));
     const std::string log = scene.run.folder + "/player.log";
-    // Fresh preferences, so the window is the folder's: a resolution an earlier run stored would
-    // size the frame instead.
-    const std::string config = scene.run.folder + "/config";
-    scene.run.exitCode = RunPlayerAsUser(scene.run.folder, player, {"-logfile", log},
-                                         {{"SDL_VIDEODRIVER", "dummy"},
-                                          {"SDL_AUDIODRIVER", "dummy"},
-                                          {"DISPLAY", nullptr},
-                                          {"WAYLAND_DISPLAY", nullptr},
-                                          {"NIMBO_LOG_FILE", nullptr},
-                                          {"XDG_CONFIG_HOME", config.c_str()}},
-                                         60);
+    // Fresh preferences, so the window is the folder's.
+    scene.run.exitCode = RunPlayerWithOwnPreferences(scene.run.folder, player, {"-logfile", log}, 60);
     scene.run.log = ReadWholeFile(log);
     ASSERT_EQ(scene.run.exitCode, 0) << ReadWholeFile(scene.run.folder + "/stdout.txt")
                                      << ReadWholeFile(scene.run.folder + "/stderr.txt") << scene.run.log;

@@ -191,17 +191,8 @@ bool RunWindowedPlayer(BatchPlayerRun& run, std::string pattern, void (*describe
     if (!WriteDataFolderInChildProcess(run.folder + "/Probe_Data", describe))
         return false;
     const std::string log = run.folder + "/player.log";
-    // Fresh preferences, so the window is the folder's: a resolution an earlier run stored would
-    // size the frame instead.
-    const std::string config = run.folder + "/config";
-    run.exitCode = RunPlayerAsUser(run.folder, player, {"-logfile", log},
-                                   {{"SDL_VIDEODRIVER", "dummy"},
-                                    {"SDL_AUDIODRIVER", "dummy"},
-                                    {"DISPLAY", nullptr},
-                                    {"WAYLAND_DISPLAY", nullptr},
-                                    {"NIMBO_LOG_FILE", nullptr},
-                                    {"XDG_CONFIG_HOME", config.c_str()}},
-                                   120);
+    // Fresh preferences, so the window is the folder's.
+    run.exitCode = RunPlayerWithOwnPreferences(run.folder, player, {"-logfile", log}, 120);
     run.log = ReadWholeFile(log);
     run.output = ReadWholeFile(run.folder + "/stdout.txt");
     return true;

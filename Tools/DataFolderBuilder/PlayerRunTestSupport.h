@@ -210,6 +210,23 @@ inline int RunPlayerAsUser(const std::string& folder, const std::string& program
     return -1;
 }
 
+// RunPlayerExecutable's run (SDL's dummy drivers, no display), as RunPlayerAsUser runs it, with
+// preferences of its own in the folder ("config"): a resolution an earlier run on the machine
+// stored would otherwise size the window instead of the data folder's.
+inline int RunPlayerWithOwnPreferences(const std::string& folder, const std::string& program,
+                                       const std::vector<std::string>& arguments, int terminateAfterSeconds)
+{
+    const std::string config = folder + "/config";
+    return RunPlayerAsUser(folder, program, arguments,
+                           {{"SDL_VIDEODRIVER", "dummy"},
+                            {"SDL_AUDIODRIVER", "dummy"},
+                            {"DISPLAY", nullptr},
+                            {"WAYLAND_DISPLAY", nullptr},
+                            {"NIMBO_LOG_FILE", nullptr},
+                            {"XDG_CONFIG_HOME", config.c_str()}},
+                           terminateAfterSeconds);
+}
+
 // One batch-mode run of the player over a data folder that describe fills: a fresh folder made
 // from pattern (mkdtemp's, ending "XXXXXX") with a copy of the executable as "Probe" beside
 // "Probe_Data"; what the run left: its exit status, its log ("-logfile") and its standard output.

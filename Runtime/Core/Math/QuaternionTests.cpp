@@ -239,6 +239,15 @@ TEST(Quaternion, FromToIsTheMatrixRouteWithinRounding)
     const float dots[] = {0.9999985f, 0.99999f, 0.999f, 0.5f, 0.0f, -0.45f, -0.4999f, -0.5f, -0.5001f,
                           -0.55f, -0.9f, -0.999f, -0.99999f, -0.9999985f};
     constexpr float kTolerance = 4.0f / 16777216.0f;
+    // The matrix route's answer, and its matrix's trace (which case it takes).
+    const auto matrixRoute = [](const Vector3f& from, const Vector3f& to, float& trace) {
+        Matrix3x3f m;
+        FromToRotationMatrix(Normalize(from), Normalize(to), m);
+        trace = m.Get(0, 0) + m.Get(1, 1) + m.Get(2, 2);
+        Quaternionf expected;
+        MatrixToQuaternion(m, expected);
+        return expected;
+    };
     float worst = 0.0f;
     int otherCase = 0;
     for (int i = 0; i < 20000; ++i)
@@ -257,11 +266,9 @@ TEST(Quaternion, FromToIsTheMatrixRouteWithinRounding)
         }
         Quaternionf q;
         FromToQuaternion(from, to, q);
-        Matrix3x3f m;
-        FromToRotationMatrix(Normalize(from), Normalize(to), m);
-        Quaternionf expected;
-        MatrixToQuaternion(m, expected);
-        otherCase += m.Get(0, 0) + m.Get(1, 1) + m.Get(2, 2) > 0.0f ? 0 : 1;
+        float trace = 0.0f;
+        const Quaternionf expected = matrixRoute(from, to, trace);
+        otherCase += trace > 0.0f ? 0 : 1;
         for (int c = 0; c < 4; ++c)
             worst = std::max(worst, std::abs(q[c] - expected[c]));
         // A few units in the last place of the largest component (1 / 2^24 each).
@@ -290,10 +297,8 @@ TEST(Quaternion, FromToIsTheMatrixRouteWithinRounding)
                 const Vector3f to = from * e + Cross(a, from) * std::sqrt(1.0f - e * e);
                 Quaternionf q;
                 FromToQuaternion(from, to, q);
-                Matrix3x3f m;
-                FromToRotationMatrix(Normalize(from), Normalize(to), m);
-                Quaternionf expected;
-                MatrixToQuaternion(m, expected);
+                float trace = 0.0f;
+                const Quaternionf expected = matrixRoute(from, to, trace);
                 for (int c = 0; c < 4; ++c)
                     EXPECT_LE(std::abs(q[c] - expected[c]), kTolerance) << axis.x << " " << axis.y << " " << axis.z << " e " << e << " component " << c;
             }
