@@ -31,7 +31,7 @@ uint64_t ReadCacheEntry64(const char* bytes)
 }
 } // namespace
 
-bool ReadCacheEntryFile(const fs::path& path, const char (&tag)[8], std::string& payload)
+bool ReadCacheInputFile(const fs::path& path, std::string& bytes)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -40,8 +40,14 @@ bool ReadCacheEntryFile(const fs::path& path, const char (&tag)[8], std::string&
     text << in.rdbuf();
     if (in.bad())
         return false;
-    std::string entry = std::move(text).str();
-    if (entry.size() <= kCacheEntryTrailerSize)
+    bytes = std::move(text).str();
+    return true;
+}
+
+bool ReadCacheEntryFile(const fs::path& path, const char (&tag)[8], std::string& payload)
+{
+    std::string entry;
+    if (!ReadCacheInputFile(path, entry) || entry.size() <= kCacheEntryTrailerSize)
         return false;
     const size_t size = entry.size() - kCacheEntryTrailerSize;
     const char* trailer = entry.data() + size;

@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <string>
 
+// The whole of the file at path; false when it cannot be read.
+bool ReadCacheInputFile(const std::filesystem::path& path, std::string& bytes);
+
 // The payload of the entry at path, its trailer checked against tag; false when there is no whole
 // entry there.
 bool ReadCacheEntryFile(const std::filesystem::path& path, const char (&tag)[8], std::string& payload);

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,19 +19,6 @@ namespace fs = std::filesystem;
 
 // Marks the trailer of an entry; a new layout of entries or of the key takes a new one.
 constexpr char kScriptCacheEntryMagic[8] = {'S', 'C', 'R', 'A', 'S', 'M', '0', '2'};
-
-bool ReadScriptCacheFile(const fs::path& path, std::string& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return false;
-    bytes = std::move(text).str();
-    return true;
-}
 
 bool WriteScriptCacheFile(const fs::path& path, const std::string& bytes)
 {
@@ -183,7 +169,7 @@ core::string ScriptAssemblyCacheKey(const core::string& workingFolder,
     for (const core::string& input : inputFiles)
     {
         const fs::path path(input.c_str());
-        if (!ReadScriptCacheFile(path.is_relative() ? folder / path : path, bytes))
+        if (!ReadCacheInputFile(path.is_relative() ? folder / path : path, bytes))
             return {};
         hasher.Add(keyedName(input.c_str()));
         hasher.Add(bytes);
@@ -209,7 +195,7 @@ void StoreCachedScriptAssembly(const core::string& cacheFolder, const core::stri
                                const core::string& outputPath)
 {
     std::string assembly;
-    if (key.empty() || !ReadScriptCacheFile(outputPath.c_str(), assembly) || assembly.empty())
+    if (key.empty() || !ReadCacheInputFile(outputPath.c_str(), assembly) || assembly.empty())
         return;
     StoreCacheEntryFile(fs::path(cacheFolder.c_str()), ScriptCacheEntryName(key), kScriptCacheEntryMagic,
                         std::move(assembly));
