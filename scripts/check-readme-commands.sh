@@ -31,6 +31,13 @@ git -C "$root" ls-files -z --cached --others --exclude-standard |
   (cd "$root" && xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh) |
   tar -C "$root" --null -T - -cf - | tar -C "$scratch/tree" -xf -
 
+# The compiler cache stays the one the caller's builds fill: its default folder is under HOME, and
+# under the scratch HOME every compile of the copy would miss (the cache never changes what a
+# build makes, only how long it takes).
+if [ -z "${CCACHE_DIR:-}" ] && command -v ccache > /dev/null 2>&1; then
+  CCACHE_DIR="$(ccache -k cache_dir 2> /dev/null || true)"
+  [ -z "$CCACHE_DIR" ] || export CCACHE_DIR
+fi
 export HOME="$scratch/home"
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-${BUILD_JOBS:-$(nproc)}}"
 # What a new user's shell does not hold: a build folder or log chosen elsewhere. (CI=true, when
