@@ -64,6 +64,12 @@ Joint2D::~Joint2D()
     m_JointListNode.Unlink();
 }
 
+void Joint2D::CleanupOnMainThread()
+{
+    m_JointListNode.Unlink();
+    Behaviour::CleanupOnMainThread();
+}
+
 void Joint2D::InitializeClass()
 {
     // The kinds inherit this hook; the rename reaches every kind from the base.

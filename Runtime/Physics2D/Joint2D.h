@@ -101,6 +101,9 @@ class Joint2D : public Behaviour
 public:
     Joint2D(MemoryLabel label, ObjectCreationMode mode);
     ~Joint2D() override;
+    // Leaves the manager's list of breakable joints on the main thread: a destroyed joint's memory
+    // is freed on the deletion thread while the main thread walks that list.
+    void CleanupOnMainThread() override;
 
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
     void AwakeFromLoad(AwakeFromLoadMode mode) override;

@@ -194,6 +194,20 @@ TEST_F(JointTest, BreakValuesAreNeverNegativeAndAFiniteOneListsTheJoint)
     EXPECT_TRUE(joint->m_JointListNode.IsInList());
 }
 
+// Destroying a game object frees its components on the deletion thread while the main thread's
+// next step walks the breakable joints: a joint must have left that list by then.
+TEST_F(JointTest, ADestroyedBreakableJointLeavesTheBreakListBeforeItsMemoryGoes)
+{
+    GameObject* a = Body("a", Vector3f(0, 0, 0));
+    HingeJoint2D* joint = Add<HingeJoint2D>(*a);
+    joint->SetBreakForce(1000.0f);
+    ASSERT_TRUE(GetPhysics2DManager()->HasListedJoints());
+    DestroyObjectChecked(a, true);
+    objects.pop_back();
+    EXPECT_FALSE(GetPhysics2DManager()->HasListedJoints());
+    Step(5);
+}
+
 TEST_F(JointTest, ReactionQueriesAnswerZeroBelowTheSmallestStep)
 {
     GameObject* a = Body("a", Vector3f(0, 0, 0));

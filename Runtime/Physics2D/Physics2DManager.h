@@ -108,6 +108,7 @@ public:
     // were last added.
     void AddJoint(Joint2D& joint);
     void RemoveJoint(Joint2D& joint);
+    bool HasListedJoints() const { return m_Joints.GetNext() != &m_Joints; }
     // Sends "OnJointBreak2D" to every overloaded joint's game object, then destroys the joint.
     void BreakJoints(float dt);
 
