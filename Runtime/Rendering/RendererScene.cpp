@@ -64,10 +64,19 @@ SceneHandle RendererScene::AddNode(BaseRenderer* renderer, uint32_t layer, const
     SceneNode node;
     node.renderer = renderer;
     node.layer = layer;
+    const size_t count = m_Nodes.size();
     m_Nodes.push_back(node);
     m_Bounds.push_back(bounds);
     m_Visibility.push_back(0);
-    return static_cast<SceneHandle>(m_Nodes.size()) - 1;
+    if (m_Nodes.size() != count + 1 || m_Bounds.size() != count + 1 || m_Visibility.size() != count + 1) [[unlikely]]
+    {
+        // A growth the heap refused adds nothing: the three arrays keep one length.
+        m_Nodes.resize_uninitialized(count);
+        m_Bounds.resize_uninitialized(count);
+        m_Visibility.resize_uninitialized(count);
+        return -1;
+    }
+    return static_cast<SceneHandle>(count);
 }
 
 BaseRenderer* RendererScene::RemoveRendererOtherwise(SceneHandle handle)
@@ -99,9 +108,25 @@ BaseRenderer* RendererScene::RemoveRendererOtherwise(SceneHandle handle)
 
 void RendererScene::UpdateDirtyBounds()
 {
-    // Stale entries (moved or removed nodes) no longer carry the flag and are skipped.
-    for (SceneHandle handle : m_DirtyList)
+    // Dirty nodes lie anywhere in the table and their renderers anywhere in memory. The node of
+    // an entry a few steps ahead is fetched first, then (once it is in) that entry's renderer and
+    // bounds slot, so the misses of several entries overlap.
+    constexpr size_t kNodeAhead = 16;
+    constexpr size_t kRendererAhead = 8;
+    const size_t dirtyCount = m_DirtyList.size();
+    for (size_t i = 0; i < dirtyCount; ++i)
     {
+        if (i + kNodeAhead < dirtyCount && m_DirtyList[i + kNodeAhead] < GetRendererCount())
+            __builtin_prefetch(&m_Nodes[m_DirtyList[i + kNodeAhead]]);
+        if (i + kRendererAhead < dirtyCount && m_DirtyList[i + kRendererAhead] < GetRendererCount())
+        {
+            const SceneHandle ahead = m_DirtyList[i + kRendererAhead];
+            if (const BaseRenderer* renderer = m_Nodes[ahead].renderer)
+                __builtin_prefetch(&renderer->GetRendererData().worldAABB);
+            __builtin_prefetch(&m_Bounds[ahead], 1);
+        }
+        const SceneHandle handle = m_DirtyList[i];
+        // Stale entries (moved or removed nodes) no longer carry the flag and are skipped.
         if (handle >= GetRendererCount() || !(m_Nodes[handle].flags & kSceneNodeBoundsDirty))
             continue;
         if (m_Nodes[handle].renderer != nullptr)
@@ -123,17 +148,18 @@ void RendererScene::EndCameraRender()
 {
     if (m_PendingRemovals.empty())
         return;
-    std::vector<SceneHandle> pending;
+    dynamic_array<SceneHandle> pending(kMemDynamicArray);
     pending.swap(m_PendingRemovals);
     std::sort(pending.begin(), pending.end());
-    pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
+    const SceneHandle* const first = pending.begin();
     // Highest first, so that swap-with-last never moves a node that is itself pending.
-    for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+    for (const SceneHandle* it = std::unique(pending.begin(), pending.end()); it != first;)
     {
-        if (*it >= GetRendererCount())
+        const SceneHandle handle = *--it;
+        if (handle >= GetRendererCount())
             continue;
-        m_Nodes[*it].flags &= ~kSceneNodeRemovalQueued;
-        RemoveRenderer(*it);
+        m_Nodes[handle].flags &= ~kSceneNodeRemovalQueued;
+        RemoveRenderer(handle);
     }
 }
 

@@ -3,12 +3,13 @@
 // cameras cull. A handle is the node's index; static (occlusion-baked) nodes come first. While
 // rendering callbacks run (the prevent-add-remove counter is above 0) additions are refused and
 // removals are queued until EndCameraRender. Main thread only.
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Rendering/RenderNodes/RendererSceneHooks.h"
 
 #include <cstdint>
-#include <vector>
+#include <cstring>
 
 enum SceneVisibility : uint8_t
 {
@@ -25,7 +26,8 @@ public:
     RendererScene& operator=(const RendererScene&) = delete;
     ~RendererScene();
 
-    // The handle, or -1 while rendering callbacks run.
+    // The handle, or -1 while rendering callbacks run (or when the heap refuses to grow the table,
+    // which the memory manager has reported).
     SceneHandle AddRenderer(BaseRenderer& renderer);
     SceneHandle AddNode(BaseRenderer* renderer, uint32_t layer, const AABB& bounds);
     // The renderer the node held; null for a bad handle.
@@ -39,10 +41,16 @@ public:
         BaseRenderer* removed = m_Nodes[handle].renderer;
         const SceneHandle last = GetRendererCount() - 1;
         // The moved node is read from the end, which is in cache; the freed slot is only written.
-        const SceneNode moved = m_Nodes[last];
+        const SceneNode& moved = m_Nodes[last];
         if (handle != last && moved.renderer != nullptr)
         {
-            m_Nodes[handle] = moved;
+            // The whole node is copied straight from the array. Copied through a local, its fields
+            // were reloaded from two stores just made, and such a load waits until every earlier
+            // store (each a cache miss in a large scene) has reached the cache.
+            // The freed slot's bounds lie in another line not in cache: asked for now, its miss
+            // overlaps the node's.
+            __builtin_prefetch(&m_Bounds[handle], 1);
+            std::memcpy(static_cast<void*>(&m_Nodes[handle]), &moved, sizeof(SceneNode));
             m_Bounds[handle] = m_Bounds[last];
             m_Visibility[handle] = m_Visibility[last];
             if (moved.flags & kSceneNodeBoundsDirty)
@@ -104,11 +112,12 @@ private:
     // A bad handle, a removal while rendering (queued) or a static node (kept as a placeholder).
     BaseRenderer* RemoveRendererOtherwise(SceneHandle handle);
 
-    std::vector<SceneHandle> m_PendingRemovals;
-    std::vector<SceneNode> m_Nodes;
-    std::vector<AABB> m_Bounds;
-    std::vector<uint8_t> m_Visibility;
-    std::vector<SceneHandle> m_DirtyList;
+    // Every array carries the dynamic-array label, so the scene's memory shows under it.
+    dynamic_array<SceneHandle> m_PendingRemovals{kMemDynamicArray};
+    dynamic_array<SceneNode> m_Nodes{kMemDynamicArray};
+    dynamic_array<AABB> m_Bounds{kMemDynamicArray};
+    dynamic_array<uint8_t> m_Visibility{kMemDynamicArray};
+    dynamic_array<SceneHandle> m_DirtyList{kMemDynamicArray};
     uint8_t* m_PortalStates = nullptr;
     const void* m_OcclusionData = nullptr;
     int m_StaticNodeCount = 0;

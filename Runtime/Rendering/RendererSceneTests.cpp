@@ -3,6 +3,8 @@
 // visible/invisible bookkeeping.
 #include "Runtime/Rendering/RendererScene.h"
 
+#include "Runtime/Core/Allocator/MemoryTestHooks.h"
+#include "Runtime/Core/Containers/AllocationRecorderTestSupport.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 
@@ -215,4 +217,68 @@ TEST(RendererSceneTable, ARendererRemovedDuringACameraIsNeverToldAnythingAfterwa
     EXPECT_EQ(before, 0);
     EXPECT_EQ(scene.GetRendererCount(), 2);
     EXPECT_EQ(table[0].becameInvisible + table[2].becameInvisible, 2);
+}
+
+TEST(RendererSceneTable, ItsArraysCarryTheDynamicArrayLabel)
+{
+    RendererScene warmUp; // the scene-wide intermediate list is made on the first scene
+    FakeSceneRenderer renderers[3];
+    AllocationRecorder recorder;
+    {
+        RendererScene scene;
+        for (FakeSceneRenderer& renderer : renderers)
+            renderer.SetSceneHandle(scene.AddRenderer(renderer));
+        scene.SetBoundsDirty(0);
+        scene.SetPreventAddRemove(true);
+        scene.RemoveRenderer(1);
+        scene.SetPreventAddRemove(false);
+        scene.EndCameraRender();
+        scene.UpdateDirtyBounds();
+    }
+    // Nodes, bounds, visibility, the dirty list and the pending removals each got a block.
+    const std::vector<MemoryTestEvent> events = recorder.Events();
+    size_t blocks = 0;
+    for (const MemoryTestEvent& event : events)
+    {
+        EXPECT_EQ(event.label, kMemDynamicArray) << event.kind << " " << event.size;
+        blocks += event.kind == MemoryTestEvent::kAllocate;
+    }
+    EXPECT_GE(blocks, 5u);
+}
+
+namespace
+{
+bool RefuseMegabyteRequests(size_t size)
+{
+    return size >= (size_t(1) << 20);
+}
+void NoProbeSleep(double) {}
+} // namespace
+
+TEST(RendererSceneTable, AnAddTheHeapCannotServeIsRefusedAndTheArraysKeepOneLength)
+{
+    // 32768 nodes fill the arrays' capacity; the next add asks the heap for 1.5 and 2 MB.
+    constexpr int kFull = 1 << 15;
+    std::vector<FakeSceneRenderer> renderers(kFull + 1);
+    RendererScene scene;
+    for (int i = 0; i < kFull; ++i)
+        ASSERT_EQ(scene.AddRenderer(renderers[size_t(i)]), i);
+
+    const SystemAllocatorFailureHook hook = SetSystemAllocatorFailureHookForTests(&RefuseMegabyteRequests);
+    const AllocationProbeSleep sleep = SetAllocationProbeSleepForTests(&NoProbeSleep);
+    int refused;
+    {
+        LogCapture log;
+        refused = scene.AddRenderer(renderers[kFull]);
+    }
+    SetAllocationProbeSleepForTests(sleep);
+    SetSystemAllocatorFailureHookForTests(hook);
+    EXPECT_EQ(refused, -1);
+    EXPECT_EQ(scene.GetRendererCount(), kFull);
+    // The table still works as one: removal moves the last node, its bounds and its byte.
+    EXPECT_EQ(scene.RemoveRenderer(0), &renderers[0]);
+    EXPECT_EQ(scene.GetRendererNode(0).renderer, &renderers[kFull - 1]);
+    EXPECT_EQ(scene.GetVisibility(0), 0);
+    EXPECT_EQ(scene.AddRenderer(renderers[kFull]), kFull - 1);
+    EXPECT_EQ(scene.GetRendererNode(kFull - 1).renderer, &renderers[kFull]);
 }
