@@ -443,6 +443,44 @@ TEST_F(ParticleModuleCallsTest, AScriptMadeModuleStructIsRefusedBySettersAndConv
         ModuleCall<void (*)(Self, ScriptingArrayPtr, int32_t)>("EmissionModule", "SetBursts")(nullptr, nullptr, 3));
 }
 
+// A destroyed system's wrapper (its native field cleared) is refused as a script-made struct is, on
+// the setters' common path (host reader, nothing pending) and on their checked one.
+TEST_F(ParticleModuleCallsTest, TheWrapperOfADestroyedSystemIsRefusedAsAScriptMadeStructIs)
+{
+    const Self gone = Wrap(nullptr);
+    ParticleSystemManager& manager = *GetParticleSystemManager();
+    for (const bool ownReader : {false, true})
+    {
+        if (ownReader)
+            InstallOwnReader();
+        for (const uint32_t fence : {0u, 7u})
+        {
+            manager.SetGeometryFence(fence);
+            for (const Probe& probe : ModuleProbes())
+            {
+                const std::string where =
+                    probe.name + (ownReader ? ", own reader" : "") + (fence != 0 ? ", fenced" : "");
+                if (!probe.refusesNull)
+                {
+                    EXPECT_NO_THROW(probe.call(gone)) << where;
+                    continue;
+                }
+                try
+                {
+                    probe.call(gone);
+                    ADD_FAILURE() << where << " raises";
+                }
+                catch (const ScriptingExceptionRaised& raised)
+                {
+                    EXPECT_EQ(raised.GetKind(), ScriptingExceptionKind::kNullReference) << where;
+                    EXPECT_STREQ(raised.GetMessage().c_str(), probe.nullMessage.c_str()) << where;
+                }
+            }
+            manager.SetGeometryFence(0);
+        }
+    }
+}
+
 TEST_F(ParticleModuleCallsTest, CurveAndGradientFormsReachTheRecordsThroughTheTable)
 {
     ParticleSystem* system = MakeQuiet("Forms");
