@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -232,12 +233,15 @@ void BM_PlainParallelArraysSameLayout(benchmark::State& state)
                 const int last = static_cast<int>(nodes.size()) - 1;
                 if (index != last)
                 {
-                    nodes[index] = nodes[last];
+                    // Whole nodes, with the moved node's fields read from the end (in cache), as
+                    // the scene moves them.
+                    const SceneNode& moved = nodes[last];
+                    std::memcpy(static_cast<void*>(&nodes[index]), &moved, sizeof(SceneNode));
                     bounds[index] = bounds[last];
                     visibility[index] = visibility[last];
-                    if (nodes[index].flags & kSceneNodeBoundsDirty)
+                    if (moved.flags & kSceneNodeBoundsDirty)
                         dirtyList.push_back(index);
-                    nodes[index].renderer->SetSceneHandle(index);
+                    moved.renderer->SetSceneHandle(index);
                 }
                 nodes.pop_back();
                 bounds.pop_back();
