@@ -1,15 +1,10 @@
 // The legacy animation's sampling and blending: 100 Animation components of live game objects,
 // 4 weighted states each on two layers, every clip driving the same 20 float fields of a
 // component on the game object; each frame moves the states' times and samples every component.
-// Beside it, glm's hermite (gtx/spline) evaluates the same keyed segments at the same times and a
-// plain loop sums them by the weights the layer rule gives (no binding, no blending rules). As
-// any sampler of keyed curves must, the peer finds where the time lies on each curve (inside its
-// segment, or clamped before or after its keys as the curves' default wrap has it) and makes it
-// the segment's own parameter, the tangents scaled to its length. Both sum what they wrote, and
-// the two sums must agree. Reported per curve per frame, with the ratio to the peer (goal 3,
-// reported, not enforced on a loaded machine; "oursOverUniformHermite" is the ratio to the same
-// loop given every segment as the unit interval at one shared parameter, which lets the compiler
-// take the basis out of the loop) and the allocations a sampling
+// Beside it, glm's hermite (gtx/spline) evaluates the same segments at the same times and a plain
+// loop sums them by the weights the layer rule gives (no binding, no blending rules). Both sum
+// what they wrote, and the two sums must agree. Reported per curve per frame, with the ratio to
+// the peer (goal 3, reported, not enforced on a loaded machine) and the allocations a sampling
 // pass leaves behind (must be 0). A second case with 40 states per component takes the general
 // path and is reported as its ratio to the fast path. The key set of a rebuild (1,000 keys
 // added, then each looked up once) runs beside absl's flat_hash_map with the same keys, hash and
@@ -203,10 +198,8 @@ struct Scene
 // nothing. The peer still evaluates the states that get nothing, as the engine does.
 struct GlmHermiteLoop
 {
-    // A curve's keys at t0 and t1, the tangents scaled to the segment's length.
     struct Segment
     {
-        float t0, t1, inverseLength;
         glm::vec1 p0, m0, p1, m1;
     };
     std::vector<Segment> segments;
@@ -214,8 +207,6 @@ struct GlmHermiteLoop
     std::vector<float> out;
     int states;
     float time = 0.0f;
-    // Every segment taken as the unit interval at the frame's time (the second figure).
-    bool uniform = false;
 
     explicit GlmHermiteLoop(int statesPerComponent) : states(statesPerComponent)
     {
@@ -223,22 +214,14 @@ struct GlmHermiteLoop
             for (int s = 0; s < states; ++s)
                 for (int c = 0; c < kCurves; ++c)
                 {
-                    const float t0 = 0.0f, t1 = 1.0f, length = t1 - t0;
                     const float slope = EndValue(s, c) - StartValue(c);
-                    segments.push_back({t0, t1, 1.0f / length, glm::vec1(StartValue(c)), glm::vec1(slope * length),
-                                        glm::vec1(EndValue(s, c)), glm::vec1(slope * length)});
+                    segments.push_back({glm::vec1(StartValue(c)), glm::vec1(slope), glm::vec1(EndValue(s, c)),
+                                        glm::vec1(slope)});
                 }
         const int upper = states / 2;
         for (int s = 0; s < states; ++s)
             weights.push_back(s % 2 == 1 ? 1.0f / float(upper) : 0.0f);
         out.assign(size_t(kComponents) * kCurves, 0.0f);
-    }
-    // Where t lies on the curve: the segment's parameter inside it, its ends clamped outside.
-    static float Parameter(const Segment& segment, float t)
-    {
-        if (segment.t0 <= t && t < segment.t1) [[likely]]
-            return (t - segment.t0) * segment.inverseLength;
-        return t < segment.t0 ? 0.0f : 1.0f;
     }
     void Frame()
     {
@@ -252,17 +235,9 @@ struct GlmHermiteLoop
             float* values = &out[size_t(i) * kCurves];
             for (int c = 0; c < kCurves; ++c)
                 values[c] = 0.0f;
-            if (uniform)
-                for (int s = 0; s < states; ++s)
-                    for (int c = 0; c < kCurves; ++c, ++segment)
-                        values[c] += weights[size_t(s)] *
-                                     glm::hermite(segment->p0, segment->m0, segment->p1, segment->m1, t).x;
-            else
-                for (int s = 0; s < states; ++s)
-                    for (int c = 0; c < kCurves; ++c, ++segment)
-                        values[c] += weights[size_t(s)] * glm::hermite(segment->p0, segment->m0, segment->p1,
-                                                                       segment->m1, Parameter(*segment, t))
-                                                              .x;
+            for (int s = 0; s < states; ++s)
+                for (int c = 0; c < kCurves; ++c, ++segment)
+                    values[c] += weights[size_t(s)] * glm::hermite(segment->p0, segment->m0, segment->p1, segment->m1, t).x;
         }
         benchmark::DoNotOptimize(out.data());
     }
@@ -349,25 +324,19 @@ void BM_LegacySampling100x4x20_RatioToGlmHermite(benchmark::State& state)
 {
     Scene& scene = FastScene();
     GlmHermiteLoop peer(4);
-    GlmHermiteLoop uniformPeer(4);
-    uniformPeer.uniform = true;
     SameCurvesLoop sameCurves(scene);
     // The peers' clocks start where the scene's is.
     peer.time = scene.time;
-    uniformPeer.time = scene.time;
     sameCurves.time = scene.time;
-    double ours = 0.0, theirs = 0.0, uniform = 0.0, floor = 0.0;
+    double ours = 0.0, theirs = 0.0, floor = 0.0;
     for (auto _ : state)
     {
         ours = BestRound(scene);
         theirs = BestRound(peer);
-        uniform = BestRound(uniformPeer);
         floor = BestRound(sameCurves);
     }
     const double oursSum = scene.Sum(), peerSum = peer.Sum(), floorSum = sameCurves.Sum();
-    const double uniformSum = uniformPeer.Sum();
     state.counters["oursOverSameCurves"] = ours / floor;
-    state.counters["oursOverUniformHermite"] = ours / uniform;
     state.counters["sameCurvesSum"] = floorSum;
     int leftBehind = 0;
     for (int f = 0; f < kFrames; ++f)
@@ -383,16 +352,12 @@ void BM_LegacySampling100x4x20_RatioToGlmHermite(benchmark::State& state)
     state.counters["oursSum"] = oursSum;
     state.counters["glmSum"] = peerSum;
     state.counters["allocationsLeftPerFrame"] = leftBehind;
-    state.counters["uniformHermiteNsPerCurve"] = 1e9 * uniform / perCurve;
     std::printf("legacy sampling: %.2f ns per curve per frame, glm hermite loop %.2f ns, ratio %.2f (goal %.1f: "
-                "%s); at one shared unit parameter %.2f ns, ratio %.2f; sums %.3f and %.3f; allocations left per "
-                "frame: %d\n",
+                "%s); sums %.3f and %.3f; allocations left per frame: %d\n",
                 1e9 * ours / perCurve, 1e9 * theirs / perCurve, ours / theirs, kGoalRatio,
-                ours <= kGoalRatio * theirs ? "met" : "not met", 1e9 * uniform / perCurve, ours / uniform, oursSum,
-                peerSum, leftBehind);
+                ours <= kGoalRatio * theirs ? "met" : "not met", oursSum, peerSum, leftBehind);
     if (!(std::abs(oursSum - peerSum) <= 1e-4 * std::abs(peerSum)) ||
-        !(std::abs(oursSum - floorSum) <= 1e-4 * std::abs(floorSum)) ||
-        !(std::abs(oursSum - uniformSum) <= 1e-4 * std::abs(uniformSum)))
+        !(std::abs(oursSum - floorSum) <= 1e-4 * std::abs(floorSum)))
         state.SkipWithError("the engine and a plain loop wrote different values");
     else if (leftBehind != 0)
         state.SkipWithError("a sampling frame left an allocation behind");
