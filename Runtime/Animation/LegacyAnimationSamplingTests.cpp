@@ -629,7 +629,8 @@ TEST_F(LegacySamplingTest, ThirtyThreeStatesTakeTheGeneralPathWithTheSameResultA
 // Float runs are sampled four properties at a time from each state's own segment caches: the
 // written bits must be those of the curves' own evaluation, blended in state order, through
 // segment changes, single keys, steps, repeated and duplicate key times, every wrap mode
-// outside the keys, and times that jump back and forth. The clips' curves come in field order
+// outside the keys, times that jump back and forth and weights that change while the same states
+// drive the run. The clips' curves come in field order
 // (the run's fields lie in the entries' order: stored as one block) or reversed (curve f drives
 // field Field(f): stored one by one).
 void LegacySamplingTest::ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed)
@@ -690,6 +691,9 @@ void LegacySamplingTest::ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed
             EXPECT_TRUE(first->plainFloatRun);
             EXPECT_EQ(first->contiguousFloatRun, !fieldsReversed);
         }
+        // Now and then a state's weight changes while the same states drive every field.
+        if (frame % 7 == 3)
+            m_Animation->GetStates()[size_t(frame / 7) % kStates]->SetWeightDirect(0.2f + next());
         for (AnimationState* state : m_Animation->GetStates())
         {
             // Mostly small steps (the same segment again), now and then a jump anywhere.
