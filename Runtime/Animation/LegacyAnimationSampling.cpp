@@ -213,12 +213,12 @@ inline __m128 SegmentValues(const float* block, __m128 t)
 }
 } // namespace
 
-void ComputeBlendWeights(AnimationState* const* states, int count, const bool* contributes, float* weights)
+namespace
 {
-    if (count <= 0)
-        return;
-    ScratchArray<int> groups{size_t(count)};
-    ScratchArray<float> sums{size_t(count)};
+// The weighing with one group index and one sum slot per state in the caller's memory.
+void WeighStates(AnimationState* const* states, int count, const bool* contributes, float* weights, int* groups,
+                 float* sums)
+{
     int group = 0;
     int32_t previousLayer = states[0]->GetLayer();
     sums[0] = 0.0f;
@@ -265,6 +265,24 @@ void ComputeBlendWeights(AnimationState* const* states, int count, const bool* c
     const float scale = total > kAnimationWeightEpsilon ? 1.0f / total : 0.0f;
     for (int i = 0; i < count; ++i)
         weights[i] *= scale;
+}
+} // namespace
+
+void ComputeBlendWeights(AnimationState* const* states, int count, const bool* contributes, float* weights)
+{
+    if (count <= 0)
+        return;
+    // The fast path's active states (and most lists) fit plain arrays on the stack.
+    if (count <= Animation::kMaxActiveStates)
+    {
+        int groups[Animation::kMaxActiveStates];
+        float sums[Animation::kMaxActiveStates];
+        WeighStates(states, count, contributes, weights, groups, sums);
+        return;
+    }
+    ScratchArray<int> groups{size_t(count)};
+    ScratchArray<float> sums{size_t(count)};
+    WeighStates(states, count, contributes, weights, groups.Data(), sums.Data());
 }
 
 uint64_t Animation::GetStateMaskRecomputations()
