@@ -611,19 +611,7 @@ void Animation::BlendActiveStates()
             // Plain fields of one target: stores (one block when they lie in order), and the
             // target's notification when the writes moved on to it.
             if (m_BoundCurves[k].contiguousFloatRun)
-            {
-                float* to = static_cast<float*>(m_BoundCurves[k].targetAddress);
-                size_t j = 0;
-                for (; j + kSegmentLanes <= length; j += kSegmentLanes)
-                    _mm_storeu_ps(to + j, _mm_load_ps(sums + j));
-                // At most three left: stored one by one (a copy loop would become a library call).
-                if (j < length)
-                    to[j] = sums[j];
-                if (j + 1 < length)
-                    to[j + 1] = sums[j + 1];
-                if (j + 2 < length)
-                    to[j + 2] = sums[j + 2];
-            }
+                std::memcpy(m_BoundCurves[k].targetAddress, sums, length * sizeof(float));
             else
                 for (size_t j = 0; j < length; ++j)
                     *static_cast<float*>(m_BoundCurves[k + j].targetAddress) = sums[j];
