@@ -1,12 +1,16 @@
 // The legacy animation's per-frame state advance: 1,000 Animation components of live game
 // objects, 4 states each (a looping state with events, a looping state whose blend weight is
 // retargeted now and then, a ping-pong state with an event, and a queued clone that waits behind
-// them), advanced frame by frame at 60 Hz; beside a plain loop doing the same time, wrap and
-// weight arithmetic over a flat array of 4,000 states. The goal is 3 times the plain loop; the
-// ratio benchmark prints the ratio against it and both sides' sums of their states' wrapped times
-// and weights at the same frame, and fails when the sums differ, or when a frame leaves an
-// allocation behind or holds one while it samples (the memory manager's live allocation counts
-// over every allocator, printed as counters).
+// them), advanced frame by frame at 60 Hz; beside a plain loop over a flat array of 4,000 states
+// doing what an advance must: the same time, wrap and weight arithmetic, each state's event
+// cursor (the events its time passed, each handed to a delivery call, forwards and back across
+// the loop's wrap and the ping-pong's turns) and each frame's look at whether the queued state may
+// start (the longest time left in its layer). The goal is 3 times the plain loop; the ratio
+// benchmark prints the ratio against it, both sides' sums of their states' wrapped times and
+// weights at the same frame and both sides' counts of events delivered, and fails when the sums
+// or the counts differ, or when a frame leaves an allocation behind or holds one while it samples
+// (the memory manager's live allocation counts over every allocator, printed as counters). The
+// ratio to the same loop without the cursors and the queue is printed beside it.
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/Allocator/BaseAllocator.h"
@@ -60,6 +64,17 @@ AnimationClip* MakeClip(const char* name, float stop, int32_t wrapMode, std::vec
     return clip;
 }
 
+// Every event the components' states fire goes to its game object's scripts as the player
+// delivers it; counted on the way while the benchmark's components advance.
+uint64_t s_EventsDelivered = 0;
+bool s_CountingEvents = false;
+void CountAndDeliver(AnimationEvent& event, Animation& component, AnimationState& state)
+{
+    if (s_CountingEvents)
+        ++s_EventsDelivered;
+    AnimationEvent::FireOnGameObject(event, component, &state, nullptr, nullptr);
+}
+
 int LiveAllocations()
 {
     MemoryManager& memory = GetMemoryManager();
@@ -93,6 +108,7 @@ struct LegacyAnimationComponents
     {
         AddEngineClassLists();
         EnsureObjectModelInitialized();
+        SetAnimationStateEventDelivery(&CountAndDeliver);
         AnimationClip* walk = MakeClip("walk", 1.0f, kWrapLoop, {0.25f, 0.75f});
         AnimationClip* sway = MakeClip("sway", 2.0f, kWrapLoop, {});
         AnimationClip* nod = MakeClip("nod", 1.0f, kWrapPingPong, {0.5f});
@@ -119,12 +135,14 @@ struct LegacyAnimationComponents
     {
         ++frame;
         now += kFrame;
+        s_CountingEvents = true;
         for (size_t i = 0; i < animations.size(); ++i)
         {
             if ((frame + int(i)) % kRetargetPeriod == 0)
                 animations[i]->BlendState(blended[i], (frame / kRetargetPeriod) % 2 == 0 ? 0.8f : 0.2f, 0.5f);
             animations[i]->Update(now);
         }
+        s_CountingEvents = false;
     }
     double Checksum() const
     {
@@ -142,7 +160,11 @@ LegacyAnimationComponents& Shared()
     return *components;
 }
 
-// The same time, wrap and weight arithmetic over a flat array.
+// The same clips' event times.
+constexpr float kWalkEvents[] = {0.25f, 0.75f};
+constexpr float kNodEvents[] = {0.5f};
+
+// The same time, wrap, weight, event and queue work over a flat array.
 struct PlainState
 {
     double time = 0.0;
@@ -155,15 +177,34 @@ struct PlainState
     float start = 0.0f;
     float stop = 1.0f;
     int32_t mode = kWrapLoop;
+    int32_t layer = 0;
+    // The clip's sorted event times, the next one the cursor fires, and whether the time is on a
+    // ping-pong's backward leg.
+    const float* events = nullptr;
+    int32_t eventCount = 0;
+    int32_t nextEvent = 0;
+    bool backward = false;
+    // A queued state waits for the other states of its layer to have this little left.
+    float queuedFade = -1.0f;
     bool enabled = true;
     bool fading = false;
 };
+
+// A fired event's delivery.
+[[gnu::noinline]] void DeliverPlainEvent(const PlainState& s, int32_t index, uint64_t& delivered)
+{
+    benchmark::DoNotOptimize(s.events[index]);
+    ++delivered;
+}
 
 struct PlainStates
 {
     std::vector<PlainState> states;
     double now = 0.0;
     int frame = 0;
+    // Switched off, the loop does only the time, wrap and weight arithmetic.
+    bool cursors = true;
+    uint64_t delivered = 0;
 
     PlainStates() : states(size_t(kLegacyAnimationComponents) * kStatesPerComponent)
     {
@@ -172,22 +213,72 @@ struct PlainStates
             PlainState& s = states[i];
             switch (i % kStatesPerComponent)
             {
-            case 0: s.weight = 1.0f; break;
-            case 1: s.stop = 2.0f; s.fading = true; s.target = 0.5f; s.fadeSpeed = 0.5f; break;
-            case 2: s.mode = kWrapPingPong; s.fading = true; s.target = 0.3f; s.fadeSpeed = 0.6f; break;
-            default: s.enabled = false; break;
+            case 0: s.weight = 1.0f; s.events = kWalkEvents; s.eventCount = 2; break;
+            case 1: s.stop = 2.0f; s.layer = 1; s.fading = true; s.target = 0.5f; s.fadeSpeed = 0.5f; break;
+            case 2:
+                s.mode = kWrapPingPong;
+                s.layer = 2;
+                s.fading = true;
+                s.target = 0.3f;
+                s.fadeSpeed = 0.6f;
+                s.events = kNodEvents;
+                s.eventCount = 1;
+                break;
+            default: s.enabled = false; s.stop = 2.0f; s.layer = 1; s.queuedFade = 0.3f; break;
             }
         }
     }
-    static float Wrap(const PlainState& s)
+    // Fires the events between the cursor and the wrapped time: forwards on a loop and on a
+    // ping-pong's forward legs, backwards on its backward ones; a wrap or a turn first finishes
+    // the leg it ends (at 60 Hz these clips wrap or turn once a frame at most).
+    void FireEvents(PlainState& s, float before, bool backward)
+    {
+        const bool ended = s.mode == kWrapPingPong ? backward != s.backward : s.wrapped < before;
+        if (ended)
+        {
+            if (s.backward)
+                for (; s.nextEvent >= 0; --s.nextEvent)
+                    DeliverPlainEvent(s, s.nextEvent, delivered);
+            else
+                for (; s.nextEvent < s.eventCount; ++s.nextEvent)
+                    DeliverPlainEvent(s, s.nextEvent, delivered);
+            s.backward = backward;
+            s.nextEvent = backward ? s.eventCount - 1 : 0;
+        }
+        if (s.backward)
+            for (; s.nextEvent >= 0 && s.events[s.nextEvent] >= s.wrapped; --s.nextEvent)
+                DeliverPlainEvent(s, s.nextEvent, delivered);
+        else
+            for (; s.nextEvent < s.eventCount && s.events[s.nextEvent] <= s.wrapped; ++s.nextEvent)
+                DeliverPlainEvent(s, s.nextEvent, delivered);
+    }
+    // Whether a queued state may start: the longest time left among the enabled states of its
+    // layer (a looping or ping-pong state never ends) is within its fade.
+    static bool QueuedMayStart(const PlainState* component, const PlainState& queued)
+    {
+        float remaining = 0.0f;
+        for (int k = 0; k < kStatesPerComponent; ++k)
+        {
+            const PlainState& s = component[k];
+            if (!s.enabled || s.layer != queued.layer)
+                continue;
+            if (s.mode != kWrapDefault && s.mode != kWrapOnce)
+                return false;
+            remaining = std::max(remaining, s.stop - float(s.time));
+        }
+        return queued.queuedFade >= remaining;
+    }
+    static float Wrap(const PlainState& s, bool& backward)
     {
         const double length = double(s.stop) - double(s.start);
         const double r = s.time - s.start;
         if (s.mode == kWrapPingPong)
         {
             const double q = r - std::floor(r / (2.0 * length)) * 2.0 * length;
+            backward = q > length;
             return float(s.start + (length - std::abs(q - length)));
         }
+        backward = false;
         return float(s.start + r - std::floor(r / length) * length);
     }
     void Frame()
@@ -205,11 +296,23 @@ struct PlainStates
                 s.fading = true;
             }
             if (!s.enabled)
+            {
+                // The queued state, after the others of its component.
+                if (cursors && s.queuedFade >= 0.0f && QueuedMayStart(&states[i - i % kStatesPerComponent], s))
+                {
+                    s.enabled = true;
+                    s.last = now;
+                }
                 continue;
+            }
             const float dt = float(now - s.last);
             s.last = now;
             s.time += s.speed * dt;
-            s.wrapped = Wrap(s);
+            const float before = s.wrapped;
+            bool backward = false;
+            s.wrapped = Wrap(s, backward);
+            if (cursors && s.eventCount != 0)
+                FireEvents(s, before, backward);
             if (s.fading)
             {
                 s.weight += s.fadeSpeed * dt;
@@ -271,7 +374,10 @@ void BM_LegacyAnimationAdvance_RatioToPlainLoop(benchmark::State& state)
 {
     LegacyAnimationComponents& components = Shared();
     PlainStates plain;
-    double ours = 1e30, theirs = 1e30;
+    // The same loop without event cursors and queue, as a second floor.
+    PlainStates arithmetic;
+    arithmetic.cursors = false;
+    double ours = 1e30, theirs = 1e30, arithmeticOnly = 1e30;
     for (auto _ : state)
         for (int round = 0; round < 20; ++round)
         {
@@ -284,6 +390,11 @@ void BM_LegacyAnimationAdvance_RatioToPlainLoop(benchmark::State& state)
                 plain.Frame();
             theirs = std::min(theirs, LegacyAnimationThreadSeconds() - start);
             benchmark::DoNotOptimize(plain.Checksum());
+            start = LegacyAnimationThreadSeconds();
+            for (int f = 0; f < kFramesPerRound; ++f)
+                arithmetic.Frame();
+            arithmeticOnly = std::min(arithmeticOnly, LegacyAnimationThreadSeconds() - start);
+            benchmark::DoNotOptimize(arithmetic.Checksum());
         }
     int leftBehind = 0;
     s_MostHeldWhileSampling = 0;
@@ -300,19 +411,27 @@ void BM_LegacyAnimationAdvance_RatioToPlainLoop(benchmark::State& state)
     while (plain.frame < components.frame)
         plain.Frame();
     const double oursSum = components.Checksum(), plainSum = plain.Checksum();
+    const double oursEvents = double(s_EventsDelivered), plainEvents = double(plain.delivered);
     state.counters["oursChecksum"] = oursSum;
     state.counters["plainChecksum"] = plainSum;
+    state.counters["oursEvents"] = oursEvents;
+    state.counters["plainEvents"] = plainEvents;
     state.counters["oursOverPlain"] = ours / theirs;
+    state.counters["oursOverTimeWrapWeightOnly"] = ours / arithmeticOnly;
     state.counters["allocationsLeftPerFrame"] = leftBehind;
     state.counters["allocationsHeldWhileSampling"] = s_MostHeldWhileSampling;
     std::printf("legacy animation: %.3f ms per 1000x4 frame, plain loop %.3f ms, ratio %.2f (goal %.1f: %s); "
-                "allocations per frame: %d left behind, %d held while sampling; checksums %.4f and %.4f\n",
+                "without cursors and queue %.3f ms, ratio %.2f; allocations per frame: %d left behind, %d held "
+                "while sampling; checksums %.4f and %.4f; events %.0f and %.0f\n",
                 1e3 * ours / kFramesPerRound, 1e3 * theirs / kFramesPerRound, ours / theirs, kLegacyAnimationGoalRatio,
-                ours <= kLegacyAnimationGoalRatio * theirs ? "met" : "not met", leftBehind, s_MostHeldWhileSampling,
-                oursSum, plainSum);
+                ours <= kLegacyAnimationGoalRatio * theirs ? "met" : "not met", 1e3 * arithmeticOnly / kFramesPerRound,
+                ours / arithmeticOnly, leftBehind, s_MostHeldWhileSampling, oursSum, plainSum, oursEvents, plainEvents);
     char text[160];
     if (!(std::abs(oursSum - plainSum) <= 1e-5 * std::abs(plainSum)))
         state.SkipWithError("the components and the plain loop reached different times and weights");
+    // Both sides' times may put one event a frame apart at the end (one per state with events).
+    else if (!(std::abs(oursEvents - plainEvents) <= 2.0 * kLegacyAnimationComponents) || plainEvents == 0.0)
+        state.SkipWithError("the components and the plain loop delivered different events");
     else if (leftBehind != 0 || s_MostHeldWhileSampling != 0)
     {
         std::snprintf(text, sizeof(text), "a frame allocated: %d left behind, %d held while sampling", leftBehind,

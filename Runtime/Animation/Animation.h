@@ -58,6 +58,12 @@ public:
     static constexpr int kAnimatePhysicsChangeFlag = 0x20;
     static constexpr uint64_t kNotValidated = ~uint64_t(0);
 
+    // Four float properties' cached segments, column by column, two cache lines.
+    struct alignas(64) SegmentBlock
+    {
+        float lanes[32];
+    };
+
     struct QueuedAnimation
     {
         int32_t playMode;
@@ -175,8 +181,8 @@ private:
     void BlendProperty(size_t curveIndex, AnimationState* const* states, const float* weights, int count,
                        Contributes&& contributes, Object*& pendingTarget);
     void UpdateStates(double now);
-    // Sizes the segment caches for this many active states and empties them.
-    void ResetSegmentCaches(int slots);
+    // Sizes the segment caches for this many active states of that many blocks each and empties them.
+    void ResetSegmentCaches(int slots, size_t groups);
     void CollectCullingRenderers();
     void ReleaseCullingRenderers();
     void RecomputeVisibility();
@@ -215,18 +221,19 @@ private:
     // Whether any entry binds a transform value, the only kind additive states write.
     bool m_HasTransformEntries = false;
     int32_t m_TransformChangeMask = 0;
-    size_t m_SegmentStride = 0;
+    // Blocks in each active state's segment caches; 0 when there are none.
+    size_t m_SegmentGroups = 0;
     // The object map's removal count when every entry last found its target (kNotValidated:
     // the entries are to be checked).
     uint64_t m_ValidatedRemovals = kNotValidated;
     dynamic_array<AnimationBoundCurve> m_BoundCurves;
     dynamic_array<Transform*> m_AffectedTransforms;
     AnimationState* m_ActiveStates[kMaxActiveStates] = {};
-    // The fast path's segment caches of the float properties, one set per active state, in
-    // columns (LegacyAnimationSampling.cpp): a state keeps the segments of its own time, where
-    // the clip curves' own caches would be taken over by every other state that plays the clip.
-    // Emptied whenever the active states' masks are recomputed.
-    dynamic_array<float> m_SegmentCaches;
+    // The fast path's segment caches of the float properties, one set of blocks per active state
+    // (LegacyAnimationSampling.cpp): a state keeps the segments of its own time, where the clip
+    // curves' own caches would be taken over by every other state that plays the clip. Emptied
+    // whenever the active states' masks are recomputed.
+    dynamic_array<SegmentBlock> m_SegmentCaches;
 
     dynamic_array<Renderer*> m_CullingRenderers;
     AnimationManagerNode m_ManagerNode;

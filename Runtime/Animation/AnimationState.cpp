@@ -220,13 +220,6 @@ void AnimationState::Stop()
     SetCursorState(kCursorReseek);
 }
 
-void AnimationState::SetTime(float time)
-{
-    m_Time = time;
-    m_WrappedTime = WrapTime(time, m_ClipRange.first, m_ClipRange.second, m_WrapMode);
-    SetCursorState(kCursorReseek);
-}
-
 void AnimationState::SetNormalizedTime(float normalized)
 {
     SetTime(normalized * m_ClipRange.second);

@@ -96,7 +96,15 @@ public:
     void FadeTo(float target, float length, bool stopWhenFaded);
     void Stop();
 
-    void SetTime(float time);
+    void SetTime(float time)
+    {
+        m_Time = time;
+        // Inside the clip's range every wrap mode gives the time itself.
+        m_WrappedTime = m_ClipRange.first <= time && time < m_ClipRange.second
+                            ? time
+                            : WrapTime(time, m_ClipRange.first, m_ClipRange.second, m_WrapMode);
+        SetCursorState(kCursorReseek);
+    }
     double GetTime() const { return m_Time; }
     void SetNormalizedTime(float normalized);
     float GetNormalizedTime() const;

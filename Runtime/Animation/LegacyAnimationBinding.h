@@ -31,9 +31,13 @@ struct AnimationBoundCurve : BoundCurve
     InstanceID targetInstanceID = 0;
     uint32_t stateMask = 0;
     // Set with the masks, on the first entry of a run of float properties that share them: the
-    // run's length, and whether they are all plain float fields of one target.
+    // first of the run's blocks in each active state's segment caches, the run's length, whether
+    // they are all plain float fields of one target, and whether those fields also lie one after
+    // the other in the order of the entries (the run is then stored as one block).
+    uint32_t segmentGroup = 0;
     uint16_t floatRun = 0;
     bool plainFloatRun = false;
+    bool contiguousFloatRun = false;
 };
 
 // Legacy bind types beside those of the binding layer.

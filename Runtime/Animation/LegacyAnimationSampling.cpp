@@ -124,10 +124,11 @@ bool IsFloatBind(int32_t type)
     return type != kUnbound && !(type >= kBindLocalPosition && type <= kBindLocalEuler);
 }
 
-// The columns of one active state's segment caches, each m_SegmentStride floats long, indexed
-// by bound property: the cached segment's range and coefficients as the curve's own cache holds
-// them, its left key (an int's bits) and an all-ones mask where the curve has one value for
-// every time (one key), which then sits in the last coefficient.
+// The columns of a segment block, four lanes each, one lane per bound property of a float run:
+// the cached segment's range and coefficients as the curve's own cache holds them, its left key
+// (an int's bits) and an all-ones mask where the curve has one value for every time (one key),
+// which then sits in the last coefficient. A state's blocks follow one another in the order the
+// blend reads them, so that a run's segments come in whole lines, one after the other.
 enum SegmentColumn : size_t
 {
     kSegmentStart,
@@ -141,13 +142,16 @@ enum SegmentColumn : size_t
     kSegmentColumns,
 };
 constexpr size_t kSegmentLanes = 4;
+constexpr size_t kSegmentBlockFloats = kSegmentColumns * kSegmentLanes;
+static_assert(sizeof(Animation::SegmentBlock) == kSegmentBlockFloats * sizeof(float));
 // The longest float run blended state by state (a multiple of the lanes).
 constexpr size_t kMaxFloatRun = 64;
 constexpr uint32_t kAllLanes = 0xFFFFFFFFu;
 
 // A lane outside its segment: the curve evaluates it with the state's cache, which it refills.
-[[gnu::noinline]] float SampleFloatLane(const AnimationCurve& curve, float* at, size_t stride, float time)
+[[gnu::noinline]] float SampleFloatLane(const AnimationCurve& curve, float* at, float time)
 {
+    constexpr size_t stride = kSegmentLanes;
     AnimationCurve::Cache segment;
     segment.index = std::bit_cast<int32_t>(at[kSegmentHint * stride]);
     segment.time = at[kSegmentStart * stride];
@@ -171,49 +175,50 @@ constexpr uint32_t kAllLanes = 0xFFFFFFFFu;
 
 // Four lanes' cached segments at t, as the curve's cached evaluation computes each, in the same
 // order of operations; a constant lane gives its value.
-inline __m128 SegmentValues(const float* cache, size_t stride, __m128 t)
+inline __m128 SegmentValues(const float* block, __m128 t)
 {
-    const __m128 constant = _mm_loadu_ps(cache + kSegmentConstant * stride);
-    const __m128 u = _mm_sub_ps(t, _mm_loadu_ps(cache + kSegmentStart * stride));
-    const __m128 c3 = _mm_loadu_ps(cache + kSegmentC3 * stride);
-    __m128 v = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(cache + kSegmentC0 * stride), u),
-                          _mm_loadu_ps(cache + kSegmentC1 * stride));
-    v = _mm_add_ps(_mm_mul_ps(v, u), _mm_loadu_ps(cache + kSegmentC2 * stride));
+    const __m128 constant = _mm_load_ps(block + kSegmentConstant * kSegmentLanes);
+    const __m128 u = _mm_sub_ps(t, _mm_load_ps(block + kSegmentStart * kSegmentLanes));
+    const __m128 c3 = _mm_load_ps(block + kSegmentC3 * kSegmentLanes);
+    __m128 v = _mm_add_ps(_mm_mul_ps(_mm_load_ps(block + kSegmentC0 * kSegmentLanes), u),
+                          _mm_load_ps(block + kSegmentC1 * kSegmentLanes));
+    v = _mm_add_ps(_mm_mul_ps(v, u), _mm_load_ps(block + kSegmentC2 * kSegmentLanes));
     v = _mm_add_ps(_mm_mul_ps(v, u), c3);
     return _mm_or_ps(_mm_and_ps(constant, c3), _mm_andnot_ps(constant, v));
 }
 
-// Four properties of a run from one state. Lanes from `lanes` on belong to other entries: they
-// are computed and ignored.
-[[gnu::always_inline]] inline __m128 SampleFloatLanes(void* const* curves, float* cache, size_t stride, size_t lanes, float time)
+// Four properties of a run from one state, from their block. Lanes from `lanes` on hold no
+// property (the run's last block): they are computed and ignored.
+[[gnu::always_inline]] inline __m128 SampleFloatLanes(void* const* curves, float* block, size_t lanes, float time)
 {
     const __m128 t = _mm_set1_ps(time);
-    const __m128 inside = _mm_and_ps(_mm_cmple_ps(_mm_loadu_ps(cache + kSegmentStart * stride), t),
-                                     _mm_cmplt_ps(t, _mm_loadu_ps(cache + kSegmentEnd * stride)));
+    const __m128 inside = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(block + kSegmentStart * kSegmentLanes), t),
+                                     _mm_cmplt_ps(t, _mm_load_ps(block + kSegmentEnd * kSegmentLanes)));
     const int wanted = (1 << lanes) - 1;
-    const int hits = _mm_movemask_ps(_mm_or_ps(_mm_loadu_ps(cache + kSegmentConstant * stride), inside)) & wanted;
+    const int hits =
+        _mm_movemask_ps(_mm_or_ps(_mm_load_ps(block + kSegmentConstant * kSegmentLanes), inside)) & wanted;
     if (hits == wanted) [[likely]]
-        return SegmentValues(cache, stride, t);
+        return SegmentValues(block, t);
     alignas(16) float values[kSegmentLanes] = {};
     alignas(16) uint32_t missed[kSegmentLanes] = {};
     for (size_t l = 0; l < lanes; ++l)
         if ((hits & (1 << l)) == 0)
         {
-            values[l] = SampleFloatLane(static_cast<const FloatCurve*>(curves[l])->curve, cache + l, stride, time);
+            values[l] = SampleFloatLane(static_cast<const FloatCurve*>(curves[l])->curve, block + l, time);
             missed[l] = kAllLanes;
         }
     // The lanes the curves evaluated keep their answers; the others read their segments.
     const __m128 patch = _mm_load_ps(reinterpret_cast<const float*>(missed));
-    return _mm_or_ps(_mm_and_ps(patch, _mm_load_ps(values)), _mm_andnot_ps(patch, SegmentValues(cache, stride, t)));
+    return _mm_or_ps(_mm_and_ps(patch, _mm_load_ps(values)), _mm_andnot_ps(patch, SegmentValues(block, t)));
 }
 } // namespace
 
-void ComputeBlendWeights(AnimationState* const* states, int count, const bool* contributes, float* weights)
+namespace
 {
-    if (count <= 0)
-        return;
-    ScratchArray<int> groups{size_t(count)};
-    ScratchArray<float> sums{size_t(count)};
+// The weighing with one group index and one sum slot per state in the caller's memory.
+void WeighStates(AnimationState* const* states, int count, const bool* contributes, float* weights, int* groups,
+                 float* sums)
+{
     int group = 0;
     int32_t previousLayer = states[0]->GetLayer();
     sums[0] = 0.0f;
@@ -260,6 +265,24 @@ void ComputeBlendWeights(AnimationState* const* states, int count, const bool* c
     const float scale = total > kAnimationWeightEpsilon ? 1.0f / total : 0.0f;
     for (int i = 0; i < count; ++i)
         weights[i] *= scale;
+}
+} // namespace
+
+void ComputeBlendWeights(AnimationState* const* states, int count, const bool* contributes, float* weights)
+{
+    if (count <= 0)
+        return;
+    // The fast path's active states (and most lists) fit plain arrays on the stack.
+    if (count <= Animation::kMaxActiveStates)
+    {
+        int groups[Animation::kMaxActiveStates];
+        float sums[Animation::kMaxActiveStates];
+        WeighStates(states, count, contributes, weights, groups, sums);
+        return;
+    }
+    ScratchArray<int> groups{size_t(count)};
+    ScratchArray<float> sums{size_t(count)};
+    WeighStates(states, count, contributes, weights, groups.Data(), sums.Data());
 }
 
 uint64_t Animation::GetStateMaskRecomputations()
@@ -390,12 +413,15 @@ bool Animation::UpdateActiveStates()
         floats = floats || (mask != 0 && IsFloatBind(m_BoundCurves[k].bindType));
     }
     // The float runs the blend takes state by state: entries with the same states, at most
-    // kMaxFloatRun of them.
+    // kMaxFloatRun of them, each given its blocks of the segment caches.
+    size_t groups = 0;
     for (size_t k = 0; k < m_BoundCurves.size();)
     {
         AnimationBoundCurve& first = m_BoundCurves[k];
+        first.segmentGroup = 0;
         first.floatRun = 0;
         first.plainFloatRun = false;
+        first.contiguousFloatRun = false;
         if (first.stateMask == 0 || !IsFloatBind(first.bindType))
         {
             ++k;
@@ -403,51 +429,53 @@ bool Animation::UpdateActiveStates()
         }
         size_t end = k + 1;
         bool plain = first.bindType == kBindFloat && first.customBinding == nullptr;
+        bool contiguous = plain;
         while (end < m_BoundCurves.size() && end - k < kMaxFloatRun && m_BoundCurves[end].stateMask == first.stateMask &&
                IsFloatBind(m_BoundCurves[end].bindType))
         {
             const AnimationBoundCurve& entry = m_BoundCurves[end];
             plain = plain && entry.bindType == kBindFloat && entry.customBinding == nullptr &&
                     entry.targetObject == first.targetObject;
+            contiguous = contiguous && plain && entry.targetAddress == static_cast<float*>(first.targetAddress) + (end - k);
             ++end;
         }
+        first.segmentGroup = uint32_t(groups);
         first.floatRun = uint16_t(end - k);
         first.plainFloatRun = plain;
+        first.contiguousFloatRun = contiguous;
+        groups += (end - k + kSegmentLanes - 1) / kSegmentLanes;
         for (size_t j = k + 1; j < end; ++j)
         {
+            m_BoundCurves[j].segmentGroup = 0;
             m_BoundCurves[j].floatRun = 0;
             m_BoundCurves[j].plainFloatRun = false;
+            m_BoundCurves[j].contiguousFloatRun = false;
         }
         k = end;
     }
-    ResetSegmentCaches(floats ? count : 0);
+    ResetSegmentCaches(floats ? count : 0, groups);
     return true;
 }
 
-void Animation::ResetSegmentCaches(int slots)
+void Animation::ResetSegmentCaches(int slots, size_t groups)
 {
-    if (slots == 0)
-    {
-        m_SegmentStride = 0;
+    m_SegmentGroups = 0;
+    if (slots == 0 || groups == 0)
         return;
-    }
-    // Whole lanes past the last property, so that a run's last lanes read inside the columns.
-    m_SegmentStride = (m_BoundCurves.size() + kSegmentLanes - 1) / kSegmentLanes * kSegmentLanes + kSegmentLanes;
-    const size_t slotFloats = kSegmentColumns * m_SegmentStride;
-    if (m_SegmentCaches.size() < size_t(slots) * slotFloats &&
-        !m_SegmentCaches.resize_uninitialized(size_t(slots) * slotFloats))
-    {
-        // No memory for them: the blend evaluates through the curves' own caches.
-        m_SegmentStride = 0;
+    const size_t blocks = size_t(slots) * groups;
+    // No memory for them: the blend evaluates through the curves' own caches.
+    if (m_SegmentCaches.size() < blocks && !m_SegmentCaches.resize_uninitialized(blocks))
         return;
-    }
-    for (int s = 0; s < slots; ++s)
+    m_SegmentGroups = groups;
+    for (size_t b = 0; b < blocks; ++b)
     {
-        float* columns = m_SegmentCaches.data() + size_t(s) * slotFloats;
+        float* lanes = m_SegmentCaches.data()[b].lanes;
         // No time lies in [+inf, -inf): every lane misses until its curve fills it.
-        std::fill(columns, columns + m_SegmentStride, std::numeric_limits<float>::infinity());
-        std::fill(columns + m_SegmentStride, columns + 2 * m_SegmentStride, -std::numeric_limits<float>::infinity());
-        std::fill(columns + 2 * m_SegmentStride, columns + slotFloats, 0.0f);
+        std::fill(lanes + kSegmentStart * kSegmentLanes, lanes + (kSegmentStart + 1) * kSegmentLanes,
+                  std::numeric_limits<float>::infinity());
+        std::fill(lanes + kSegmentEnd * kSegmentLanes, lanes + (kSegmentEnd + 1) * kSegmentLanes,
+                  -std::numeric_limits<float>::infinity());
+        std::fill(lanes + kSegmentC0 * kSegmentLanes, lanes + kSegmentBlockFloats, 0.0f);
     }
 }
 
@@ -548,8 +576,8 @@ void Animation::BlendActiveStates()
         alignas(16) float sums[kMaxFloatRun];
         const size_t length = end - k;
         std::fill(sums, sums + (length + kSegmentLanes - 1) / kSegmentLanes * kSegmentLanes, 0.0f);
-        const size_t stride = m_SegmentStride;
-        for (int s = 0; s < count && stride == 0; ++s)
+        const size_t groups = m_SegmentGroups;
+        for (int s = 0; s < count && groups == 0; ++s)
         {
             if ((mask & (1u << s)) == 0)
                 continue;
@@ -558,32 +586,35 @@ void Animation::BlendActiveStates()
             for (size_t j = 0; j < length; ++j)
                 sums[j] += static_cast<const FloatCurve*>(curves[j])->curve.Evaluate(time) * weights[s];
         }
-        for (int s = 0; s < count && stride != 0; ++s)
+        for (int s = 0; s < count && groups != 0; ++s)
         {
             if ((mask & (1u << s)) == 0)
                 continue;
             void* const* curves = m_ActiveStates[s]->GetCurves() + k;
-            float* cache = m_SegmentCaches.data() + size_t(s) * kSegmentColumns * stride + k;
+            float* block = m_SegmentCaches.data()[size_t(s) * groups + m_BoundCurves[k].segmentGroup].lanes;
             const float time = m_ActiveStates[s]->GetWrappedTime();
             const __m128 weight = _mm_set1_ps(weights[s]);
             size_t j = 0;
-            for (; j + kSegmentLanes <= length; j += kSegmentLanes)
+            for (; j + kSegmentLanes <= length; j += kSegmentLanes, block += kSegmentBlockFloats)
             {
-                const __m128 value = SampleFloatLanes(curves + j, cache + j, stride, kSegmentLanes, time);
+                const __m128 value = SampleFloatLanes(curves + j, block, kSegmentLanes, time);
                 _mm_store_ps(sums + j, _mm_add_ps(_mm_load_ps(sums + j), _mm_mul_ps(value, weight)));
             }
             if (j < length)
             {
-                const __m128 value = SampleFloatLanes(curves + j, cache + j, stride, length - j, time);
+                const __m128 value = SampleFloatLanes(curves + j, block, length - j, time);
                 _mm_store_ps(sums + j, _mm_add_ps(_mm_load_ps(sums + j), _mm_mul_ps(value, weight)));
             }
         }
         if (m_BoundCurves[k].plainFloatRun)
         {
-            // Plain fields of one target: stores, and the target's notification when the
-            // writes moved on to it.
-            for (size_t j = 0; j < length; ++j)
-                *static_cast<float*>(m_BoundCurves[k + j].targetAddress) = sums[j];
+            // Plain fields of one target: stores (one block when they lie in order), and the
+            // target's notification when the writes moved on to it.
+            if (m_BoundCurves[k].contiguousFloatRun)
+                std::memcpy(m_BoundCurves[k].targetAddress, sums, length * sizeof(float));
+            else
+                for (size_t j = 0; j < length; ++j)
+                    *static_cast<float*>(m_BoundCurves[k + j].targetAddress) = sums[j];
             Object* target = m_BoundCurves[k].targetObject;
             if (pending != target)
             {

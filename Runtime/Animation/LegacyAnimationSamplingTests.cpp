@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -245,6 +246,8 @@ protected:
         state->SetTime(t);
         return *state;
     }
+
+    void ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed);
 
     LegacyAnimationSeams m_Seams;
     GameObject* m_Actor = nullptr;
@@ -626,9 +629,13 @@ TEST_F(LegacySamplingTest, ThirtyThreeStatesTakeTheGeneralPathWithTheSameResultA
 // Float runs are sampled four properties at a time from each state's own segment caches: the
 // written bits must be those of the curves' own evaluation, blended in state order, through
 // segment changes, single keys, steps, repeated and duplicate key times, every wrap mode
-// outside the keys, and times that jump back and forth.
-TEST_F(LegacySamplingTest, FloatRunsWriteTheBitsOfEachCurvesOwnEvaluationBlendedInStateOrder)
+// outside the keys, times that jump back and forth and weights that change while the same states
+// drive the run. The clips' curves come in field order
+// (the run's fields lie in the entries' order: stored as one block) or reversed (curve f drives
+// field Field(f): stored one by one).
+void LegacySamplingTest::ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed)
 {
+    auto Field = [fieldsReversed](int f) { return fieldsReversed ? kFloatFieldCount - 1 - f : f; };
     GameObject* holder = Make("Fields", "LegacyFloatFields");
     Parent(holder, m_Actor);
     LegacyFloatFields* fields =
@@ -649,7 +656,7 @@ TEST_F(LegacySamplingTest, FloatRunsWriteTheBitsOfEachCurvesOwnEvaluationBlended
             FloatCurve c;
             c.path = "Fields";
             c.classID = kFloatFieldsClassID;
-            c.attribute = kFloatFieldNames[f];
+            c.attribute = kFloatFieldNames[Field(f)];
             // Field 3 has one key; the others 2 to 6 keys inside [0.2, 1.8], some sharing a time.
             const int count = f == 3 ? 1 : 2 + int(next() * 5.0f);
             std::vector<Keyframe> keys;
@@ -673,6 +680,20 @@ TEST_F(LegacySamplingTest, FloatRunsWriteTheBitsOfEachCurvesOwnEvaluationBlended
     int compared = 0;
     for (int frame = 0; frame < 400; ++frame)
     {
+        if (frame == 1)
+        {
+            // The run's fields lie in the entries' order only when the curves come in field order.
+            const auto& entries = m_Animation->GetBoundCurves();
+            const auto first = std::find_if(entries.begin(), entries.end(),
+                                            [](const AnimationBoundCurve& e) { return e.floatRun != 0; });
+            ASSERT_NE(first, entries.end());
+            EXPECT_EQ(first->floatRun, kFloatFieldCount);
+            EXPECT_TRUE(first->plainFloatRun);
+            EXPECT_EQ(first->contiguousFloatRun, !fieldsReversed);
+        }
+        // Now and then a state's weight changes while the same states drive every field.
+        if (frame % 7 == 3)
+            m_Animation->GetStates()[size_t(frame / 7) % kStates]->SetWeightDirect(0.2f + next());
         for (AnimationState* state : m_Animation->GetStates())
         {
             // Mostly small steps (the same segment again), now and then a jump anywhere.
@@ -695,7 +716,7 @@ TEST_F(LegacySamplingTest, FloatRunsWriteTheBitsOfEachCurvesOwnEvaluationBlended
                             weights[s];
             uint32_t want, got;
             std::memcpy(&want, &expected, 4);
-            std::memcpy(&got, &fields->values[f], 4);
+            std::memcpy(&got, &fields->values[Field(f)], 4);
             ASSERT_EQ(got, want) << "frame " << frame << " field " << f;
             ++compared;
         }
@@ -703,6 +724,16 @@ TEST_F(LegacySamplingTest, FloatRunsWriteTheBitsOfEachCurvesOwnEvaluationBlended
     EXPECT_EQ(compared, 400 * kFloatFieldCount);
     EXPECT_EQ(m_Animation->GetActiveStateCount(), kStates) << "the fast path sampled them";
     DestroyObjectChecked(holder, true);
+}
+
+TEST_F(LegacySamplingTest, FloatRunsWriteTheBitsOfEachCurvesOwnEvaluationBlendedInStateOrder)
+{
+    ExpectFloatRunsWriteEachCurvesBlend(false);
+}
+
+TEST_F(LegacySamplingTest, FloatRunsOverFieldsOutOfOrderWriteEachFieldItsOwnBlend)
+{
+    ExpectFloatRunsWriteEachCurvesBlend(true);
 }
 
 TEST_F(LegacySamplingTest, SampleAnimationWrapsForTheLegacyPathAndLeavesItToAnAnimatorThatSamples)
