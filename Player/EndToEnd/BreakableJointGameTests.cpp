@@ -1,8 +1,10 @@
 // A game folder written as text whose script destroys breakable 2D joints, built with --game and
 // run by the player's main routine in this process (the host's process, console and dialogs
-// faked, everything else the player's own), so the sanitizer builds run it as well: a joint the
-// script destroys must be off the 2D manager's list of breakable joints before the deletion
-// thread frees it, or the next fixed step walks freed memory.
+// faked, everything else the player's own), so the sanitizer builds run it as well. A joint the
+// script destroys leaves the 2D manager's list of breakable joints on the main thread: left to its
+// destructor on the deletion thread, the unlink raced the fixed step's walk of that list, which
+// could then read the freed joint. The race is narrow, so a run without the fix mostly passes;
+// Joint2DTests checks the list itself.
 #include "Platform/Host/PreferenceRegistry.h"
 #include "Platform/Windows/PlayerFolderServices.h"
 #include "Platform/Windows/PlayerMainTestSupport.h"
