@@ -8,7 +8,7 @@
 #include "Platform/Host/MessageBox.h"
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Platform/Windows/Screen/ScreenManager.h"
-#include "Runtime/Core/Allocator/MemoryManager.h"
+#include "Runtime/Core/Allocator/MainThreadMemory.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
@@ -69,8 +69,6 @@
 
 namespace
 {
-constexpr size_t kMainThreadTempAllocatorSize = 1024 * 1024;
-
 bool s_RuntimeInitialized = false;
 bool s_EngineGraphicsInitialized = false;
 bool s_DebuggerPromptShown = false;
@@ -163,13 +161,11 @@ void InitializeRuntime()
 {
     if (s_RuntimeInitialized)
         return;
-    SetMainThreadID(GetCurrentThreadID());
     s_RuntimeInitialized = true;
     // The main thread gets its 1 MB temporary stack here, as every thread the engine starts gets
     // its own. The manager stays up past ShutdownRuntime: blocks the process still holds (statics,
     // a later start-up in the same process) are freed through it until exit.
-    if (!GetMemoryManager().IsInitialized())
-        GetMemoryManager().InitializeCurrentThread(kMainThreadTempAllocatorSize);
+    InitializeMainThreadMemory();
     // The managed runtime is loaded before InitializeEngine and binds every listed internal call
     // when its root domain starts, so the engine's lists must be in by then.
     AddEngineClassLists();

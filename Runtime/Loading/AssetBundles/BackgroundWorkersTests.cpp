@@ -1,3 +1,4 @@
+#include "Runtime/Core/Allocator/MainThreadMemory.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Threads/JobQueue.h"
@@ -45,11 +46,7 @@ protected:
     void SetUp() override
     {
         // Worker threads get temporary allocators only once the main thread's exists.
-        if (GetMemoryManager().GetTempAllocatorSize() == 0)
-        {
-            SetMainThreadID(GetCurrentThreadID());
-            GetMemoryManager().InitializeCurrentThread(1 << 20);
-        }
+        InitializeMainThreadMemory();
     }
     void TearDown() override
     {

@@ -3,6 +3,7 @@
 // runs in a forked child, so each starts from the uninitialised state and none can disturb
 // another, in any order and under parallel runs.
 #include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Allocator/MainThreadMemory.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Allocator/MemoryTestHooks.h"
@@ -31,12 +32,6 @@ constexpr size_t MB = 1024 * 1024;
 std::string AllocatorName(Allocator* allocator)
 {
     return allocator ? allocator->GetName() : "(none)";
-}
-
-void InitializeAsTheRuntimeDoes()
-{
-    SetMainThreadID(GetCurrentThreadID());
-    GetMemoryManager().InitializeCurrentThread(MB);
 }
 
 void EveryLabelUsesTheFallbackHeap()
@@ -72,7 +67,8 @@ void InitialiseUseAndShutDown()
     void* earlyForWorker = NIMBO_MALLOC(kMemDefault, 3000);
     const size_t fallbackUsed = fallback->GetUsedBytes();
 
-    InitializeAsTheRuntimeDoes();
+    InitializeMainThreadMemory();
+    EXPECT_EQ(GetMainThreadID(), GetCurrentThreadID());
     EXPECT_TRUE(manager.IsInitialized());
     EXPECT_EQ(manager.GetRegisteredAllocatorCount(), 7);
     EXPECT_EQ(manager.GetTempAllocatorSize(), MB);
@@ -114,6 +110,27 @@ void InitialiseUseAndShutDown()
     manager.InitializeCurrentThread(MB);
     EXPECT_FALSE(manager.IsInitialized());
     EXPECT_EQ(manager.GetTempAllocatorSize(), 0u);
+    InitializeMainThreadMemory();
+    EXPECT_FALSE(manager.IsInitialized());
+    EXPECT_EQ(manager.GetTempAllocatorSize(), 0u);
+}
+
+// A benchmark's start-up before main, then the runtime's own: the second finds the manager up and
+// leaves the main thread's stack as the first made it.
+void StartingTheMainThreadAgainKeepsTheManagerAsItIs()
+{
+    MemoryManager& manager = GetMemoryManager();
+    SetMainThreadID(GetCurrentThreadID());
+    manager.InitializeCurrentThread(2 * MB);
+    void* block = NIMBO_MALLOC(kMemTempAlloc, 1000);
+    ASSERT_EQ(AllocatorName(manager.FindOwningAllocator(block)), "ALLOC_TEMP_THREAD");
+
+    InitializeMainThreadMemory();
+    EXPECT_TRUE(manager.IsInitialized());
+    EXPECT_EQ(manager.GetRegisteredAllocatorCount(), 7);
+    EXPECT_EQ(manager.GetTempAllocatorSize(), 2 * MB);
+    EXPECT_EQ(AllocatorName(manager.FindOwningAllocator(block)), "ALLOC_TEMP_THREAD");
+    NIMBO_FREE(kMemTempAlloc, block);
 }
 
 thread_local bool t_RefuseOnThisThread = false;
@@ -125,7 +142,7 @@ void NoSleep(double) {}
 
 void ReportWithoutOverviewWhenTheTextBufferCannotBeHad()
 {
-    InitializeAsTheRuntimeDoes();
+    InitializeMainThreadMemory();
     SetSystemAllocatorFailureHookForTests(&RefuseOnFlaggedThread);
     SetAllocationProbeSleepForTests(&NoSleep);
     LogCapture log;
@@ -158,6 +175,11 @@ TEST(MemoryManagerLifecycle, BeforeInitialisationEveryLabelButAnimationUsesTheFa
 TEST(MemoryManagerLifecycle, InitialisationBindsTheAllocatorsAndShutdownReturnsToTheFallbackHeap)
 {
     EXPECT_IN_FRESH_PROCESS(InitialiseUseAndShutDown());
+}
+
+TEST(MemoryManagerLifecycle, TheMainThreadsStartUpLeavesAManagerThatIsUpAsItIs)
+{
+    EXPECT_IN_FRESH_PROCESS(StartingTheMainThreadAgainKeepsTheManagerAsItIs());
 }
 
 TEST(MemoryManagerLifecycle, OutOfMemoryReportHasNoOverviewWhenItsBufferCannotBeHad)
