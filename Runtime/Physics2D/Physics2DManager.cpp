@@ -139,7 +139,7 @@ constexpr int kInterpolationLinks = 8;
 }
 
 // Rigidbody2D::GetTransformPtr without its two calls, for the passes that ask it of every body.
-[[gnu::always_inline]] inline Transform* TransformOf(const Rigidbody2D& body)
+[[gnu::always_inline]] inline Transform* TransformOfBody(const Rigidbody2D& body)
 {
     const GameObject* object = body.GetGameObjectPtr();
     return object != nullptr ? TransformIn(object->GetComponentContainer()) : nullptr;
@@ -442,7 +442,7 @@ void Physics2DManager::Interpolate()
             continue;
         if (body.m_Body != nullptr && !body.m_Body->IsAwake())
             continue;
-        Transform* transform = TransformOf(body);
+        Transform* transform = TransformOfBody(body);
         if (transform == nullptr)
             continue;
         Vector3f position;
