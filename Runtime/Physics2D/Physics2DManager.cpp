@@ -26,6 +26,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -106,6 +107,114 @@ bool IsNonFinite(float value)
 Quaternionf RotationAboutZ(float radians)
 {
     return Quaternionf(0.0f, 0.0f, std::sin(radians * 0.5f), std::cos(radians * 0.5f));
+}
+
+// The interpolation pass follows one chain of pointers per body: the list node, the rigidbody,
+// its engine body and game object, the game object's component list, the transform, the
+// transform's hierarchy block, the transform's entries there and its parent's. The player's
+// allocators put those blocks anywhere, so each link would miss in turn. The pass therefore looks
+// ahead along the list: the body k places ahead has link kInterpolationLinks - k asked for, one
+// body before the next link is read through it. Every pointer is read afresh from the list as it
+// is at that moment (a handler of the previous write may have changed it) and only prefetch
+// hints come out: nothing is stored, and what the pass reads and writes is unchanged. The helpers
+// are always inlined: a call that only prefetches counts as free of effects, and -O2 drops it.
+constexpr int kInterpolationLinks = 8;
+
+[[gnu::always_inline]] inline void PrefetchBytes(const void* address, size_t bytes)
+{
+    const uintptr_t first = reinterpret_cast<uintptr_t>(address) & ~uintptr_t(63);
+    const uintptr_t last = reinterpret_cast<uintptr_t>(address) + bytes - 1;
+    for (uintptr_t line = first; line <= last; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+
+// The transform as GameObject::QueryComponentByType finds it.
+[[gnu::always_inline]] inline Transform* TransformIn(const dynamic_array<ComponentPair>& components)
+{
+    const TypeRecord& type = Transform::s_TypeRecord;
+    for (const ComponentPair& pair : components)
+        if (pair.typeIndex - type.runtimeTypeIndex < type.descendantCount)
+            return static_cast<Transform*>(pair.component);
+    return nullptr;
+}
+
+// Rigidbody2D::GetTransformPtr without its two calls, for the passes that ask it of every body.
+[[gnu::always_inline]] inline Transform* TransformOfBody(const Rigidbody2D& body)
+{
+    const GameObject* object = body.GetGameObjectPtr();
+    return object != nullptr ? TransformIn(object->GetComponentContainer()) : nullptr;
+}
+
+// Reads the chain of the node's body up to the link and asks for that link's lines.
+template <int Link>
+[[gnu::always_inline]] inline void PrefetchInterpolationLink(const IntrusiveListNode* node)
+{
+    if constexpr (Link == 0)
+    {
+        __builtin_prefetch(node);
+        return;
+    }
+    const Rigidbody2D& body = *static_cast<const Rigidbody2DListNode*>(node)->owner;
+    if constexpr (Link == 1)
+    {
+        PrefetchBytes(&body, sizeof(Rigidbody2D));
+        return;
+    }
+    const GameObject* object = body.GetGameObjectPtr();
+    if constexpr (Link == 2)
+    {
+        __builtin_prefetch(body.m_Body);
+        if (object != nullptr)
+            __builtin_prefetch(&object->GetComponentContainer());
+        return;
+    }
+    if (object == nullptr)
+        return;
+    const dynamic_array<ComponentPair>& components = object->GetComponentContainer();
+    if constexpr (Link == 3)
+    {
+        __builtin_prefetch(components.data());
+        return;
+    }
+    const Transform* transform = TransformIn(components);
+    if (transform == nullptr)
+        return;
+    if constexpr (Link == 4)
+    {
+        PrefetchBytes(transform, sizeof(Transform));
+        return;
+    }
+    const TransformAccess access = transform->GetTransformAccess();
+    const TransformHierarchy* h = access.hierarchy;
+    if (h == nullptr)
+        return;
+    if constexpr (Link == 5)
+    {
+        PrefetchBytes(h, sizeof(TransformHierarchy));
+        return;
+    }
+    if constexpr (Link == 6)
+    {
+        PrefetchBytes(&h->localTransforms[access.index], sizeof(TransformTRS));
+        __builtin_prefetch(&h->parentIndices[access.index]);
+        return;
+    }
+    const int32_t parent = h->parentIndices[access.index];
+    if (parent >= 0)
+        PrefetchBytes(&h->localTransforms[parent], sizeof(TransformTRS));
+}
+
+// Walks Link + 1 bodies ahead: the next body gets link Link, the last one link 0.
+template <int Link>
+[[gnu::always_inline]] inline void PrefetchInterpolationAhead(const IntrusiveListNode* node,
+                                                              const IntrusiveListNode& end)
+{
+    node = node->GetNext();
+    if (node == &end)
+        return;
+    PrefetchInterpolationLink<Link>(node);
+    if constexpr (Link > 0)
+        PrefetchInterpolationAhead<Link - 1>(node, end);
 }
 
 int DepthOf(const Transform* transform)
@@ -320,22 +429,26 @@ void Physics2DManager::Interpolate()
     const double now = time != nullptr ? time->GetCurTime() : 0.0;
     const double fixedTime = time != nullptr ? time->GetFixedTime() : 0.0;
     const float fixedDelta = time != nullptr ? time->GetFixedDeltaTime() : 0.0f;
+    // The blend factor and the time since the step are the same for every body (computed once:
+    // the compiler may not move a division that could trap out of the branch that needs it).
+    float t = fixedDelta > 0.0f ? static_cast<float>((now - fixedTime) / fixedDelta) : 1.0f;
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    const float elapsed = static_cast<float>(now - fixedTime);
     for (IntrusiveListNode* node = m_Interpolation.GetNext(); node != &m_Interpolation; node = node->GetNext())
     {
+        PrefetchInterpolationAhead<kInterpolationLinks - 1>(node, m_Interpolation);
         Rigidbody2D& body = OwnerOf(node);
         if (!body.m_Simulated || !body.interpolationValid || body.m_Interpolate == Rigidbody2D::kInterpolateNone)
             continue;
         if (body.m_Body != nullptr && !body.m_Body->IsAwake())
             continue;
-        Transform* transform = body.GetTransformPtr();
+        Transform* transform = TransformOfBody(body);
         if (transform == nullptr)
             continue;
         Vector3f position;
         Quaternionf rotation;
         if (body.m_Interpolate == Rigidbody2D::kInterpolate)
         {
-            float t = fixedDelta > 0.0f ? static_cast<float>((now - fixedTime) / fixedDelta) : 1.0f;
-            t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
             const Vector3f& from = body.previousPose.position;
             const Vector3f& to = body.currentPose.position;
             position = Vector3f(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t,
@@ -344,7 +457,6 @@ void Physics2DManager::Interpolate()
         }
         else
         {
-            const float elapsed = static_cast<float>(now - fixedTime);
             const Vector2f velocity = body.GetVelocity();
             position = body.currentPose.position;
             position.x += velocity.x * elapsed;

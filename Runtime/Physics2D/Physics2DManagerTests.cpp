@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -576,6 +577,70 @@ TEST_F(Physics2DWriteBackTest, InterpolationBlendsBetweenTheLastTwoStepsAndExtra
                     std::cos(0.5f * ahead->GetAngularVelocityRadians() * dt)) *
         ahead->currentPose.rotation;
     EXPECT_NEAR(std::fabs(Dot(extrapolated->GetRotation(), turned)), 1.0f, 1e-5f);
+}
+
+// A list longer than the pass reads ahead, with bodies it must skip among the blended ones and a
+// child body listed after its parent's: each blended body lands halfway at its own present z, the
+// skipped ones stay where the last step put them.
+TEST_F(Physics2DWriteBackTest, InterpolationOfALongListBlendsEveryListedBodyAndSkipsTheExcludedOnes)
+{
+    enum Kind
+    {
+        kBlended,
+        kNotSimulated,
+        kAsleep
+    };
+    const Kind kinds[] = {kBlended, kNotSimulated, kBlended, kAsleep,  kBlended, kBlended,
+                          kBlended, kNotSimulated, kBlended, kBlended, kBlended, kBlended,
+                          kBlended, kAsleep,       kBlended, kBlended};
+    std::vector<Transform*> transforms;
+    std::vector<Rigidbody2D*> bodies;
+    for (size_t i = 0; i < std::size(kinds); ++i)
+    {
+        const float x = static_cast<float>(i);
+        Transform* transform = NewTransform(nullptr);
+        transform->SetPosition(Vector3f(0.0f, 0.0f, 1.0f + x));
+        bodies.push_back(NewRigidbody(*transform, Rigidbody2D::kDynamic, x, 0.0f));
+        transforms.push_back(transform);
+    }
+    Transform* child = NewTransform(transforms.back());
+    child->SetPosition(Vector3f(0.0f, 0.0f, 40.0f));
+    bodies.push_back(NewRigidbody(*child, Rigidbody2D::kDynamic, 20.0f, 5.0f));
+    transforms.push_back(child);
+    for (Rigidbody2D* body : bodies)
+        body->m_Interpolate = Rigidbody2D::kInterpolate;
+
+    manager().FixedUpdate();
+    manager().FixedUpdate();
+    for (size_t i = 0; i < bodies.size(); ++i)
+    {
+        const b2Vec2 at = bodies[i]->m_Body->GetPosition();
+        bodies[i]->m_Body->SetTransform(b2Vec2(at.x + 2.0f, at.y), 0.0f);
+    }
+    manager().FixedUpdate();
+    for (size_t i = 0; i < std::size(kinds); ++i)
+    {
+        if (kinds[i] == kNotSimulated)
+            bodies[i]->m_Simulated = false;
+        if (kinds[i] == kAsleep)
+            bodies[i]->m_Body->SetAwake(false);
+    }
+
+    TimeManager* time = GetTimeManager();
+    time->SetClocksForTests(1.0 + 0.5 * time->GetFixedDeltaTime(), 1.0, false, 2);
+    manager().Interpolate();
+    for (size_t i = 0; i < transforms.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const bool blended = i >= std::size(kinds) || kinds[i] == kBlended;
+        const float x = static_cast<float>(i);
+        const Vector3f start =
+            i < std::size(kinds) ? Vector3f(x, 0.0f, 1.0f + x) : Vector3f(20.0f, 5.0f, 40.0f);
+        const Vector3f position = transforms[i]->GetPosition();
+        EXPECT_NEAR(position.x, start.x + (blended ? 1.0f : 2.0f), 1e-4f);
+        EXPECT_NEAR(position.y, start.y, 1e-4f);
+        EXPECT_NEAR(position.z, start.z, 1e-4f);
+    }
 }
 } // namespace
 
