@@ -1114,6 +1114,7 @@ public:
     static void addForceByHandle(PxKitBody* body, const PxVec3& force, bool impulse);
     static void setLinearVelocityByHandle(PxKitBody* body, const PxVec3& velocity);
     // getLinearVelocity through the handle (inside the contact reports, the step's start velocity).
+    // Inline: a script's velocity read goes from its call straight to the body's three floats.
     static PxVec3 getLinearVelocityByHandle(const PxKitBody* body);
 
     PxVec3 getAngularVelocity() const;
@@ -1125,7 +1126,33 @@ public:
 protected:
     PxRigidBody() = default;
     ~PxRigidBody() = default;
+
+private:
+    static PxVec3 getLinearVelocityByHandleWhileReporting(const PxKitBody* body);
 };
+
+namespace pxkit
+{
+// What the velocity read by handle needs, kept by the layer (main thread): how many scenes are
+// delivering their contact reports, and where a body keeps its linear velocity, three floats at the
+// same place in every body (stored when a body is made, so before any handle exists).
+struct BodyHandleReads
+{
+    PxU32 reportingSceneCount = 0;
+    PxU32 linearVelocityOffset = 0;
+};
+extern BodyHandleReads g_BodyHandleReads;
+} // namespace pxkit
+
+inline PxVec3 PxRigidBody::getLinearVelocityByHandle(const PxKitBody* body)
+{
+    const pxkit::BodyHandleReads& reads = pxkit::g_BodyHandleReads;
+    if (reads.reportingSceneCount != 0) [[unlikely]]
+        return getLinearVelocityByHandleWhileReporting(body);
+    // The body's own floats, read as floats: three loads straight into the caller's result.
+    const float* v = reinterpret_cast<const float*>(reinterpret_cast<const unsigned char*>(body) + reads.linearVelocityOffset);
+    return PxVec3(v[0], v[1], v[2]);
+}
 
 class PxRigidDynamic : public PxRigidBody
 {

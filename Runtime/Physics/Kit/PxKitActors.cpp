@@ -236,6 +236,10 @@ T* CreateActor(PxPhysics& physics, const PxTransform& pose, PxActorType::Enum ty
         info.m_startWorldTransform = transform;
         impl->body = ::new (block->body) btRigidBody(info);
         impl->object = impl->body;
+        // Where the inline read by handle finds the velocity: Bullet's layout, the same in every body.
+        pxkit::g_BodyHandleReads.linearVelocityOffset =
+            static_cast<PxU32>(reinterpret_cast<const unsigned char*>(&impl->body->getLinearVelocity()) -
+                               reinterpret_cast<const unsigned char*>(impl->body));
         impl->object->setCollisionFlags(impl->object->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
     }
     else
@@ -529,15 +533,11 @@ void PxRigidBody::setLinearVelocityByHandle(PxKitBody* handle, const PxVec3& vel
     pxkit::WakeBody(body);
 }
 
-PxVec3 PxRigidBody::getLinearVelocityByHandle(const PxKitBody* handle)
+PxVec3 PxRigidBody::getLinearVelocityByHandleWhileReporting(const PxKitBody* handle)
 {
     const btRigidBody& body = *reinterpret_cast<const btRigidBody*>(handle);
-    if (pxkit::g_ReportingSceneCount != 0)
-    {
-        const PxKitActorImpl& impl = *static_cast<const PxKitActorImpl*>(body.getUserPointer());
-        return static_cast<const PxRigidBody*>(impl.actor)->getLinearVelocity();
-    }
-    return pxkit::FromBullet(body.getLinearVelocity());
+    const PxKitActorImpl& impl = *static_cast<const PxKitActorImpl*>(body.getUserPointer());
+    return static_cast<const PxRigidBody*>(impl.actor)->getLinearVelocity();
 }
 
 PxVec3 PxRigidBody::getAngularVelocity() const

@@ -36,7 +36,7 @@ void KitBulletAlignedFree(void* block)
 namespace pxkit
 {
 PxU32 g_SimulatingSceneCount = 0;
-PxU32 g_ReportingSceneCount = 0;
+BodyHandleReads g_BodyHandleReads;
 
 PxFoundation* GetFoundation()
 {

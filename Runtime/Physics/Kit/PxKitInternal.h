@@ -17,9 +17,8 @@ namespace pxkit
 // How many scenes are between simulate and fetchResults: the per-call checks of the actors read
 // this before they look at their own scene. Main thread.
 extern PxU32 g_SimulatingSceneCount;
-// How many scenes are delivering their contact reports: the velocity read by handle then answers
-// the step's start velocity as the actor's does. Main thread.
-extern PxU32 g_ReportingSceneCount;
+// How many scenes are delivering their contact reports is g_BodyHandleReads.reportingSceneCount
+// (PxKit.h): the velocity read by handle then answers the step's start velocity as the actor's does.
 
 // The live foundation and physics object (null outside their lives) and the callbacks.
 PxFoundation* GetFoundation();

@@ -992,7 +992,7 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
         // pairs ahead.
         constexpr size_t kPrefetchAhead = 4;
         impl.reportingContacts = true;
-        ++pxkit::g_ReportingSceneCount;
+        ++pxkit::g_BodyHandleReads.reportingSceneCount;
         for (size_t i = 0, n = impl.contactReports.size(); i < n; ++i)
         {
             if (i + kPrefetchAhead < n)
@@ -1002,7 +1002,7 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
             callback->onContact(report.header, &report.pair, 1);
         }
         impl.reportingContacts = false;
-        --pxkit::g_ReportingSceneCount;
+        --pxkit::g_BodyHandleReads.reportingSceneCount;
         if (!impl.triggerReports.empty())
             callback->onTrigger(impl.triggerReports.data(), static_cast<PxU32>(impl.triggerReports.size()));
     }

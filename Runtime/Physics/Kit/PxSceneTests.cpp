@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -245,6 +246,54 @@ TEST_F(PxSceneTests, ContactEventsFoundPersistLostWithPointsAndRestingImpulse)
     EXPECT_TRUE(m_Events->contacts.empty());
     EXPECT_EQ(m_Events->callsOutsideFetch, 0);
     EXPECT_EQ(m_Events->callsOnOtherThreads, 0);
+}
+
+// The velocity read by handle is the actor's: inside the contact reports the velocity the body
+// began the step with (what it met its contacts with), outside them the body's own, also for a
+// body made after the first (every body keeps its velocity where the handle read looks).
+TEST_F(PxSceneTests, VelocityByHandleIsTheActorsInsideAndOutsideTheContactReports)
+{
+    class VelocityReads : public PxSimulationEventCallback
+    {
+    public:
+        explicit VelocityReads(PxRigidDynamic& body) : m_Body(body) {}
+        void onConstraintBreak(PxConstraintInfo*, PxU32) override {}
+        void onWake(PxActor**, PxU32) override {}
+        void onSleep(PxActor**, PxU32) override {}
+        void onTrigger(PxTriggerPair*, PxU32) override {}
+        void onContact(const PxContactPairHeader&, const PxContactPair*, PxU32) override
+        {
+            reads.push_back({PxRigidBody::getLinearVelocityByHandle(m_Body.getBodyHandle()), m_Body.getLinearVelocity()});
+        }
+        struct Read
+        {
+            PxVec3 byHandle, actor;
+        };
+        std::vector<Read> reads;
+
+    private:
+        PxRigidDynamic& m_Body;
+    };
+
+    AddBox(PxVec3(50, 20, 50)); // an earlier body, far off: the box below is not the first made
+    AddGround();
+    PxRigidDynamic* box = AddBox(PxVec3(0, 1.5f, 0), nullptr, ReportingFilter());
+    box->setLinearVelocity(PxVec3(0.5f, -4, 0));
+    EXPECT_EQ(PxRigidBody::getLinearVelocityByHandle(box->getBodyHandle()), PxVec3(0.5f, -4, 0));
+    VelocityReads events(*box);
+    m_Scene->setSimulationEventCallback(&events);
+    for (int i = 0; i < 50 && events.reads.empty(); ++i)
+        Step();
+    ASSERT_FALSE(events.reads.empty()) << "the box never touched the ground";
+    const PxVec3 atTouch = events.reads.front().byHandle;
+    EXPECT_EQ(atTouch, events.reads.front().actor);
+    EXPECT_LT(atTouch.y, -4.0f) << "the falling speed the box met the ground with";
+    // After the reports the read is the body's velocity again, which the step (gravity at least)
+    // has changed.
+    const PxVec3 after = PxRigidBody::getLinearVelocityByHandle(box->getBodyHandle());
+    EXPECT_EQ(after, box->getLinearVelocity());
+    EXPECT_NE(after, atTouch);
+    m_Scene->setSimulationEventCallback(nullptr);
 }
 
 TEST_F(PxSceneTests, UnrequestedEventsAreNotReported)
