@@ -336,7 +336,7 @@ function(engine_defer_jumbo_batches TARGET SIZE)
 endfunction()
 
 function(engine_library NAME)
-  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "DEPS;TEST_DEPS;EXCLUDE_DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "DEPS;TEST_DEPS;EXCLUDE_DIRS;TEST_SUPPORT" ${ARGN})
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c
     ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.inc)
@@ -365,6 +365,22 @@ function(engine_library NAME)
   set_target_properties(${NAME} PROPERTIES ENGINE_FOLDER "${folder}")
   set_property(GLOBAL APPEND PROPERTY ENGINE_LIBRARIES ${NAME})
 
+  # TEST_SUPPORT: test-support sources that other programs' tests share (a fake whose header many
+  # test files include) compile once, into the static library <NAME>TestSupport, which this
+  # library's tests and every other program that uses them link: with the fake's code in its
+  # header, every test unit that included it compiled all of it again. Like the host fakes
+  # (Platform/Host/Fakes) it is no part of the engine and takes the libraries' flags, so the fuzz
+  # and benchmark programs link it too; built only for a program that links it.
+  if(ARG_TEST_SUPPORT)
+    list(TRANSFORM ARG_TEST_SUPPORT PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    list(REMOVE_ITEM test_sources ${ARG_TEST_SUPPORT})
+    if(PLAYER_BUILD_TESTS OR PLAYER_BUILD_BENCHMARKS OR PLAYER_FUZZ)
+      add_library(${NAME}TestSupport STATIC EXCLUDE_FROM_ALL ${ARG_TEST_SUPPORT})
+      target_compile_options(${NAME}TestSupport PRIVATE ${ENGINE_WARNINGS})
+      target_link_libraries(${NAME}TestSupport PUBLIC ${NAME})
+      list(APPEND ARG_TEST_DEPS ${NAME}TestSupport)
+    endif()
+  endif()
   if(test_sources AND PLAYER_TEST_FILTER)
     engine_filter_test_sources(test_sources)
     if(NOT test_sources MATCHES "Tests\\.cpp")
