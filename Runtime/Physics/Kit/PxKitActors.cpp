@@ -237,6 +237,8 @@ T* CreateActor(PxPhysics& physics, const PxTransform& pose, PxActorType::Enum ty
         impl->body = ::new (block->body) btRigidBody(info);
         impl->object = impl->body;
         // Where the inline read by handle finds the velocity: Bullet's layout, the same in every body.
+        // It reads the three components as floats, which Bullet's vector holds only in single precision.
+        static_assert(std::is_same_v<btScalar, float>, "the velocity read by handle reads floats");
         pxkit::g_BodyHandleReads.linearVelocityOffset =
             static_cast<PxU32>(reinterpret_cast<const unsigned char*>(&impl->body->getLinearVelocity()) -
                                reinterpret_cast<const unsigned char*>(impl->body));
