@@ -4,7 +4,12 @@
 // Component::SendMessageAny calls with one prebuilt parameter. Each is measured twice: with no
 // handler on the receivers (the records and the message lookups alone) and with one handler per
 // receiving game object. Target: the report at most 1.3 times its floor. A second floor adds the
-// report's other required work on the same records: the awake test and a queued copy of each.
+// report's other required work on the same records: the awake test and a queued copy of each. A
+// third does all of the report's required work on copies of the records in a plain array: each
+// record's state step, the awake test and the queued copy, then per queued record the message by
+// state, the four targets by the rule (a side's rigidbody's game object, then its collider's unless
+// it is the same one, a missing rigidbody skipped), the flipped flag and the stop test after each
+// delivery. What is left between the report and it is the report's own cost.
 // The report's counters give the pairs and deliveries of one call, as a check that both sides
 // did the same work.
 #include "Runtime/Objects/GameObject.h"
@@ -17,6 +22,7 @@
 #include "Runtime/Physics2D/Physics2DContacts.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Objects/TimeManager.h"
 
@@ -157,6 +163,75 @@ void QueueFloor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPairCount);
 }
 
+// The report's whole required work, on copies of the records in a plain array.
+void RequiredWorkFloor(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    Physics2DContacts& contacts = GetPhysics2DGlobalState()->contacts;
+    std::vector<Contact2D> records;
+    for (size_t i = 0; i < scene.receivers.size(); i += 2)
+        records.push_back(*contacts.FindContact(*scene.receivers[i], *scene.receivers[i + 1]));
+    const auto awake = [](const Rigidbody2D* body) {
+        return body != nullptr && (body->GetBody() == nullptr || body->GetBody()->IsAwake());
+    };
+    const auto ownerOf = [](const Component* component) {
+        return component != nullptr ? component->GetGameObjectPtr() : nullptr;
+    };
+    dynamic_array<Contact2D> queue(kMemDynamicArray);
+    queue.reserve(records.size());
+    const bool changeStops = GetPhysics2DSettings()->GetChangeStopsCallbacks();
+    s_Handled = 0;
+    for (auto _ : state)
+    {
+        for (Contact2D& record : records)
+        {
+            if (record.state == kContact2DBegan || awake(record.rigidbodyA) || awake(record.rigidbodyB))
+            {
+                queue.push_back(record);
+                queue.back().enterReported = 1;
+            }
+            record.enterReported = 1;
+            record.state = kContact2DTouching;
+        }
+        for (Contact2D& queued : queue)
+        {
+            const bool trigger = queued.isTrigger != 0;
+            const MessageIdentifier& message =
+                queued.state == kContact2DBegan  ? (trigger ? kOnTriggerEnter2D : kOnCollisionEnter2D)
+                : queued.state == kContact2DExit ? (trigger ? kOnTriggerExit2D : kOnCollisionExit2D)
+                                                 : (trigger ? kOnTriggerStay2D : kOnCollisionStay2D);
+            GameObject* const bodyA = ownerOf(queued.rigidbodyA);
+            GameObject* const bodyB = ownerOf(queued.rigidbodyB);
+            GameObject* const colliderA = ownerOf(queued.colliderA);
+            GameObject* const colliderB = ownerOf(queued.colliderB);
+            GameObject* const targets[4] = {
+                bodyA, queued.rigidbodyA != nullptr && colliderA == bodyA ? nullptr : colliderA, bodyB,
+                queued.rigidbodyB != nullptr && colliderB == bodyB ? nullptr : colliderB};
+            MessageData data(message.parameterType, 0);
+            for (int i = 0; i < 4; ++i)
+            {
+                if (targets[i] == nullptr)
+                    continue;
+                const bool sideA = i < 2;
+                if (trigger)
+                    data.data = reinterpret_cast<intptr_t>(
+                        static_cast<Object*>(sideA ? queued.colliderB : queued.colliderA));
+                else
+                {
+                    queued.flipped = sideA ? 1 : 0;
+                    data.data = reinterpret_cast<intptr_t>(&queued);
+                }
+                targets[i]->SendMessageAny(message, data);
+                if (changeStops && (queued.state == kContact2DDead || queued.state == kContact2DChanged))
+                    break;
+            }
+        }
+        queue.clear();
+    }
+    state.counters["handled"] = static_cast<double>(s_Handled) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kPairCount);
+}
+
 void Contacts_ReportRecordsOnly(benchmark::State& state)
 {
     Report(state);
@@ -168,6 +243,10 @@ void Contacts_SendMessageFloorNoHandler(benchmark::State& state)
 void Contacts_QueueAndSendFloorNoHandler(benchmark::State& state)
 {
     QueueFloor(state);
+}
+void Contacts_RequiredWorkFloorNoHandler(benchmark::State& state)
+{
+    RequiredWorkFloor(state);
 }
 void Contacts_ReportWithHandlers(benchmark::State& state)
 {
@@ -184,11 +263,18 @@ void Contacts_QueueAndSendFloorWithHandlers(benchmark::State& state)
     InstallHandlers();
     QueueFloor(state);
 }
+void Contacts_RequiredWorkFloorWithHandlers(benchmark::State& state)
+{
+    InstallHandlers();
+    RequiredWorkFloor(state);
+}
 // Without handlers first: installing them is for the rest of the run.
 BENCHMARK(Contacts_ReportRecordsOnly);
 BENCHMARK(Contacts_SendMessageFloorNoHandler);
 BENCHMARK(Contacts_QueueAndSendFloorNoHandler);
+BENCHMARK(Contacts_RequiredWorkFloorNoHandler);
 BENCHMARK(Contacts_ReportWithHandlers);
 BENCHMARK(Contacts_SendMessageFloorWithHandlers);
 BENCHMARK(Contacts_QueueAndSendFloorWithHandlers);
+BENCHMARK(Contacts_RequiredWorkFloorWithHandlers);
 } // namespace
