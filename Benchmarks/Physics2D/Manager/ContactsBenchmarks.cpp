@@ -89,6 +89,9 @@ Scene& GetScene()
 
 void InstallHandlers()
 {
+    // The engine's start-up resets the message handler: the scene comes first, also when a filter
+    // runs only the benchmarks with handlers.
+    GetScene();
     static const bool installed = [] {
         for (const MessageIdentifier* message : {&kOnCollisionStay2D, &kOnCollisionEnter2D})
             GetMessageHandler().RegisterMessageCallback(Transform::s_TypeRecord, *message, &CountDelivery,
