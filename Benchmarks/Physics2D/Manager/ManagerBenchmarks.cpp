@@ -1,10 +1,12 @@
 // The 2D manager's per-step work for 1,000 rigidbodies, beside its floor: a plain loop that sets
 // the same 1,000 transforms with Transform::SetPositionAndRotation (and one that first reads each
-// transform's world z, which the interpolation pass keeps).
+// transform's world z, which the interpolation pass keeps, and one that also blends each pose from
+// a previous and a current one as the pass must: the per-component lerp and Slerp of the rotation).
 //   WriteBack: one FixedUpdate over static bodies one level below their roots (written every
 //              step, while the world step itself has nothing to solve).
 //   Interpolate: one interpolation pass over awake interpolating bodies; it and the floor print
 //                the sum of the poses they leave ("poseSum"), which agree.
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -113,6 +115,45 @@ void BM_ReadZSetPositionAndRotationFloor(benchmark::State& state)
     state.counters["poseSum"] = PoseSum(scene);
 }
 BENCHMARK(BM_ReadZSetPositionAndRotationFloor);
+
+// The pass's whole required per-body work on plain arrays: the blend of a previous and a current
+// pose (the bodies' poses at rest, so both are the pose the other floors write), the transform's
+// world z read, the write.
+void BM_BlendReadZSetPositionAndRotationFloor(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    struct Poses
+    {
+        Vector3f previousPosition, currentPosition;
+        Quaternionf previousRotation, currentRotation;
+    };
+    const Quaternionf rotation(0.0f, 0.0f, 0.12467473f, 0.99219767f);
+    std::vector<Poses> poses;
+    for (int i = 0; i < kBodyCount; ++i)
+    {
+        const Vector3f position(static_cast<float>(i), 1.0f, 0.0f);
+        poses.push_back(Poses{position, position, rotation, rotation});
+    }
+    // Not a constant the compiler could fold the blend with.
+    float t = 0.5f;
+    benchmark::DoNotOptimize(t);
+    for (auto _ : state)
+        for (int i = 0; i < kBodyCount; ++i)
+        {
+            const Poses& pose = poses[i];
+            const Vector3f& from = pose.previousPosition;
+            const Vector3f& to = pose.currentPosition;
+            Vector3f position(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t,
+                              from.z + (to.z - from.z) * t);
+            const Quaternionf blended = Slerp(pose.previousRotation, pose.currentRotation, t);
+            Transform& transform = *scene.transforms[i];
+            position.z = transform.GetPosition().z;
+            transform.SetPositionAndRotation(position, blended);
+        }
+    state.SetItemsProcessed(state.iterations() * kBodyCount);
+    state.counters["poseSum"] = PoseSum(scene);
+}
+BENCHMARK(BM_BlendReadZSetPositionAndRotationFloor);
 
 void BM_ManagerWriteBack(benchmark::State& state)
 {
