@@ -128,12 +128,13 @@ constexpr int kInterpolationLinks = 8;
         __builtin_prefetch(reinterpret_cast<const void*>(line));
 }
 
-// The transform as GameObject::QueryComponentByType finds it.
+// The transform as GameObject::QueryComponentByType finds it: the first pair in list order whose
+// type index lies in the class's range (the registry's own test), without the call.
 [[gnu::always_inline]] inline Transform* TransformIn(const dynamic_array<ComponentPair>& components)
 {
-    const TypeRecord& type = Transform::s_TypeRecord;
+    const TypeRange range = Transform::s_TypeRecord.GetRange();
     for (const ComponentPair& pair : components)
-        if (pair.typeIndex - type.runtimeTypeIndex < type.descendantCount)
+        if (range.Contains(pair.typeIndex))
             return static_cast<Transform*>(pair.component);
     return nullptr;
 }
