@@ -230,15 +230,22 @@ bool GfxDeviceClient::RecordsNow(GfxCommandServe serve) const
     }
 }
 
-void GfxDeviceClient::BeginCommand(uint32_t id)
+// Inline: every command passes here, and with its id known at the call the publish and wait
+// tests fold away.
+inline void GfxDeviceClient::PrepareCommand(uint32_t id)
 {
     m_Writer.SetStream(m_CurrentContext->stream, m_IsRecording);
-    m_Writer.WriteCommand(id);
     if (!m_IsRecording && GfxCommands::EndsSharedSheetRun(id))
         m_RunSheet = nullptr;
 }
 
-void GfxDeviceClient::EndCommand(uint32_t id)
+inline void GfxDeviceClient::BeginCommand(uint32_t id)
+{
+    PrepareCommand(id);
+    m_Writer.WriteCommand(id);
+}
+
+inline void GfxDeviceClient::EndCommand(uint32_t id)
 {
     if (IsGfxCommandSubmitPoint(id))
         m_Writer.Publish();
@@ -257,10 +264,11 @@ void GfxDeviceClient::WaitForCompletion()
 }
 
 template <typename... Args>
-void GfxDeviceClient::Record(uint32_t id, const Args&... args)
+inline void GfxDeviceClient::Record(uint32_t id, const Args&... args)
 {
-    BeginCommand(id);
-    m_Writer.WriteValues(args...);
+    // The id and the arguments in one reservation: the same bytes as written one by one.
+    PrepareCommand(id);
+    m_Writer.WriteValues(id, args...);
     EndCommand(id);
 }
 
@@ -390,10 +398,11 @@ void GfxDeviceClient::WriteBufferData(const void* data, size_t size, bool pointe
 
 namespace
 {
+// A command's id and then its arguments, in one reservation where they fit before the ring's end.
 template <typename Tuple, typename Writer>
-void WriteTuple(Writer& writer, const Tuple& values)
+void WriteCommandTuple(Writer& writer, uint32_t id, const Tuple& values)
 {
-    std::apply([&](const auto&... value) { writer.WriteValues(std::decay_t<decltype(value)>(value)...); },
+    std::apply([&](const auto&... value) { writer.WriteValues(id, std::decay_t<decltype(value)>(value)...); },
                values);
 }
 } // namespace
@@ -403,8 +412,8 @@ void WriteTuple(Writer& writer, const Tuple& values)
     {                                                                                                        \
         if (RecordsNow(serve))                                                                               \
         {                                                                                                    \
-            BeginCommand(command);                                                                           \
-            WriteTuple(m_Writer, std::forward_as_tuple args);                                                \
+            PrepareCommand(command);                                                                         \
+            WriteCommandTuple(m_Writer, command, std::forward_as_tuple args);                                \
             EndCommand(command);                                                                             \
             return Neutral<ret>();                                                                           \
         }                                                                                                    \
@@ -465,8 +474,8 @@ void WriteTuple(Writer& writer, const Tuple& values)
         keep;                                                                                                \
         if (m_Serializing)                                                                                   \
         {                                                                                                    \
-            BeginCommand(GfxCommands::Of(kGfxDeviceOp##name));                                               \
-            WriteTuple(m_Writer, std::forward_as_tuple args);                                                \
+            PrepareCommand(GfxCommands::Of(kGfxDeviceOp##name));                                             \
+            WriteCommandTuple(m_Writer, GfxCommands::Of(kGfxDeviceOp##name), std::forward_as_tuple args);    \
             EndCommand(GfxCommands::Of(kGfxDeviceOp##name));                                                 \
         }                                                                                                    \
         else if (m_RealDevice != nullptr)                                                                    \
@@ -988,8 +997,8 @@ void GfxDeviceClient::SetTextures(ShaderType stage, int count, const GfxTextureP
         return;
     }
     const int n = bindings != nullptr ? std::max(count, 0) : 0;
-    BeginCommand(GfxCommands::Of(kGfxDeviceOpSetTextures));
-    m_Writer.WriteValues(int32_t(stage), int32_t(n));
+    PrepareCommand(GfxCommands::Of(kGfxDeviceOpSetTextures));
+    m_Writer.WriteValues(GfxCommands::Of(kGfxDeviceOpSetTextures), int32_t(stage), int32_t(n));
     m_Writer.WriteInline(bindings, size_t(n) * sizeof(GfxTextureParam));
     EndCommand(GfxCommands::Of(kGfxDeviceOpSetTextures));
 }
@@ -1004,8 +1013,8 @@ void GfxDeviceClient::ApplyShaderPrograms(const ShaderPropertySheet& properties)
     }
     // The sheet's flat form goes straight into the stream; the reader rebuilds a view of it.
     const size_t size = properties.GetSerializedSize();
-    BeginCommand(GfxCommands::Of(kGfxDeviceOpApplyShaderPrograms));
-    m_Writer.Write<uint32_t>(static_cast<uint32_t>(size));
+    PrepareCommand(GfxCommands::Of(kGfxDeviceOpApplyShaderPrograms));
+    m_Writer.WriteValues(GfxCommands::Of(kGfxDeviceOpApplyShaderPrograms), static_cast<uint32_t>(size));
     auto* destination = static_cast<uint8_t*>(
         m_CurrentContext->stream->WriteBytes(static_cast<uint32_t>(GfxCommandSlotSize(size))));
     if (destination != nullptr)
@@ -1373,8 +1382,8 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     if (RecordsNow(kServeThreaded))
     {
         const uint32_t id = GfxCommands::Of(kGfxDeviceOpDrawBuffers);
-        BeginCommand(id);
-        m_Writer.WriteValues(static_cast<const void*>(indexBuffer), int32_t(n), int32_t(m),
+        PrepareCommand(id);
+        m_Writer.WriteValues(id, static_cast<const void*>(indexBuffer), int32_t(n), int32_t(m),
                              static_cast<const void*>(declaration), uint32_t(channelMask));
         for (int i = 0; i < n; ++i)
             m_Writer.WriteValues(static_cast<const void*>(streams[i].buffer), uint32_t(streams[i].stride));

@@ -266,6 +266,9 @@ private:
     friend class ClientDynamicGeometryBuffer;
     template <typename... Args>
     void Record(uint32_t id, const Args&... args);
+    // The writer on the current context's stream and the shared sheet's run ended where the
+    // command ends one; BeginCommand then writes the id.
+    void PrepareCommand(uint32_t id);
     void BeginCommand(uint32_t id);
     void EndCommand(uint32_t id);
     void WaitForCompletion();

@@ -342,17 +342,10 @@ inline __m128 BroadcastLane(__m128 v)
     return _mm_shuffle_ps(v, v, _MM_SHUFFLE(lane, lane, lane, lane));
 }
 
-// Moves the row with the larger entry in `column` up by one, under a mask: which row wins follows
-// the data, which no branch predictor learns. The comparison stays in vector registers (the same
-// ordered greater-than, so a NaN never wins), not a trip through a general register. A swap by
-// exclusive-or is half the instructions of two selects: the fewer of them a call takes, the more
-// of the next call the processor works on while this one's divisions are in flight.
-template <int column>
-inline void OrderRows(AugmentedRow& upper, AugmentedRow& lower)
+// Swaps the rows where mask is set, by exclusive-or: which row wins follows the data, which no
+// branch predictor learns, and a swap by exclusive-or is half the instructions of two selects.
+inline void SwapRows(AugmentedRow& upper, AugmentedRow& lower, __m128 mask)
 {
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    const __m128 mask = _mm_cmpgt_ps(_mm_andnot_ps(sign, BroadcastLane<column>(lower.left)),
-                                     _mm_andnot_ps(sign, BroadcastLane<column>(upper.left)));
     const __m128 left = _mm_and_ps(mask, _mm_xor_ps(upper.left, lower.left));
     const __m128 right = _mm_and_ps(mask, _mm_xor_ps(upper.right, lower.right));
     upper.left = _mm_xor_ps(upper.left, left);
@@ -361,22 +354,65 @@ inline void OrderRows(AugmentedRow& upper, AugmentedRow& lower)
     lower.right = _mm_xor_ps(lower.right, right);
 }
 
-// lower -= pivot row * factor; zero identity entries are skipped so a huge factor never meets a
-// zero. Matrix lanes left of the pivot column change too, but are never read again.
+inline __m128 Magnitude(__m128 v)
+{
+    return _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+}
+
+// The masks of the pairwise swaps from the bottom, each swapping when the lower row's entry is
+// larger in magnitude (an ordered greater-than, so a NaN never wins), from the column's magnitudes
+// as they stand before any swap, one broadcast lane per row. A swap leaves max(lower, upper) above
+// (maxps answers its first operand exactly when that one is the greater), which is what the next
+// test compares: the tests need not wait for the rows to move, nor the moves for each other's tests.
+struct PivotMasks
+{
+    __m128 s23, s12;
+    __m128 reachingRow1; // the larger magnitude of rows 1 to 3, which row 0's test compares
+};
+
+inline PivotMasks PivotMasksOf(__m128 a1, __m128 a2, __m128 a3)
+{
+    PivotMasks masks;
+    masks.s23 = _mm_cmpgt_ps(a3, a2);
+    const __m128 up2 = _mm_max_ps(a3, a2);
+    masks.s12 = _mm_cmpgt_ps(up2, a1);
+    masks.reachingRow1 = _mm_max_ps(up2, a1);
+    return masks;
+}
+
+// lower -= pivot row * factor; with skipZeros, identity entries whose pivot-row entry is zero are
+// kept, so a huge factor never meets a zero. Matrix lanes left of the pivot column change too, but
+// are never read again.
+template <bool skipZeros>
 inline void EliminateRow(AugmentedRow& lower, const AugmentedRow& pivotRow, __m128 f)
 {
     lower.left = _mm_sub_ps(lower.left, _mm_mul_ps(f, pivotRow.left));
     const __m128 reduced = _mm_sub_ps(lower.right, _mm_mul_ps(f, pivotRow.right));
-    const __m128 keep = _mm_cmpneq_ps(pivotRow.right, _mm_setzero_ps());
-    lower.right = _mm_xor_ps(lower.right, _mm_and_ps(keep, _mm_xor_ps(lower.right, reduced)));
+    if constexpr (skipZeros)
+    {
+        const __m128 keep = _mm_cmpneq_ps(pivotRow.right, _mm_setzero_ps());
+        lower.right = _mm_xor_ps(lower.right, _mm_and_ps(keep, _mm_xor_ps(lower.right, reduced)));
+    }
+    else
+        lower.right = reduced;
 }
-} // namespace
 
-bool InvertMatrix4x4Full(const Matrix4x4f& in, Matrix4x4f& out)
+// Gauss-Jordan with partial pivoting on [M | I], worked on in registers so out may alias in.
+//
+// The skips and the zero-pivot exits only matter for a factor that is not finite: pivoting keeps
+// every factor within [-1, 1] while the entries are finite, and then f * 0 is a zero whose
+// subtraction leaves the entry as it was (no identity-half entry is ever -0). So the common pass
+// (exact = false) skips nothing and tests once, at the end, for a zero pivot or a factor that is
+// not finite; on either it answers false and the caller runs the exact pass, which gives those
+// inputs the skips and exits step by step. Both passes give the same bits wherever the common one
+// answers true.
+template <bool exact>
+[[gnu::always_inline]] inline bool InvertFull(const Matrix4x4f& in, Matrix4x4f& out)
 {
-    // Gauss-Jordan with partial pivoting on [M | I], worked on in registers so out may alias in.
     __m128 c0 = _mm_loadu_ps(in.m_Data + 0), c1 = _mm_loadu_ps(in.m_Data + 4);
     __m128 c2 = _mm_loadu_ps(in.m_Data + 8), c3 = _mm_loadu_ps(in.m_Data + 12);
+    // Column 0 as loaded holds every row's first entry: the first pivot's tests start at once.
+    const __m128 first = Magnitude(c0);
     _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
     AugmentedRow r0{c0, _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f)};
     AugmentedRow r1{c1, _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f)};
@@ -392,47 +428,66 @@ bool InvertMatrix4x4Full(const Matrix4x4f& in, Matrix4x4f& out)
     // Each column's factors (entry / pivot) come from one division of all the rows below it, and
     // the four reciprocals of the back substitution from one more: the same correctly rounded
     // quotients as one division each, fewer trips through the divider.
-    OrderRows<0>(r2, r3);
-    OrderRows<0>(r1, r2);
-    OrderRows<0>(r0, r1);
+    {
+        const PivotMasks masks =
+            PivotMasksOf(BroadcastLane<1>(first), BroadcastLane<2>(first), BroadcastLane<3>(first));
+        SwapRows(r2, r3, masks.s23);
+        SwapRows(r1, r2, masks.s12);
+        SwapRows(r0, r1, _mm_cmpgt_ps(masks.reachingRow1, BroadcastLane<0>(first)));
+    }
     const __m128 p0 = BroadcastLane<0>(r0.left);
-    if (_mm_cvtss_f32(p0) == 0.0f)
+    if (exact && _mm_cvtss_f32(p0) == 0.0f)
         return fail();
-    {
-        // (r1, r2, r3, r3) lane 0 over p0.
-        const __m128 below = _mm_shuffle_ps(_mm_unpacklo_ps(r1.left, r2.left), r3.left, _MM_SHUFFLE(0, 0, 1, 0));
-        const __m128 m = _mm_div_ps(below, p0);
-        EliminateRow(r1, r0, BroadcastLane<0>(m));
-        EliminateRow(r2, r0, BroadcastLane<1>(m));
-        EliminateRow(r3, r0, BroadcastLane<2>(m));
-    }
+    // (r1, r2, r3, r3) lane 0 over p0.
+    const __m128 m0 =
+        _mm_div_ps(_mm_shuffle_ps(_mm_unpacklo_ps(r1.left, r2.left), r3.left, _MM_SHUFFLE(0, 0, 1, 0)), p0);
+    EliminateRow<exact>(r1, r0, BroadcastLane<0>(m0));
+    EliminateRow<exact>(r2, r0, BroadcastLane<1>(m0));
+    EliminateRow<exact>(r3, r0, BroadcastLane<2>(m0));
 
-    OrderRows<1>(r2, r3);
-    OrderRows<1>(r1, r2);
+    {
+        const PivotMasks masks =
+            PivotMasksOf(Magnitude(BroadcastLane<1>(r1.left)), Magnitude(BroadcastLane<1>(r2.left)),
+                         Magnitude(BroadcastLane<1>(r3.left)));
+        SwapRows(r2, r3, masks.s23);
+        SwapRows(r1, r2, masks.s12);
+    }
     const __m128 p1 = BroadcastLane<1>(r1.left);
-    if (_mm_cvtss_f32(p1) == 0.0f)
+    if (exact && _mm_cvtss_f32(p1) == 0.0f)
         return fail();
-    {
-        // (r2, r2, r3, r3) lane 1 over p1.
-        const __m128 m = _mm_div_ps(_mm_shuffle_ps(r2.left, r3.left, _MM_SHUFFLE(1, 1, 1, 1)), p1);
-        EliminateRow(r2, r1, BroadcastLane<0>(m));
-        EliminateRow(r3, r1, BroadcastLane<2>(m));
-    }
+    // (r2, r2, r3, r3) lane 1 over p1.
+    const __m128 m1 = _mm_div_ps(_mm_shuffle_ps(r2.left, r3.left, _MM_SHUFFLE(1, 1, 1, 1)), p1);
+    EliminateRow<exact>(r2, r1, BroadcastLane<0>(m1));
+    EliminateRow<exact>(r3, r1, BroadcastLane<2>(m1));
 
-    OrderRows<2>(r2, r3);
+    SwapRows(r2, r3,
+             _mm_cmpgt_ps(Magnitude(BroadcastLane<2>(r3.left)), Magnitude(BroadcastLane<2>(r2.left))));
     const __m128 p2 = BroadcastLane<2>(r2.left);
-    if (_mm_cvtss_f32(p2) == 0.0f)
+    if (exact && _mm_cvtss_f32(p2) == 0.0f)
         return fail();
-    EliminateRow(r3, r2, _mm_div_ps(BroadcastLane<2>(r3.left), p2));
+    const __m128 m2 = _mm_div_ps(BroadcastLane<2>(r3.left), p2);
+    EliminateRow<exact>(r3, r2, m2);
 
-    const __m128 p3 = BroadcastLane<3>(r3.left);
-    if (_mm_cvtss_f32(p3) == 0.0f)
-        return fail();
-
-    // Back substitution on the identity half. The pivots are read back off the rows' diagonal
-    // rather than kept: four more live registers would spill, and a reload sits on the chain.
+    // The pivots are read back off the rows' diagonal rather than kept: four more live registers
+    // would spill, and a reload sits on the chain.
     const __m128 pivots = _mm_shuffle_ps(_mm_shuffle_ps(r0.left, r1.left, _MM_SHUFFLE(1, 1, 0, 0)),
                                          _mm_shuffle_ps(r2.left, r3.left, _MM_SHUFFLE(3, 3, 2, 2)), _MM_SHUFFLE(2, 0, 2, 0));
+    if constexpr (exact)
+    {
+        if (_mm_cvtss_f32(BroadcastLane<3>(r3.left)) == 0.0f)
+            return fail();
+    }
+    else
+    {
+        // A sum of the factors times zero is NaN exactly when one of them is infinite or NaN.
+        const __m128 factors = _mm_mul_ps(_mm_add_ps(_mm_add_ps(m0, m1), m2), _mm_setzero_ps());
+        const __m128 refused =
+            _mm_or_ps(_mm_cmpunord_ps(factors, factors), _mm_cmpeq_ps(pivots, _mm_setzero_ps()));
+        if (_mm_movemask_ps(refused) != 0)
+            return false;
+    }
+
+    // Back substitution on the identity half.
     const __m128 reciprocals = _mm_div_ps(_mm_set1_ps(1.0f), pivots);
     r3.right = _mm_mul_ps(r3.right, BroadcastLane<3>(reciprocals));
 
@@ -452,6 +507,17 @@ bool InvertMatrix4x4Full(const Matrix4x4f& in, Matrix4x4f& out)
     _mm_storeu_ps(out.m_Data + 8, o2);
     _mm_storeu_ps(out.m_Data + 12, o3);
     return true;
+}
+
+[[gnu::noinline]] bool InvertFullExact(const Matrix4x4f& in, Matrix4x4f& out)
+{
+    return InvertFull<true>(in, out);
+}
+} // namespace
+
+bool InvertMatrix4x4Full(const Matrix4x4f& in, Matrix4x4f& out)
+{
+    return InvertFull<false>(in, out) || InvertFullExact(in, out);
 }
 
 bool CompareApproximately(const Matrix4x4f& a, const Matrix4x4f& b, float epsilon)

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace
@@ -283,6 +286,86 @@ TEST(Matrix4x4, FullInverseWithPivotingAndAliasing)
     EXPECT_FLOAT_EQ(inverse[0], 1e20f);
     EXPECT_FLOAT_EQ(inverse[10], 1e20f);
     EXPECT_EQ(inverse[15], 1.0f);
+}
+
+// The general inverse step by step in scalars, in the order of operations the vector code keeps:
+// the pairwise swaps from the bottom, entry / pivot factors, skipped identity entries, one
+// reciprocal per pivot and the back substitution row by row.
+bool ReferenceFullInverse(const Matrix4x4f& in, Matrix4x4f& out)
+{
+    float rows[4][8];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            rows[r][c] = in.Get(r, c);
+            rows[r][4 + c] = r == c ? 1.0f : 0.0f;
+        }
+    auto swapRows = [&rows](int a, int b)
+    {
+        for (int c = 0; c < 8; ++c)
+            std::swap(rows[a][c], rows[b][c]);
+    };
+    for (int column = 0; column < 4; ++column)
+    {
+        for (int lower = 3; lower > column; --lower)
+            if (std::abs(rows[lower][column]) > std::abs(rows[lower - 1][column]))
+                swapRows(lower, lower - 1);
+        const float pivot = rows[column][column];
+        if (pivot == 0.0f)
+        {
+            out = MakeMatrix({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+            return false;
+        }
+        for (int r = column + 1; r < 4; ++r)
+        {
+            const float f = rows[r][column] / pivot;
+            for (int c = 0; c < 4; ++c)
+                rows[r][c] -= f * rows[column][c];
+            for (int c = 4; c < 8; ++c)
+                if (rows[column][c] != 0.0f)
+                    rows[r][c] -= f * rows[column][c];
+        }
+    }
+    float reciprocals[4];
+    for (int r = 0; r < 4; ++r)
+        reciprocals[r] = 1.0f / rows[r][r];
+    float x[4][4];
+    for (int c = 0; c < 4; ++c)
+    {
+        x[3][c] = rows[3][4 + c] * reciprocals[3];
+        x[2][c] = reciprocals[2] * (rows[2][4 + c] - x[3][c] * rows[2][3]);
+        const float r1 = rows[1][4 + c] - x[3][c] * rows[1][3];
+        const float r0 = rows[0][4 + c] - x[3][c] * rows[0][3];
+        x[1][c] = reciprocals[1] * (r1 - x[2][c] * rows[1][2]);
+        const float r0b = r0 - x[2][c] * rows[0][2];
+        x[0][c] = reciprocals[0] * (r0b - x[1][c] * rows[0][1]);
+    }
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out.Get(r, c) = x[r][c];
+    return true;
+}
+
+// Every pivot order and random magnitudes, exact zeros among them (zero factors, skipped identity
+// entries, ties between rows): the vector code gives the scalar steps' bits.
+TEST(Matrix4x4, FullInverseGivesTheBitsOfTheScalarSteps)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> value(-4.0f, 4.0f);
+    std::uniform_int_distribution<int> pick(0, 5);
+    for (int trial = 0; trial < 4000; ++trial)
+    {
+        Matrix4x4f m;
+        for (float& element : m.m_Data)
+        {
+            const int kind = pick(random);
+            element = kind == 0 ? 0.0f : kind == 1 ? 1.0f : kind == 2 ? -1.0f : value(random);
+        }
+        Matrix4x4f expected, actual;
+        const bool expectedResult = ReferenceFullInverse(m, expected);
+        ASSERT_EQ(InvertMatrix4x4Full(m, actual), expectedResult) << trial;
+        ASSERT_EQ(std::memcmp(actual.m_Data, expected.m_Data, sizeof(actual.m_Data)), 0) << trial;
+    }
 }
 
 TEST(Matrix4x4, FullInverseOfSingularMatricesIsAllZeros)

@@ -73,8 +73,9 @@ public:
 
     // Sequential access: the next size bytes (waiting as needed); null when unavailable. The
     // device client asks for a few bytes at a time, so bytes already known to be readable or
-    // free are handed out here and only the rest goes to the waiting path.
-    void* ReadBytes(uint32_t size)
+    // free are handed out here and only the rest goes to the waiting path. Forced inline: left to
+    // itself the compiler calls them from the device client's larger commands.
+    [[gnu::always_inline]] void* ReadBytes(uint32_t size)
     {
         const uint32_t pos = m_Reader.pos;
         if (pos <= m_Reader.limit && size <= m_Reader.limit - pos)
@@ -84,7 +85,7 @@ public:
         }
         return ReadBytesWaiting(size);
     }
-    void* WriteBytes(uint32_t size)
+    [[gnu::always_inline]] void* WriteBytes(uint32_t size)
     {
         const uint32_t pos = m_Writer.pos;
         if (pos <= m_Writer.limit && size <= m_Writer.limit - pos)

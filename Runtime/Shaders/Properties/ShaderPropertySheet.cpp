@@ -147,18 +147,18 @@ bool ShaderPropertySheet::InitFromSerialized(const uint8_t* buffer, size_t byteC
     const size_t dataSize = valid ? byteCount - 32 - 8 * count : 0;
     const uint8_t* ids = buffer + 24;
     const uint8_t* descs = ids + 4 * count;
-    for (size_t i = 0; valid && i < count; ++i)
-    {
-        uint32_t desc;
-        memcpy(&desc, descs + 4 * i, 4);
-        int type = 0;
-        while (static_cast<int32_t>(i) >= bounds[type + 1])
-            ++type;
-        const int elements = GetArraySize(desc) == 0 ? 1 : GetArraySize(desc);
-        const size_t end = static_cast<size_t>(GetOffset(desc)) +
-                           static_cast<size_t>(elements) * kShaderPropertyElementBytes[type];
-        valid = end <= dataSize;
-    }
+    // Type by type, over the ranges the bounds (checked to rise from 0 to count) give: the
+    // device worker rebuilds a sheet per draw from these bytes.
+    for (int type = 0; valid && type < kShaderPropertyTypeCount; ++type)
+        for (int32_t i = bounds[type]; valid && i < bounds[type + 1]; ++i)
+        {
+            uint32_t desc;
+            memcpy(&desc, descs + 4 * size_t(i), 4);
+            const int elements = GetArraySize(desc) == 0 ? 1 : GetArraySize(desc);
+            const size_t end = static_cast<size_t>(GetOffset(desc)) +
+                               static_cast<size_t>(elements) * kShaderPropertyElementBytes[type];
+            valid = end <= dataSize;
+        }
     if (!valid)
     {
         ErrorString("Serialized shader property sheet does not fit its buffer; it is ignored.");
