@@ -305,7 +305,8 @@ void Animation::SampleAndApply()
             m_ActiveStateCount = 0;
         }
     }
-    if (m_BoundCurves.empty())
+    // Entries that bound nothing are never written, and no transform is then affected.
+    if (!m_BindsAnything)
         return;
     if (!UpdateActiveStates())
         BlendAllStates();
@@ -334,6 +335,7 @@ void Animation::ValidateBoundCurves()
         if (found != entry.targetObject)
         {
             m_BoundCurves.clear_dealloc();
+            m_BindsAnything = false;
             m_DirtyFlags |= AnimationState::kDirtyBindings;
             return;
         }
@@ -364,8 +366,12 @@ void Animation::RebuildBindings()
     }
     m_ValidatedRemovals = kNotValidated;
     m_HasTransformEntries = false;
+    m_BindsAnything = false;
     for (const AnimationBoundCurve& entry : m_BoundCurves)
+    {
         m_HasTransformEntries = m_HasTransformEntries || (entry.bindType >= kBindLocalPosition && entry.bindType <= kBindLocalEuler);
+        m_BindsAnything = m_BindsAnything || entry.bindType != kUnbound;
+    }
     m_DirtyFlags &= ~int32_t(AnimationState::kDirtyBindings);
     m_ActiveStateCount = 0;
 }
