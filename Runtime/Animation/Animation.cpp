@@ -662,8 +662,11 @@ void Animation::UpdateStates(double now)
     for (const AnimationState* state : m_AnimationStates)
         __builtin_prefetch(state);
     // And what its sampling reads: the bound entries and the active-state cache.
-    __builtin_prefetch(m_BoundCurves.data());
-    __builtin_prefetch(m_ActiveStates);
+    if (m_BindsAnything)
+    {
+        __builtin_prefetch(m_BoundCurves.data());
+        __builtin_prefetch(m_ActiveStates);
+    }
     m_Updating = true;
     m_RemovalDeferred = false;
     if (!m_SyncedLayers.empty())

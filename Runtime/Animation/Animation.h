@@ -232,6 +232,21 @@ private:
     dynamic_array<AnimationBoundCurve> m_BoundCurves;
     dynamic_array<Transform*> m_AffectedTransforms;
     AnimationState* m_ActiveStates[kMaxActiveStates] = {};
+    // The fast path's last weighing: its mask, each active state's weight (its bits) and layer,
+    // and the blend weight it gave (mask 0, never weighed, matches nothing).
+    struct Weighing
+    {
+        struct State
+        {
+            uint32_t weightBits;
+            int32_t layer;
+            float blendWeight;
+        };
+        uint32_t mask = 0;
+        int count = 0;
+        State states[kMaxActiveStates];
+    };
+    Weighing m_LastWeighing;
     // The fast path's segment caches of the float properties, one set of blocks per active state
     // (LegacyAnimationSampling.cpp): a state keeps the segments of its own time, where the clip
     // curves' own caches would be taken over by every other state that plays the clip. Emptied

@@ -293,7 +293,9 @@ uint64_t Animation::GetStateMaskRecomputations()
 void Animation::SampleAndApply()
 {
     CallSampleAndApplyObserver();
-    ValidateBoundCurves();
+    // Entries that bound nothing have no target to lose.
+    if (m_BindsAnything)
+        ValidateBoundCurves();
     if (m_DirtyFlags != 0)
     {
         if ((m_DirtyFlags & AnimationState::kDirtyBindings) != 0)
@@ -551,9 +553,26 @@ void Animation::BlendActiveStates()
     bool contributes[kMaxActiveStates];
     auto weigh = [&](uint32_t mask)
     {
+        // The weighing is a function of the mask and the states' layers and weights alone: when
+        // they are those of the last weighing, so are its weights.
+        bool same = mask == m_LastWeighing.mask && count == m_LastWeighing.count;
+        for (int i = 0; i < count && same; ++i)
+            same = std::bit_cast<uint32_t>(m_ActiveStates[i]->GetWeight()) == m_LastWeighing.states[i].weightBits &&
+                   m_ActiveStates[i]->GetLayer() == m_LastWeighing.states[i].layer;
+        if (same)
+        {
+            for (int i = 0; i < count; ++i)
+                weights[i] = m_LastWeighing.states[i].blendWeight;
+            return;
+        }
         for (int i = 0; i < count; ++i)
             contributes[i] = (mask & (1u << i)) != 0;
         ComputeBlendWeights(m_ActiveStates, count, contributes, weights);
+        m_LastWeighing.mask = mask;
+        m_LastWeighing.count = count;
+        for (int i = 0; i < count; ++i)
+            m_LastWeighing.states[i] = {std::bit_cast<uint32_t>(m_ActiveStates[i]->GetWeight()),
+                                        m_ActiveStates[i]->GetLayer(), weights[i]};
     };
     // Weighed when the first driven entry needs it, again whenever the states driving change.
     uint32_t previous = 0;
@@ -592,6 +611,11 @@ void Animation::BlendActiveStates()
             for (size_t j = 0; j < length; ++j)
                 sums[j] += static_cast<const FloatCurve*>(curves[j])->curve.Evaluate(time) * weights[s];
         }
+        // Fields that lie in order take the last state's sums as they are made.
+        const int last = 31 - __builtin_clz(mask);
+        float* const inOrder = groups != 0 && m_BoundCurves[k].contiguousFloatRun
+                                   ? static_cast<float*>(m_BoundCurves[k].targetAddress)
+                                   : nullptr;
         for (int s = 0; s < count && groups != 0; ++s)
         {
             if ((mask & (1u << s)) == 0)
@@ -600,16 +624,23 @@ void Animation::BlendActiveStates()
             float* block = m_SegmentCaches.data()[size_t(s) * groups + m_BoundCurves[k].segmentGroup].lanes;
             const float time = m_ActiveStates[s]->GetWrappedTime();
             const __m128 weight = _mm_set1_ps(weights[s]);
+            float* const to = s == last ? inOrder : nullptr;
             size_t j = 0;
             for (; j + kSegmentLanes <= length; j += kSegmentLanes, block += kSegmentBlockFloats)
             {
                 const __m128 value = SampleFloatLanes(curves + j, block, kSegmentLanes, time);
-                _mm_store_ps(sums + j, _mm_add_ps(_mm_load_ps(sums + j), _mm_mul_ps(value, weight)));
+                const __m128 sum = _mm_add_ps(_mm_load_ps(sums + j), _mm_mul_ps(value, weight));
+                if (to != nullptr)
+                    _mm_storeu_ps(to + j, sum);
+                else
+                    _mm_store_ps(sums + j, sum);
             }
             if (j < length)
             {
                 const __m128 value = SampleFloatLanes(curves + j, block, length - j, time);
                 _mm_store_ps(sums + j, _mm_add_ps(_mm_load_ps(sums + j), _mm_mul_ps(value, weight)));
+                for (; to != nullptr && j < length; ++j)
+                    to[j] = sums[j];
             }
         }
         if (m_BoundCurves[k].plainFloatRun)
@@ -617,7 +648,10 @@ void Animation::BlendActiveStates()
             // Plain fields of one target: stores (one block when they lie in order), and the
             // target's notification when the writes moved on to it.
             if (m_BoundCurves[k].contiguousFloatRun)
-                std::memcpy(m_BoundCurves[k].targetAddress, sums, length * sizeof(float));
+            {
+                if (inOrder == nullptr)
+                    std::memcpy(m_BoundCurves[k].targetAddress, sums, length * sizeof(float));
+            }
             else
                 for (size_t j = 0; j < length; ++j)
                     *static_cast<float*>(m_BoundCurves[k + j].targetAddress) = sums[j];
