@@ -557,7 +557,8 @@ void Animation::BlendActiveStates()
         // they are those of the last weighing, so are its weights.
         bool same = mask == m_LastWeighing.mask && count == m_LastWeighing.count;
         for (int i = 0; i < count && same; ++i)
-            same = std::bit_cast<uint32_t>(m_ActiveStates[i]->GetWeight()) == m_LastWeighing.states[i].weightBits &&
+            same = std::bit_cast<uint32_t>(m_ActiveStates[i]->GetWeight()) ==
+                       m_LastWeighing.states[i].weightBits &&
                    m_ActiveStates[i]->GetLayer() == m_LastWeighing.states[i].layer;
         if (same)
         {

@@ -438,6 +438,25 @@ TEST_F(LegacySamplingTest, RebuildFiltersByMixingTransformsMarksTopmostTransform
     EXPECT_EQ(m_Animation->GetAffectedTransforms()[0], T(m_Actor));
 }
 
+TEST_F(LegacySamplingTest, ClipsThatBindNothingWriteNothingUntilARebuildFindsTheirTarget)
+{
+    AnimationClip* clip = NewClip("reach");
+    clip->m_PositionCurves.push_back(PositionCurve("Missing", Vector3f(0, 0, 0), Vector3f(0, 4, 0)));
+    Add(clip);
+    m_Animation->SampleAndApply();
+    ASSERT_EQ(m_Animation->GetBoundCurves().size(), 1u);
+    EXPECT_EQ(m_Animation->GetBoundCurves()[0].bindType, kUnbound);
+    EXPECT_TRUE(m_Animation->GetAffectedTransforms().empty());
+    ExpectVector(T(m_Other)->GetLocalPosition(), 0.0f, 0.0f, 0.0f);
+
+    // The object the path names appears; the next rebuild binds it and the pass writes again.
+    m_Other->SetName("Missing");
+    m_Animation->SetDirtyFlags(AnimationState::kDirtyBindings);
+    m_Animation->SampleAndApply();
+    EXPECT_EQ(m_Animation->GetBoundCurves()[0].bindType, kBindLocalPosition);
+    ExpectVector(T(m_Other)->GetLocalPosition(), 0.0f, 2.0f, 0.0f);
+}
+
 TEST_F(LegacySamplingTest, ClonesOwnTheirCurvesAfterARebuildAndADeadTargetRebindsInTheSameCall)
 {
     AnimationClip* clip = NewClip("pose");
