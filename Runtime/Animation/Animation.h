@@ -59,10 +59,10 @@ public:
     static constexpr int kAnimatePhysicsChangeFlag = 0x20;
     static constexpr uint64_t kNotValidated = ~uint64_t(0);
 
-    // Four float properties' cached segments, column by column, two cache lines.
-    struct alignas(64) SegmentBlock
+    // Four float properties' cached segments, column by column.
+    struct alignas(16) SegmentBlock
     {
-        float lanes[32];
+        float lanes[28];
     };
 
     struct QueuedAnimation

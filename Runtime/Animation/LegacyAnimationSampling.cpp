@@ -125,10 +125,12 @@ bool IsFloatBind(int32_t type)
 }
 
 // The columns of a segment block, four lanes each, one lane per bound property of a float run:
-// the cached segment's range and coefficients as the curve's own cache holds them, its left key
-// (an int's bits) and an all-ones mask where the curve has one value for every time (one key),
-// which then sits in the last coefficient. A state's blocks follow one another in the order the
-// blend reads them, so that a run's segments come in whole lines, one after the other.
+// the cached segment's range and coefficients as the curve's own cache holds them, and its left
+// key (an int's bits). A curve with one value for every time (one key) holds it as a segment over
+// [-2^100, 2^100) whose first three coefficients are -0: the polynomial then gives the value's own
+// bits (-0 times a finite u >= 0 is -0, and -0 plus any x is x), and a time outside asks the curve.
+// A state's blocks follow one another in the order the blend reads them, so that a run's segments
+// come in whole lines, one after the other.
 enum SegmentColumn : size_t
 {
     kSegmentStart,
@@ -138,9 +140,9 @@ enum SegmentColumn : size_t
     kSegmentC2,
     kSegmentC3,
     kSegmentHint,
-    kSegmentConstant,
     kSegmentColumns,
 };
+constexpr float kConstantSegmentReach = 0x1p100f;
 constexpr size_t kSegmentLanes = 4;
 constexpr size_t kSegmentBlockFloats = kSegmentColumns * kSegmentLanes;
 static_assert(sizeof(Animation::SegmentBlock) == kSegmentBlockFloats * sizeof(float));
@@ -167,24 +169,24 @@ constexpr uint32_t kAllLanes = 0xFFFFFFFFu;
     // One key, or no usable keys: the same value at every time, with no segment cached.
     if (curve.GetKeyCount() == 1 || !curve.IsValid())
     {
-        at[kSegmentConstant * stride] = std::bit_cast<float>(kAllLanes);
+        at[kSegmentStart * stride] = -kConstantSegmentReach;
+        at[kSegmentEnd * stride] = kConstantSegmentReach;
+        for (size_t c = 0; c < 3; ++c)
+            at[(kSegmentC0 + c) * stride] = -0.0f;
         at[kSegmentC3 * stride] = value;
     }
     return value;
 }
 
 // Four lanes' cached segments at t, as the curve's cached evaluation computes each, in the same
-// order of operations; a constant lane gives its value.
+// order of operations (a constant lane's segment gives its value).
 inline __m128 SegmentValues(const float* block, __m128 t)
 {
-    const __m128 constant = _mm_load_ps(block + kSegmentConstant * kSegmentLanes);
     const __m128 u = _mm_sub_ps(t, _mm_load_ps(block + kSegmentStart * kSegmentLanes));
-    const __m128 c3 = _mm_load_ps(block + kSegmentC3 * kSegmentLanes);
     __m128 v = _mm_add_ps(_mm_mul_ps(_mm_load_ps(block + kSegmentC0 * kSegmentLanes), u),
                           _mm_load_ps(block + kSegmentC1 * kSegmentLanes));
     v = _mm_add_ps(_mm_mul_ps(v, u), _mm_load_ps(block + kSegmentC2 * kSegmentLanes));
-    v = _mm_add_ps(_mm_mul_ps(v, u), c3);
-    return _mm_or_ps(_mm_and_ps(constant, c3), _mm_andnot_ps(constant, v));
+    return _mm_add_ps(_mm_mul_ps(v, u), _mm_load_ps(block + kSegmentC3 * kSegmentLanes));
 }
 
 // Four properties of a run from one state, from their block. Lanes from `lanes` on hold no
@@ -195,8 +197,7 @@ inline __m128 SegmentValues(const float* block, __m128 t)
     const __m128 inside = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(block + kSegmentStart * kSegmentLanes), t),
                                      _mm_cmplt_ps(t, _mm_load_ps(block + kSegmentEnd * kSegmentLanes)));
     const int wanted = (1 << lanes) - 1;
-    const int hits =
-        _mm_movemask_ps(_mm_or_ps(_mm_load_ps(block + kSegmentConstant * kSegmentLanes), inside)) & wanted;
+    const int hits = _mm_movemask_ps(inside) & wanted;
     if (hits == wanted) [[likely]]
         return SegmentValues(block, t);
     alignas(16) float values[kSegmentLanes] = {};
@@ -601,8 +602,9 @@ void Animation::BlendActiveStates()
         // Four properties at a time, each from the state's own segment cache.
         alignas(16) float sums[kMaxFloatRun];
         const size_t length = end - k;
-        std::fill(sums, sums + (length + kSegmentLanes - 1) / kSegmentLanes * kSegmentLanes, 0.0f);
         const size_t groups = m_SegmentGroups;
+        if (groups == 0)
+            std::fill(sums, sums + length, 0.0f);
         for (int s = 0; s < count && groups == 0; ++s)
         {
             if ((mask & (1u << s)) == 0)
@@ -612,36 +614,56 @@ void Animation::BlendActiveStates()
             for (size_t j = 0; j < length; ++j)
                 sums[j] += static_cast<const FloatCurve*>(curves[j])->curve.Evaluate(time) * weights[s];
         }
-        // Fields that lie in order take the last state's sums as they are made.
-        const int last = 31 - __builtin_clz(mask);
+        // Block by block, each block's sum in a register across the states (in their order, as
+        // the property-by-property blend adds them); fields that lie in order take it at once.
         float* const inOrder = groups != 0 && m_BoundCurves[k].contiguousFloatRun
                                    ? static_cast<float*>(m_BoundCurves[k].targetAddress)
                                    : nullptr;
-        for (int s = 0; s < count && groups != 0; ++s)
+        if (groups != 0)
         {
-            if ((mask & (1u << s)) == 0)
-                continue;
-            void* const* curves = m_ActiveStates[s]->GetCurves() + k;
-            float* block = m_SegmentCaches.data()[size_t(s) * groups + m_BoundCurves[k].segmentGroup].lanes;
-            const float time = m_ActiveStates[s]->GetWrappedTime();
-            const __m128 weight = _mm_set1_ps(weights[s]);
-            float* const to = s == last ? inOrder : nullptr;
-            size_t j = 0;
-            for (; j + kSegmentLanes <= length; j += kSegmentLanes, block += kSegmentBlockFloats)
+            struct Contributor
             {
-                const __m128 value = SampleFloatLanes(curves + j, block, kSegmentLanes, time);
-                const __m128 sum = _mm_add_ps(_mm_load_ps(sums + j), _mm_mul_ps(value, weight));
-                if (to != nullptr)
-                    _mm_storeu_ps(to + j, sum);
+                void* const* curves;
+                float* blocks;
+                float time;
+                __m128 weight;
+            };
+            Contributor contributors[kMaxActiveStates];
+            int contributorCount = 0;
+            for (int s = 0; s < count; ++s)
+                if ((mask & (1u << s)) != 0)
+                    contributors[contributorCount++] = {
+                        m_ActiveStates[s]->GetCurves() + k,
+                        m_SegmentCaches.data()[size_t(s) * groups + m_BoundCurves[k].segmentGroup].lanes,
+                        m_ActiveStates[s]->GetWrappedTime(), _mm_set1_ps(weights[s])};
+            size_t j = 0;
+            for (size_t b = 0; j + kSegmentLanes <= length; j += kSegmentLanes, b += kSegmentBlockFloats)
+            {
+                __m128 sum = _mm_setzero_ps();
+                for (int i = 0; i < contributorCount; ++i)
+                {
+                    const Contributor& c = contributors[i];
+                    const __m128 value = SampleFloatLanes(c.curves + j, c.blocks + b, kSegmentLanes, c.time);
+                    sum = _mm_add_ps(sum, _mm_mul_ps(value, c.weight));
+                }
+                if (inOrder != nullptr)
+                    _mm_storeu_ps(inOrder + j, sum);
                 else
                     _mm_store_ps(sums + j, sum);
             }
             if (j < length)
             {
-                const __m128 value = SampleFloatLanes(curves + j, block, length - j, time);
-                _mm_store_ps(sums + j, _mm_add_ps(_mm_load_ps(sums + j), _mm_mul_ps(value, weight)));
-                for (; to != nullptr && j < length; ++j)
-                    to[j] = sums[j];
+                const size_t b = j / kSegmentLanes * kSegmentBlockFloats;
+                __m128 sum = _mm_setzero_ps();
+                for (int i = 0; i < contributorCount; ++i)
+                {
+                    const Contributor& c = contributors[i];
+                    const __m128 value = SampleFloatLanes(c.curves + j, c.blocks + b, length - j, c.time);
+                    sum = _mm_add_ps(sum, _mm_mul_ps(value, c.weight));
+                }
+                _mm_store_ps(sums + j, sum);
+                for (; inOrder != nullptr && j < length; ++j)
+                    inOrder[j] = sums[j];
             }
         }
         if (m_BoundCurves[k].plainFloatRun)
