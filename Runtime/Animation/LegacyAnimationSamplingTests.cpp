@@ -745,6 +745,56 @@ void LegacySamplingTest::ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed
     DestroyObjectChecked(holder, true);
 }
 
+TEST_F(LegacySamplingTest, OneKeyCurvesInAFloatRunWriteTheirValueAtEveryTime)
+{
+    GameObject* holder = Make("Fields", "LegacyFloatFields");
+    Parent(holder, m_Actor);
+    LegacyFloatFields* fields =
+        static_cast<LegacyFloatFields*>(holder->QueryComponentByType(LegacyFloatFields::s_TypeRecord));
+    // Nine one-key curves and, last, one with two keys in the same run.
+    const float values[kFloatFieldCount - 1] = {
+        -0.0f, 0.0f, 3.5f, -2.25f, 1e-40f, 3e38f, -3e38f, std::numeric_limits<float>::infinity(), 7.0f};
+    AnimationClip* clip = NewClip("still");
+    for (int f = 0; f < kFloatFieldCount; ++f)
+    {
+        FloatCurve c;
+        c.path = "Fields";
+        c.classID = kFloatFieldsClassID;
+        c.attribute = kFloatFieldNames[f];
+        c.curve.AddKey(Keyframe(0.0f, f < kFloatFieldCount - 1 ? values[f] : 1.0f));
+        if (f == kFloatFieldCount - 1)
+            c.curve.AddKey(Keyframe(1.0f, 2.0f));
+        clip->m_FloatCurves.push_back(c);
+    }
+    AnimationState& state = Add(clip);
+    // Inside and at the edges of the range a one-key lane answers by itself, and past them.
+    const float times[] = {0.5f,
+                           0x1.fffffep99f,
+                           -0x1p100f,
+                           0x1p100f,
+                           -0x1.000002p100f,
+                           0.25f,
+                           -1.0e30f,
+                           std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN(),
+                           0.75f};
+    for (const float t : times)
+    {
+        state.SetTime(t);
+        m_Animation->Sample();
+        for (int f = 0; f < kFloatFieldCount; ++f)
+        {
+            float expected = 0.0f;
+            expected += clip->m_FloatCurves[size_t(f)].curve.Evaluate(state.GetWrappedTime()) * 1.0f;
+            uint32_t want, got;
+            std::memcpy(&want, &expected, 4);
+            std::memcpy(&got, &fields->values[f], 4);
+            EXPECT_EQ(got, want) << "time " << t << " field " << f;
+        }
+    }
+    DestroyObjectChecked(holder, true);
+}
+
 TEST_F(LegacySamplingTest, FloatRunsWriteTheBitsOfEachCurvesOwnEvaluationBlendedInStateOrder)
 {
     ExpectFloatRunsWriteEachCurvesBlend(false);
