@@ -54,8 +54,11 @@ private:
 
 bool IsCandidate(const AnimationState& state, int32_t blendMode)
 {
-    return state.GetClip() != nullptr && state.GetEnabled() && state.GetWeight() > kAnimationWeightEpsilon &&
-           state.GetBlendMode() == blendMode;
+    if (state.GetClip() == nullptr || !state.GetEnabled() || !(state.GetWeight() > kAnimationWeightEpsilon))
+        return false;
+    // The weighted blend asks every state: the flag sits on the line it reads anyway.
+    return blendMode == kBlendWeighted ? !state.HasFlag(AnimationState::kStateNotWeighted)
+                                       : state.GetBlendMode() == blendMode;
 }
 
 Quaternionf NormalizedOrIdentity(const Quaternionf& q)

@@ -607,6 +607,14 @@ TEST_F(LegacySamplingTest, AdditiveStatesAddTheirDifferenceFromTheFirstKeyClampe
         ExpectRotation(T(m_Child)->GetLocalRotation(), c.rotation.x, c.rotation.y, c.rotation.z, c.rotation.w, 1e-4f);
         EXPECT_EQ(m_Probe->m_Speed, 1.0f) << "floats are never additive";
     }
+    // A mode of neither kind takes part in neither blend; weighted again, it blends with the others.
+    additive.SetBlendMode(5);
+    m_Animation->SampleAndApply();
+    EXPECT_EQ(m_Probe->m_Speed, 1.0f);
+    ExpectVector(T(m_Child)->GetLocalPosition(), 1.0f, 0.0f, 0.0f);
+    additive.SetBlendMode(kBlendWeighted);
+    m_Animation->SampleAndApply();
+    EXPECT_NEAR(m_Probe->m_Speed, (1.0f + 5.0f * 0.5f) / 1.5f, 1e-5f);
 }
 
 TEST_F(LegacySamplingTest, ThirtyThreeStatesTakeTheGeneralPathWithTheSameResultAndMasksFollowTheActiveSet)
