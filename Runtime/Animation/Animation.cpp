@@ -97,9 +97,9 @@ void SetAnimationSampleAndApplyHook(AnimationSampleAndApplyHook hook)
 }
 
 Animation::Animation(MemoryLabel label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_Animations(label), m_AnimationStates(kMemAnimation), m_Queue(kMemAnimation),
-      m_SyncedLayers(kMemAnimation), m_BoundCurves(kMemAnimation), m_AffectedTransforms(kMemAnimation),
-      m_SegmentCaches(kMemAnimation), m_CullingRenderers(kMemAnimation), m_OwnedClips(kMemAnimation)
+    : Behaviour(label, mode), m_Animations(label), m_Queue(kMemAnimation), m_SyncedLayers(kMemAnimation),
+      m_BoundCurves(kMemAnimation), m_AffectedTransforms(kMemAnimation), m_SegmentCaches(kMemAnimation),
+      m_CullingRenderers(kMemAnimation), m_OwnedClips(kMemAnimation)
 {
     m_ManagerNode.owner = this;
 }
@@ -662,8 +662,11 @@ void Animation::UpdateStates(double now)
     for (const AnimationState* state : m_AnimationStates)
         __builtin_prefetch(state);
     // And what its sampling reads: the bound entries and the active-state cache.
-    __builtin_prefetch(m_BoundCurves.data());
-    __builtin_prefetch(m_ActiveStates);
+    if (m_BindsAnything)
+    {
+        __builtin_prefetch(m_BoundCurves.data());
+        __builtin_prefetch(m_ActiveStates);
+    }
     m_Updating = true;
     m_RemovalDeferred = false;
     if (!m_SyncedLayers.empty())

@@ -12,6 +12,7 @@
 #include "Runtime/Animation/AnimationClassIDs.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/AnimationStateList.h"
 #include "Runtime/Animation/LegacyAnimationBinding.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/Behaviour.h"
@@ -58,10 +59,10 @@ public:
     static constexpr int kAnimatePhysicsChangeFlag = 0x20;
     static constexpr uint64_t kNotValidated = ~uint64_t(0);
 
-    // Four float properties' cached segments, column by column, two cache lines.
-    struct alignas(64) SegmentBlock
+    // Four float properties' cached segments, column by column.
+    struct alignas(16) SegmentBlock
     {
-        float lanes[32];
+        float lanes[28];
     };
 
     struct QueuedAnimation
@@ -157,7 +158,7 @@ public:
     bool GetPlayAutomatically() const { return m_PlayAutomatically; }
     // The stored clip list (states are built from it lazily).
     dynamic_array<PPtr<AnimationClip>>& GetClips() { return m_Animations; }
-    const dynamic_array<AnimationState*>& GetStates() const { return m_AnimationStates; }
+    const AnimationStateList& GetStates() const { return m_AnimationStates; }
     const dynamic_array<QueuedAnimation>& GetQueue() const { return m_Queue; }
     const dynamic_array<InstanceID>& GetOwnedClips() const { return m_OwnedClips; }
     const dynamic_array<int32_t>& GetSyncedLayers() const { return m_SyncedLayers; }
@@ -207,8 +208,8 @@ private:
     int32_t m_CullingType = kCullNever;
 
     // What the frame's step and its sampling read, together (the manager's walk asks for the
-    // state list's line ahead of the update).
-    dynamic_array<AnimationState*> m_AnimationStates;
+    // state list's line ahead of the update; the first states' pointers are in it).
+    AnimationStateList m_AnimationStates;
     dynamic_array<QueuedAnimation> m_Queue;
     dynamic_array<int32_t> m_SyncedLayers;
     int32_t m_DirtyFlags = 0;
@@ -220,6 +221,8 @@ private:
     bool m_RemovalDeferred = false;
     // Whether any entry binds a transform value, the only kind additive states write.
     bool m_HasTransformEntries = false;
+    // Whether any entry binds anything: without, sampling has nothing to write.
+    bool m_BindsAnything = false;
     int32_t m_TransformChangeMask = 0;
     // Blocks in each active state's segment caches; 0 when there are none.
     size_t m_SegmentGroups = 0;
@@ -229,6 +232,21 @@ private:
     dynamic_array<AnimationBoundCurve> m_BoundCurves;
     dynamic_array<Transform*> m_AffectedTransforms;
     AnimationState* m_ActiveStates[kMaxActiveStates] = {};
+    // The fast path's last weighing: its mask, each active state's weight (its bits) and layer,
+    // and the blend weight it gave (mask 0, never weighed, matches nothing).
+    struct Weighing
+    {
+        struct State
+        {
+            uint32_t weightBits;
+            int32_t layer;
+            float blendWeight;
+        };
+        uint32_t mask = 0;
+        int count = 0;
+        State states[kMaxActiveStates];
+    };
+    Weighing m_LastWeighing;
     // The fast path's segment caches of the float properties, one set of blocks per active state
     // (LegacyAnimationSampling.cpp): a state keeps the segments of its own time, where the clip
     // curves' own caches would be taken over by every other state that plays the clip. Emptied

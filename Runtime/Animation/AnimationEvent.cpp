@@ -166,12 +166,13 @@ bool AnimationEvent::FireOnGameObject(AnimationEvent& event, Component& componen
     GameObject* gameObject = component.GetGameObjectPtr();
     if (gameObject == nullptr || !gameObject->IsActive())
         return false;
+    // The component list's type indices find the scripts without reading the other components.
+    const uint32_t scriptType = TypeOf<MonoBehaviour>()->runtimeTypeIndex;
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
     {
-        Component& candidate = gameObject->GetComponentAtIndex(i);
-        if (candidate.GetTypeRecord()->persistentTypeID != kMonoBehaviourClassID)
+        if (gameObject->GetComponentTypeIndexAtIndex(i) != scriptType)
             continue;
-        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(candidate);
+        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(gameObject->GetComponentAtIndex(i));
         const ScriptingMethodHandle method = MonoBehaviourFindMethod(behaviour, event.functionName.c_str());
         if (!method.IsNull())
             Fire(event, state, behaviour, stateInfo, clipInfo, method);

@@ -147,7 +147,7 @@ void AnimationState::Init(const core::string& name, AnimationClip* clip, double 
         if (!clip->m_Events.empty())
             m_Flags |= kStateClipHasEvents;
     }
-    m_BlendMode = kBlendWeighted;
+    SetBlendMode(kBlendWeighted);
     m_Layer = 0;
     m_Time = 0.0;
     m_LastGlobalTime = now;

@@ -68,6 +68,9 @@ public:
         kCursorNotFound = 0x400,
         kCursorPaused = 0x600,
         kCursorMask = 0x600,
+        // The blend mode is not kBlendWeighted: the first line's copy of what the weighted blend
+        // asks of every state.
+        kStateNotWeighted = 0x800,
     };
     enum DirtyFlags : int32_t
     {
@@ -123,7 +126,12 @@ public:
         m_Layer = layer;
     }
     int32_t GetLayer() const { return m_Layer; }
-    void SetBlendMode(int32_t mode) { m_BlendMode = mode; }
+    void SetBlendMode(int32_t mode)
+    {
+        m_BlendMode = mode;
+        m_Flags =
+            mode == kBlendWeighted ? m_Flags & ~uint32_t(kStateNotWeighted) : m_Flags | kStateNotWeighted;
+    }
     int32_t GetBlendMode() const { return m_BlendMode; }
     float GetLength() const { return m_ClipRange.second; }
     void SetFadeLength(float length) { m_FadeLength = length; }

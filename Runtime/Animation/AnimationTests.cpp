@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -405,6 +407,85 @@ TEST_F(AnimationComponentTest, AddClipReplacesByNameAndOwnsTheClipsItMakes)
     DestroyObjectChecked(m_Actor, true);
     m_Actor = nullptr;
     EXPECT_EQ(Object::IDToPointer(partID), nullptr);
+}
+
+TEST_F(AnimationComponentTest, StatesKeepTheirAddressesAndNamesAcrossAddsRemovesAndResorts)
+{
+    // More states than the component holds inside itself, so its list moves to a block of its own.
+    constexpr int kClips = 9;
+    std::vector<AnimationClip*> clips;
+    for (int i = 0; i < kClips; ++i)
+        clips.push_back(AddClip(("clip" + std::to_string(i)).c_str(), 1.0f, kWrapLoop));
+    ASSERT_EQ(m_Animation->GetStateCount(), kClips);
+    std::map<std::string, AnimationState*> byName;
+    for (AnimationState* state : m_Animation->GetStates())
+        byName[state->GetName().c_str()] = state;
+    ASSERT_EQ(byName.size(), size_t(kClips));
+    auto expectTheSameStates = [&](const char* step)
+    {
+        ASSERT_EQ(m_Animation->GetStates().size(), byName.size()) << step;
+        std::set<AnimationState*> seen;
+        for (AnimationState* state : m_Animation->GetStates())
+        {
+            const auto found = byName.find(state->GetName().c_str());
+            ASSERT_NE(found, byName.end()) << step << ": " << state->GetName().c_str();
+            EXPECT_EQ(found->second, state) << step << ": " << state->GetName().c_str();
+            EXPECT_TRUE(seen.insert(state).second) << step;
+        }
+    };
+
+    // A reorder: new layers sort the list at the update's sampling, higher layers first.
+    for (int i = 0; i < kClips; ++i)
+        byName["clip" + std::to_string(i)]->SetLayer(i % 3);
+    EXPECT_TRUE(m_Animation->Play("clip4", Animation::kPlayStopSameLayer));
+    m_Animation->Update(0.1);
+    expectTheSameStates("sorted");
+    const double playedTime = byName["clip4"]->GetTime();
+    for (size_t i = 1; i < m_Animation->GetStates().size(); ++i)
+        EXPECT_GE(m_Animation->GetStates()[i - 1]->GetLayer(), m_Animation->GetStates()[i]->GetLayer());
+
+    // Adds (a queued clone, a new clip) and removes at the front, the middle and the end.
+    AnimationState* clone = m_Animation->QueueCrossFade("clip2", 0.1f, Animation::kQueueAfterOthers,
+                                                        Animation::kPlayStopSameLayer);
+    ASSERT_NE(clone, nullptr);
+    byName[clone->GetName().c_str()] = clone;
+    m_Animation->AddClip(NewClip("late", 1.0f, kWrapLoop), "late");
+    byName["late"] = m_Animation->GetState("late");
+    expectTheSameStates("added");
+    for (const int removed :
+         {int(std::find(clips.begin(), clips.end(), m_Animation->GetStates()[0]->GetClip()) - clips.begin()),
+          7, 1})
+    {
+        ASSERT_LT(removed, kClips);
+        m_Animation->RemoveClip(clips[size_t(removed)]);
+        byName.erase("clip" + std::to_string(removed));
+        if (removed == 2)
+            byName.erase(clone->GetName().c_str());
+    }
+    expectTheSameStates("removed");
+    m_Animation->Update(0.2);
+    expectTheSameStates("advanced");
+    EXPECT_NEAR(byName["clip4"]->GetTime(), playedTime + 0.1, 1e-6) << "the playing state advanced";
+
+    // Down to one state and up again.
+    for (int i = 0; i < kClips; ++i)
+        if (i != 4)
+        {
+            m_Animation->RemoveClip(clips[size_t(i)]);
+            byName.erase("clip" + std::to_string(i));
+        }
+    byName.erase(clone->GetName().c_str());
+    m_Animation->RemoveClipNamed("late");
+    byName.erase("late");
+    expectTheSameStates("one left");
+    ASSERT_EQ(byName.size(), 1u);
+    for (int i = 0; i < 8; ++i)
+    {
+        const std::string name = "again" + std::to_string(i);
+        m_Animation->AddClip(NewClip(name.c_str(), 1.0f, kWrapLoop), name.c_str());
+        byName[name] = m_Animation->GetState(name.c_str());
+    }
+    expectTheSameStates("grown again");
 }
 
 TEST_F(AnimationComponentTest, DefaultClipPlaysAtLoadAwakeOnly)

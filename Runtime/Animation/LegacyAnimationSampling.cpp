@@ -54,8 +54,11 @@ private:
 
 bool IsCandidate(const AnimationState& state, int32_t blendMode)
 {
-    return state.GetClip() != nullptr && state.GetEnabled() && state.GetWeight() > kAnimationWeightEpsilon &&
-           state.GetBlendMode() == blendMode;
+    if (state.GetClip() == nullptr || !state.GetEnabled() || !(state.GetWeight() > kAnimationWeightEpsilon))
+        return false;
+    // The weighted blend asks every state: the flag sits on the line it reads anyway.
+    return blendMode == kBlendWeighted ? !state.HasFlag(AnimationState::kStateNotWeighted)
+                                       : state.GetBlendMode() == blendMode;
 }
 
 Quaternionf NormalizedOrIdentity(const Quaternionf& q)
@@ -125,10 +128,12 @@ bool IsFloatBind(int32_t type)
 }
 
 // The columns of a segment block, four lanes each, one lane per bound property of a float run:
-// the cached segment's range and coefficients as the curve's own cache holds them, its left key
-// (an int's bits) and an all-ones mask where the curve has one value for every time (one key),
-// which then sits in the last coefficient. A state's blocks follow one another in the order the
-// blend reads them, so that a run's segments come in whole lines, one after the other.
+// the cached segment's range and coefficients as the curve's own cache holds them, and its left
+// key (an int's bits). A curve with one value for every time (one key) holds it as a segment over
+// [-2^100, 2^100) whose first three coefficients are -0: the polynomial then gives the value's own
+// bits (-0 times a finite u >= 0 is -0, and -0 plus any x is x), and a time outside asks the curve.
+// A state's blocks follow one another in the order the blend reads them, so that a run's segments
+// come in whole lines, one after the other.
 enum SegmentColumn : size_t
 {
     kSegmentStart,
@@ -138,9 +143,9 @@ enum SegmentColumn : size_t
     kSegmentC2,
     kSegmentC3,
     kSegmentHint,
-    kSegmentConstant,
     kSegmentColumns,
 };
+constexpr float kConstantSegmentReach = 0x1p100f;
 constexpr size_t kSegmentLanes = 4;
 constexpr size_t kSegmentBlockFloats = kSegmentColumns * kSegmentLanes;
 static_assert(sizeof(Animation::SegmentBlock) == kSegmentBlockFloats * sizeof(float));
@@ -167,24 +172,24 @@ constexpr uint32_t kAllLanes = 0xFFFFFFFFu;
     // One key, or no usable keys: the same value at every time, with no segment cached.
     if (curve.GetKeyCount() == 1 || !curve.IsValid())
     {
-        at[kSegmentConstant * stride] = std::bit_cast<float>(kAllLanes);
+        at[kSegmentStart * stride] = -kConstantSegmentReach;
+        at[kSegmentEnd * stride] = kConstantSegmentReach;
+        for (size_t c = 0; c < 3; ++c)
+            at[(kSegmentC0 + c) * stride] = -0.0f;
         at[kSegmentC3 * stride] = value;
     }
     return value;
 }
 
 // Four lanes' cached segments at t, as the curve's cached evaluation computes each, in the same
-// order of operations; a constant lane gives its value.
+// order of operations (a constant lane's segment gives its value).
 inline __m128 SegmentValues(const float* block, __m128 t)
 {
-    const __m128 constant = _mm_load_ps(block + kSegmentConstant * kSegmentLanes);
     const __m128 u = _mm_sub_ps(t, _mm_load_ps(block + kSegmentStart * kSegmentLanes));
-    const __m128 c3 = _mm_load_ps(block + kSegmentC3 * kSegmentLanes);
     __m128 v = _mm_add_ps(_mm_mul_ps(_mm_load_ps(block + kSegmentC0 * kSegmentLanes), u),
                           _mm_load_ps(block + kSegmentC1 * kSegmentLanes));
     v = _mm_add_ps(_mm_mul_ps(v, u), _mm_load_ps(block + kSegmentC2 * kSegmentLanes));
-    v = _mm_add_ps(_mm_mul_ps(v, u), c3);
-    return _mm_or_ps(_mm_and_ps(constant, c3), _mm_andnot_ps(constant, v));
+    return _mm_add_ps(_mm_mul_ps(v, u), _mm_load_ps(block + kSegmentC3 * kSegmentLanes));
 }
 
 // Four properties of a run from one state, from their block. Lanes from `lanes` on hold no
@@ -195,8 +200,7 @@ inline __m128 SegmentValues(const float* block, __m128 t)
     const __m128 inside = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(block + kSegmentStart * kSegmentLanes), t),
                                      _mm_cmplt_ps(t, _mm_load_ps(block + kSegmentEnd * kSegmentLanes)));
     const int wanted = (1 << lanes) - 1;
-    const int hits =
-        _mm_movemask_ps(_mm_or_ps(_mm_load_ps(block + kSegmentConstant * kSegmentLanes), inside)) & wanted;
+    const int hits = _mm_movemask_ps(inside) & wanted;
     if (hits == wanted) [[likely]]
         return SegmentValues(block, t);
     alignas(16) float values[kSegmentLanes] = {};
@@ -293,7 +297,9 @@ uint64_t Animation::GetStateMaskRecomputations()
 void Animation::SampleAndApply()
 {
     CallSampleAndApplyObserver();
-    ValidateBoundCurves();
+    // Entries that bound nothing have no target to lose.
+    if (m_BindsAnything)
+        ValidateBoundCurves();
     if (m_DirtyFlags != 0)
     {
         if ((m_DirtyFlags & AnimationState::kDirtyBindings) != 0)
@@ -305,7 +311,8 @@ void Animation::SampleAndApply()
             m_ActiveStateCount = 0;
         }
     }
-    if (m_BoundCurves.empty())
+    // Entries that bound nothing are never written, and no transform is then affected.
+    if (!m_BindsAnything)
         return;
     if (!UpdateActiveStates())
         BlendAllStates();
@@ -334,6 +341,7 @@ void Animation::ValidateBoundCurves()
         if (found != entry.targetObject)
         {
             m_BoundCurves.clear_dealloc();
+            m_BindsAnything = false;
             m_DirtyFlags |= AnimationState::kDirtyBindings;
             return;
         }
@@ -364,8 +372,12 @@ void Animation::RebuildBindings()
     }
     m_ValidatedRemovals = kNotValidated;
     m_HasTransformEntries = false;
+    m_BindsAnything = false;
     for (const AnimationBoundCurve& entry : m_BoundCurves)
+    {
         m_HasTransformEntries = m_HasTransformEntries || (entry.bindType >= kBindLocalPosition && entry.bindType <= kBindLocalEuler);
+        m_BindsAnything = m_BindsAnything || entry.bindType != kUnbound;
+    }
     m_DirtyFlags &= ~int32_t(AnimationState::kDirtyBindings);
     m_ActiveStateCount = 0;
 }
@@ -545,9 +557,27 @@ void Animation::BlendActiveStates()
     bool contributes[kMaxActiveStates];
     auto weigh = [&](uint32_t mask)
     {
+        // The weighing is a function of the mask and the states' layers and weights alone: when
+        // they are those of the last weighing, so are its weights.
+        bool same = mask == m_LastWeighing.mask && count == m_LastWeighing.count;
+        for (int i = 0; i < count && same; ++i)
+            same = std::bit_cast<uint32_t>(m_ActiveStates[i]->GetWeight()) ==
+                       m_LastWeighing.states[i].weightBits &&
+                   m_ActiveStates[i]->GetLayer() == m_LastWeighing.states[i].layer;
+        if (same)
+        {
+            for (int i = 0; i < count; ++i)
+                weights[i] = m_LastWeighing.states[i].blendWeight;
+            return;
+        }
         for (int i = 0; i < count; ++i)
             contributes[i] = (mask & (1u << i)) != 0;
         ComputeBlendWeights(m_ActiveStates, count, contributes, weights);
+        m_LastWeighing.mask = mask;
+        m_LastWeighing.count = count;
+        for (int i = 0; i < count; ++i)
+            m_LastWeighing.states[i] = {std::bit_cast<uint32_t>(m_ActiveStates[i]->GetWeight()),
+                                        m_ActiveStates[i]->GetLayer(), weights[i]};
     };
     // Weighed when the first driven entry needs it, again whenever the states driving change.
     uint32_t previous = 0;
@@ -575,8 +605,9 @@ void Animation::BlendActiveStates()
         // Four properties at a time, each from the state's own segment cache.
         alignas(16) float sums[kMaxFloatRun];
         const size_t length = end - k;
-        std::fill(sums, sums + (length + kSegmentLanes - 1) / kSegmentLanes * kSegmentLanes, 0.0f);
         const size_t groups = m_SegmentGroups;
+        if (groups == 0)
+            std::fill(sums, sums + length, 0.0f);
         for (int s = 0; s < count && groups == 0; ++s)
         {
             if ((mask & (1u << s)) == 0)
@@ -586,24 +617,56 @@ void Animation::BlendActiveStates()
             for (size_t j = 0; j < length; ++j)
                 sums[j] += static_cast<const FloatCurve*>(curves[j])->curve.Evaluate(time) * weights[s];
         }
-        for (int s = 0; s < count && groups != 0; ++s)
+        // Block by block, each block's sum in a register across the states (in their order, as
+        // the property-by-property blend adds them); fields that lie in order take it at once.
+        float* const inOrder = groups != 0 && m_BoundCurves[k].contiguousFloatRun
+                                   ? static_cast<float*>(m_BoundCurves[k].targetAddress)
+                                   : nullptr;
+        if (groups != 0)
         {
-            if ((mask & (1u << s)) == 0)
-                continue;
-            void* const* curves = m_ActiveStates[s]->GetCurves() + k;
-            float* block = m_SegmentCaches.data()[size_t(s) * groups + m_BoundCurves[k].segmentGroup].lanes;
-            const float time = m_ActiveStates[s]->GetWrappedTime();
-            const __m128 weight = _mm_set1_ps(weights[s]);
-            size_t j = 0;
-            for (; j + kSegmentLanes <= length; j += kSegmentLanes, block += kSegmentBlockFloats)
+            struct Contributor
             {
-                const __m128 value = SampleFloatLanes(curves + j, block, kSegmentLanes, time);
-                _mm_store_ps(sums + j, _mm_add_ps(_mm_load_ps(sums + j), _mm_mul_ps(value, weight)));
+                void* const* curves;
+                float* blocks;
+                float time;
+                __m128 weight;
+            };
+            Contributor contributors[kMaxActiveStates];
+            int contributorCount = 0;
+            for (int s = 0; s < count; ++s)
+                if ((mask & (1u << s)) != 0)
+                    contributors[contributorCount++] = {
+                        m_ActiveStates[s]->GetCurves() + k,
+                        m_SegmentCaches.data()[size_t(s) * groups + m_BoundCurves[k].segmentGroup].lanes,
+                        m_ActiveStates[s]->GetWrappedTime(), _mm_set1_ps(weights[s])};
+            size_t j = 0;
+            for (size_t b = 0; j + kSegmentLanes <= length; j += kSegmentLanes, b += kSegmentBlockFloats)
+            {
+                __m128 sum = _mm_setzero_ps();
+                for (int i = 0; i < contributorCount; ++i)
+                {
+                    const Contributor& c = contributors[i];
+                    const __m128 value = SampleFloatLanes(c.curves + j, c.blocks + b, kSegmentLanes, c.time);
+                    sum = _mm_add_ps(sum, _mm_mul_ps(value, c.weight));
+                }
+                if (inOrder != nullptr)
+                    _mm_storeu_ps(inOrder + j, sum);
+                else
+                    _mm_store_ps(sums + j, sum);
             }
             if (j < length)
             {
-                const __m128 value = SampleFloatLanes(curves + j, block, length - j, time);
-                _mm_store_ps(sums + j, _mm_add_ps(_mm_load_ps(sums + j), _mm_mul_ps(value, weight)));
+                const size_t b = j / kSegmentLanes * kSegmentBlockFloats;
+                __m128 sum = _mm_setzero_ps();
+                for (int i = 0; i < contributorCount; ++i)
+                {
+                    const Contributor& c = contributors[i];
+                    const __m128 value = SampleFloatLanes(c.curves + j, c.blocks + b, length - j, c.time);
+                    sum = _mm_add_ps(sum, _mm_mul_ps(value, c.weight));
+                }
+                _mm_store_ps(sums + j, sum);
+                for (; inOrder != nullptr && j < length; ++j)
+                    inOrder[j] = sums[j];
             }
         }
         if (m_BoundCurves[k].plainFloatRun)
@@ -611,7 +674,10 @@ void Animation::BlendActiveStates()
             // Plain fields of one target: stores (one block when they lie in order), and the
             // target's notification when the writes moved on to it.
             if (m_BoundCurves[k].contiguousFloatRun)
-                std::memcpy(m_BoundCurves[k].targetAddress, sums, length * sizeof(float));
+            {
+                if (inOrder == nullptr)
+                    std::memcpy(m_BoundCurves[k].targetAddress, sums, length * sizeof(float));
+            }
             else
                 for (size_t j = 0; j < length; ++j)
                     *static_cast<float*>(m_BoundCurves[k + j].targetAddress) = sums[j];

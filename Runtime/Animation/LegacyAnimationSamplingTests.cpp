@@ -438,6 +438,25 @@ TEST_F(LegacySamplingTest, RebuildFiltersByMixingTransformsMarksTopmostTransform
     EXPECT_EQ(m_Animation->GetAffectedTransforms()[0], T(m_Actor));
 }
 
+TEST_F(LegacySamplingTest, ClipsThatBindNothingWriteNothingUntilARebuildFindsTheirTarget)
+{
+    AnimationClip* clip = NewClip("reach");
+    clip->m_PositionCurves.push_back(PositionCurve("Missing", Vector3f(0, 0, 0), Vector3f(0, 4, 0)));
+    Add(clip);
+    m_Animation->SampleAndApply();
+    ASSERT_EQ(m_Animation->GetBoundCurves().size(), 1u);
+    EXPECT_EQ(m_Animation->GetBoundCurves()[0].bindType, kUnbound);
+    EXPECT_TRUE(m_Animation->GetAffectedTransforms().empty());
+    ExpectVector(T(m_Other)->GetLocalPosition(), 0.0f, 0.0f, 0.0f);
+
+    // The object the path names appears; the next rebuild binds it and the pass writes again.
+    m_Other->SetName("Missing");
+    m_Animation->SetDirtyFlags(AnimationState::kDirtyBindings);
+    m_Animation->SampleAndApply();
+    EXPECT_EQ(m_Animation->GetBoundCurves()[0].bindType, kBindLocalPosition);
+    ExpectVector(T(m_Other)->GetLocalPosition(), 0.0f, 2.0f, 0.0f);
+}
+
 TEST_F(LegacySamplingTest, ClonesOwnTheirCurvesAfterARebuildAndADeadTargetRebindsInTheSameCall)
 {
     AnimationClip* clip = NewClip("pose");
@@ -588,6 +607,14 @@ TEST_F(LegacySamplingTest, AdditiveStatesAddTheirDifferenceFromTheFirstKeyClampe
         ExpectRotation(T(m_Child)->GetLocalRotation(), c.rotation.x, c.rotation.y, c.rotation.z, c.rotation.w, 1e-4f);
         EXPECT_EQ(m_Probe->m_Speed, 1.0f) << "floats are never additive";
     }
+    // A mode of neither kind takes part in neither blend; weighted again, it blends with the others.
+    additive.SetBlendMode(5);
+    m_Animation->SampleAndApply();
+    EXPECT_EQ(m_Probe->m_Speed, 1.0f);
+    ExpectVector(T(m_Child)->GetLocalPosition(), 1.0f, 0.0f, 0.0f);
+    additive.SetBlendMode(kBlendWeighted);
+    m_Animation->SampleAndApply();
+    EXPECT_NEAR(m_Probe->m_Speed, (1.0f + 5.0f * 0.5f) / 1.5f, 1e-5f);
 }
 
 TEST_F(LegacySamplingTest, ThirtyThreeStatesTakeTheGeneralPathWithTheSameResultAndMasksFollowTheActiveSet)
@@ -723,6 +750,56 @@ void LegacySamplingTest::ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed
     }
     EXPECT_EQ(compared, 400 * kFloatFieldCount);
     EXPECT_EQ(m_Animation->GetActiveStateCount(), kStates) << "the fast path sampled them";
+    DestroyObjectChecked(holder, true);
+}
+
+TEST_F(LegacySamplingTest, OneKeyCurvesInAFloatRunWriteTheirValueAtEveryTime)
+{
+    GameObject* holder = Make("Fields", "LegacyFloatFields");
+    Parent(holder, m_Actor);
+    LegacyFloatFields* fields =
+        static_cast<LegacyFloatFields*>(holder->QueryComponentByType(LegacyFloatFields::s_TypeRecord));
+    // Nine one-key curves and, last, one with two keys in the same run.
+    const float values[kFloatFieldCount - 1] = {
+        -0.0f, 0.0f, 3.5f, -2.25f, 1e-40f, 3e38f, -3e38f, std::numeric_limits<float>::infinity(), 7.0f};
+    AnimationClip* clip = NewClip("still");
+    for (int f = 0; f < kFloatFieldCount; ++f)
+    {
+        FloatCurve c;
+        c.path = "Fields";
+        c.classID = kFloatFieldsClassID;
+        c.attribute = kFloatFieldNames[f];
+        c.curve.AddKey(Keyframe(0.0f, f < kFloatFieldCount - 1 ? values[f] : 1.0f));
+        if (f == kFloatFieldCount - 1)
+            c.curve.AddKey(Keyframe(1.0f, 2.0f));
+        clip->m_FloatCurves.push_back(c);
+    }
+    AnimationState& state = Add(clip);
+    // Inside and at the edges of the range a one-key lane answers by itself, and past them.
+    const float times[] = {0.5f,
+                           0x1.fffffep99f,
+                           -0x1p100f,
+                           0x1p100f,
+                           -0x1.000002p100f,
+                           0.25f,
+                           -1.0e30f,
+                           std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN(),
+                           0.75f};
+    for (const float t : times)
+    {
+        state.SetTime(t);
+        m_Animation->Sample();
+        for (int f = 0; f < kFloatFieldCount; ++f)
+        {
+            float expected = 0.0f;
+            expected += clip->m_FloatCurves[size_t(f)].curve.Evaluate(state.GetWrappedTime()) * 1.0f;
+            uint32_t want, got;
+            std::memcpy(&want, &expected, 4);
+            std::memcpy(&got, &fields->values[f], 4);
+            EXPECT_EQ(got, want) << "time " << t << " field " << f;
+        }
+    }
     DestroyObjectChecked(holder, true);
 }
 
