@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 // Destinations below this are state indices; kSelectorStateBase + i is selector state i.
@@ -78,6 +79,17 @@ struct TransitionConstant
             TransferBlob(transfer, m_TransitionDuration, "m_TransitionDuration");
             TransferBlob(transfer, m_TransitionOffset, "m_TransitionOffset");
             TransferBlob(transfer, m_ExitTime, "m_ExitTime");
+        }
+        // Two bools, align, m_InterruptionSource, two bools, align: 12 bytes from a boundary.
+        uint8_t tail[12];
+        if (ReadBlobAlignedBytes(transfer, tail, sizeof(tail)))
+        {
+            m_HasExitTime = tail[0] != 0;
+            m_HasFixedDuration = tail[1] != 0;
+            std::memcpy(&m_InterruptionSource, tail + 4, 4);
+            m_OrderedInterruption = tail[8] != 0;
+            m_CanTransitionToSelf = tail[9] != 0;
+            return;
         }
         TransferBlob(transfer, m_HasExitTime, "m_HasExitTime");
         TransferBlob(transfer, m_HasFixedDuration, "m_HasFixedDuration");
@@ -440,11 +452,22 @@ void StateConstant::Transfer(TransferFunction& transfer)
         if (transfer.IsFileVersionAtMost(1))
             m_CycleOffset = 0.0f;
     }
-    TransferBlob(transfer, m_IKOnFeet, "m_IKOnFeet");
-    TransferBlob(transfer, m_WriteDefaultValues, "m_WriteDefaultValues");
-    TransferBlob(transfer, m_Loop, "m_Loop");
-    TransferBlob(transfer, m_Mirror, "m_Mirror");
-    transfer.Align();
+    uint8_t flags[4];
+    if (ReadBlobAlignedBytes(transfer, flags, sizeof(flags)))
+    {
+        m_IKOnFeet = flags[0] != 0;
+        m_WriteDefaultValues = flags[1] != 0;
+        m_Loop = flags[2] != 0;
+        m_Mirror = flags[3] != 0;
+    }
+    else
+    {
+        TransferBlob(transfer, m_IKOnFeet, "m_IKOnFeet");
+        TransferBlob(transfer, m_WriteDefaultValues, "m_WriteDefaultValues");
+        TransferBlob(transfer, m_Loop, "m_Loop");
+        TransferBlob(transfer, m_Mirror, "m_Mirror");
+        transfer.Align();
+    }
     if constexpr (controller_constant_detail::kIsSafeRead<TransferFunction>)
     {
         if (transfer.IsFileVersionAtMost(2))
