@@ -23,6 +23,7 @@
 #include "Runtime/Serialization/TypeTreeTransfer.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -244,6 +245,12 @@ struct BlobArray
     T& operator[](size_t index) const { return data.Get()[index]; }
     uint32_t size() const { return count; }
     bool empty() const { return count == 0; }
+    // Count 0 and a null pointer, as an empty array is read.
+    void Clear()
+    {
+        count = 0;
+        data.Set(nullptr);
+    }
 
     // n default elements from allocator (nothing for 0); count 0 and null when it refuses.
     T* Resize(RuntimeAllocator& allocator, uint32_t n)
@@ -569,6 +576,31 @@ template <typename TransferFunction>
             reader.Read(bytes, count);
             return true;
         }
+    }
+    return false;
+}
+
+// kCount blob arrays stored one after the other, all empty (kCount zero counts): the plain reader
+// takes the counts at once when they lie in its current block and are all 0, which is what
+// reading them one by one does there; the caller then empties its arrays. False otherwise (and
+// for every other transfer), with nothing read: the caller then visits the arrays.
+template <size_t kCount, typename TransferFunction>
+[[gnu::always_inline]] inline bool ReadBlobEmptyArrays(TransferFunction& transfer)
+{
+    if constexpr (blob_transfer_detail::kIsPlainRead<TransferFunction>)
+    {
+        CachedStreamReader& reader = transfer.GetCachedReader();
+        if (!reader.InBlock(4 * kCount))
+            return false;
+        uint32_t counts[kCount];
+        std::memcpy(counts, reader.GetCursor(), sizeof(counts));
+        uint32_t any = 0;
+        for (uint32_t stored : counts)
+            any |= stored;
+        if (any != 0)
+            return false;
+        reader.Read(counts, sizeof(counts));
+        return true;
     }
     return false;
 }

@@ -145,7 +145,10 @@ struct Blend1dDataConstant
     template <typename TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        TransferBlob(transfer, m_ChildThresholdArray, "m_ChildThresholdArray");
+        if (ReadBlobEmptyArrays<1>(transfer))
+            m_ChildThresholdArray.Clear();
+        else
+            TransferBlob(transfer, m_ChildThresholdArray, "m_ChildThresholdArray");
     }
 };
 
@@ -173,6 +176,16 @@ struct Blend2dDataConstant
     template <typename TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
+        // The data of every node that is not a 2D blend: five empty arrays.
+        if (ReadBlobEmptyArrays<5>(transfer))
+        {
+            m_ChildPositionArray.Clear();
+            m_ChildMagnitudeArray.Clear();
+            m_ChildPairVectorArray.Clear();
+            m_ChildPairAvgMagInvArray.Clear();
+            m_ChildNeighborListArray.Clear();
+            return;
+        }
         TransferBlob(transfer, m_ChildPositionArray, "m_ChildPositionArray");
         TransferBlob(transfer, m_ChildMagnitudeArray, "m_ChildMagnitudeArray");
         TransferBlob(transfer, m_ChildPairVectorArray, "m_ChildPairVectorArray");
@@ -396,18 +409,37 @@ template <typename TransferFunction>
 void BlendTreeNodeConstant::Transfer(TransferFunction& transfer)
 {
     transfer.SetVersion(kVersion);
-    TransferBlob(transfer, m_BlendType, "m_BlendType");
-    TransferBlob(transfer, m_BlendEventID, "m_BlendEventID");
-    TransferBlob(transfer, m_BlendEventYID, "m_BlendEventYID");
+    // m_BlendType .. m_BlendEventYID and m_ClipID .. m_CycleOffset: three 32-bit fields each.
+    static_assert(std::is_standard_layout_v<BlendTreeNodeConstant> &&
+                  offsetof(BlendTreeNodeConstant, m_BlendEventYID) ==
+                      offsetof(BlendTreeNodeConstant, m_BlendType) + 8 &&
+                  offsetof(BlendTreeNodeConstant, m_CycleOffset) ==
+                      offsetof(BlendTreeNodeConstant, m_ClipID) + 8);
+    if (!ReadBlobWordRun(transfer, &m_BlendType, 3 * 4))
+    {
+        TransferBlob(transfer, m_BlendType, "m_BlendType");
+        TransferBlob(transfer, m_BlendEventID, "m_BlendEventID");
+        TransferBlob(transfer, m_BlendEventYID, "m_BlendEventYID");
+    }
     TransferBlob(transfer, m_ChildIndices, "m_ChildIndices");
     TransferBlob(transfer, m_Blend1dData, "m_Blend1dData");
     TransferBlob(transfer, m_Blend2dData, "m_Blend2dData");
     TransferBlob(transfer, m_BlendDirectData, "m_BlendDirectData");
-    TransferBlob(transfer, m_ClipID, "m_ClipID");
-    TransferBlob(transfer, m_Duration, "m_Duration");
-    TransferBlob(transfer, m_CycleOffset, "m_CycleOffset");
-    TransferBlob(transfer, m_Mirror, "m_Mirror");
-    transfer.Align();
+    // The three fields, m_Mirror and its align: 16 bytes from a boundary.
+    uint8_t tail[16];
+    if (ReadBlobAlignedBytes(transfer, tail, sizeof(tail)))
+    {
+        std::memcpy(&m_ClipID, tail, 3 * 4);
+        m_Mirror = tail[12] != 0;
+    }
+    else
+    {
+        TransferBlob(transfer, m_ClipID, "m_ClipID");
+        TransferBlob(transfer, m_Duration, "m_Duration");
+        TransferBlob(transfer, m_CycleOffset, "m_CycleOffset");
+        TransferBlob(transfer, m_Mirror, "m_Mirror");
+        transfer.Align();
+    }
     if constexpr (controller_constant_detail::kIsSafeRead<TransferFunction>)
     {
         // Version 1 kept the thresholds of a 1D node on the node itself.
