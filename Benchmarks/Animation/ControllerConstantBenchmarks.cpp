@@ -6,7 +6,9 @@
 // values read one by one, the floor of any reader that visits the data field by field as the
 // blob's rules do (structures and counts are read element by element). The ratios of the blob
 // read to both are reported as counters; the goal is 3 times the plain 32-bit arrays (the peer
-// the read was asked to stand beside), printed with whether it is met.
+// the read was asked to stand beside), printed with whether it is met. Outside the timing each
+// side's values are summed and the sums must agree; the blob read is also written back and must
+// give the stored bytes.
 #include "Runtime/Animation/Blobs/BlobTestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -76,6 +78,36 @@ void ReadBlobOnce(const ControllerConstantStored& stored)
         std::abort();
 }
 
+// The sum of the 32-bit words of bytes: what each side's values add up to.
+uint32_t WordSum(const uint8_t* bytes, size_t size)
+{
+    uint32_t sum = 0;
+    for (size_t i = 0; i + 4 <= size; i += 4)
+    {
+        uint32_t word;
+        std::memcpy(&word, bytes + i, 4);
+        sum += word;
+    }
+    return sum;
+}
+
+// The blob read once more, outside the timing: written back it must give the stored bytes, so
+// every value it read is the stored one; returns their sum.
+uint32_t CheckedBlobValueSum(const ControllerConstantStored& stored)
+{
+    ControllerConstantHolder holder;
+    MemoryCacheReader source(stored.blob);
+    StreamReadTransfer reader;
+    reader.SetupRead(source, 0, stored.blob.size());
+    reader.Transfer(holder, "Base");
+    reader.EndRead();
+    const dynamic_array<uint8_t> written = WriteBlob(holder);
+    if (holder.constant == nullptr || written.size() != stored.blob.size() ||
+        std::memcmp(written.data(), stored.blob.data(), written.size()) != 0)
+        std::abort();
+    return WordSum(written.data(), written.size());
+}
+
 void ReadWordsOnce(const ControllerConstantStored& stored)
 {
     MemoryCacheReader source(stored.words);
@@ -90,7 +122,24 @@ void ReadWordsOnce(const ControllerConstantStored& stored)
     reader.EndRead();
 }
 
-void ReadValuesOnce(const ControllerConstantStored& stored)
+// The plain arrays read once more, outside the timing; returns the sum of their values.
+uint32_t WordsValueSum(const ControllerConstantStored& stored)
+{
+    MemoryCacheReader source(stored.words);
+    StreamReadTransfer reader;
+    reader.SetupRead(source, 0, stored.words.size());
+    uint32_t sum = 0;
+    for (uint32_t l = 0; l < kLayers; ++l)
+    {
+        dynamic_array<uint32_t> words(kMemTempAlloc);
+        reader.Transfer(words, "data");
+        sum += WordSum(reinterpret_cast<const uint8_t*>(words.data()), words.size() * 4);
+    }
+    reader.EndRead();
+    return sum;
+}
+
+uint32_t ReadValuesOnce(const ControllerConstantStored& stored)
 {
     MemoryCacheReader source(stored.blob);
     StreamReadTransfer reader;
@@ -105,6 +154,7 @@ void ReadValuesOnce(const ControllerConstantStored& stored)
     }
     benchmark::DoNotOptimize(sum);
     reader.EndRead();
+    return sum;
 }
 
 void BM_ControllerConstantRead_Blob(benchmark::State& state)
@@ -114,6 +164,7 @@ void BM_ControllerConstantRead_Blob(benchmark::State& state)
         ReadBlobOnce(stored);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stored.blob.size()));
     state.counters["recordedBytes"] = stored.recordedSize;
+    state.counters["valueSum"] = CheckedBlobValueSum(stored);
 }
 BENCHMARK(BM_ControllerConstantRead_Blob)->Unit(benchmark::kMicrosecond);
 
@@ -123,6 +174,7 @@ void BM_ControllerConstantRead_Plain32BitArrays(benchmark::State& state)
     for (auto _ : state)
         ReadWordsOnce(stored);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stored.words.size()));
+    state.counters["valueSum"] = WordsValueSum(stored);
 }
 BENCHMARK(BM_ControllerConstantRead_Plain32BitArrays)->Unit(benchmark::kMicrosecond);
 
@@ -132,6 +184,7 @@ void BM_ControllerConstantRead_Plain32BitValuesOneByOne(benchmark::State& state)
     for (auto _ : state)
         ReadValuesOnce(stored);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stored.blob.size()));
+    state.counters["valueSum"] = ReadValuesOnce(stored);
 }
 BENCHMARK(BM_ControllerConstantRead_Plain32BitValuesOneByOne)->Unit(benchmark::kMicrosecond);
 
@@ -162,12 +215,19 @@ void BM_ControllerConstantRead_RatioToPlainReads(benchmark::State& state)
             values = std::min(values, seconds([&] { ReadValuesOnce(stored); }));
             arrays = std::min(arrays, seconds([&] { ReadWordsOnce(stored); }));
         }
+    // Both sides read the same values: the blob's (checked against the stored bytes) and the
+    // plain arrays' add up to the same sum.
+    const uint32_t blobSum = CheckedBlobValueSum(stored);
+    const uint32_t arraysSum = WordsValueSum(stored);
+    if (blobSum != arraysSum || blobSum != ReadValuesOnce(stored))
+        std::abort();
+    state.counters["valueSum"] = blobSum;
     state.counters["blobOverValues"] = blob / values;
     state.counters["blobOverArrays"] = blob / arrays;
     std::printf("controller constant read: %.1f us, plain 32-bit arrays %.1f us, ratio %.1f (goal 3.0: %s); "
-                "one value at a time %.1f us, ratio %.2f\n",
+                "one value at a time %.1f us, ratio %.2f; value sum %08x on both sides\n",
                 1e6 * blob / 4, 1e6 * arrays / 4, blob / arrays, blob <= 3.0 * arrays ? "met" : "not met",
-                1e6 * values / 4, blob / values);
+                1e6 * values / 4, blob / values, blobSum);
 }
 BENCHMARK(BM_ControllerConstantRead_RatioToPlainReads)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace

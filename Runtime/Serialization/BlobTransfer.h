@@ -23,6 +23,7 @@
 #include "Runtime/Serialization/TypeTreeTransfer.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -145,37 +146,54 @@ T* ConstructElements(void* memory, uint32_t count)
     return elements;
 }
 
+// The failure paths below stay out of line: a blob is mostly small arrays and targets, and
+// the readers inline their allocations and counts at every field.
+template <typename TransferFunction>
+[[gnu::noinline, gnu::cold]] void FailAllocation(TransferFunction& transfer, const char* field)
+{
+    Fail(transfer, "the blob allocator refused its memory", field);
+}
+
+template <typename TransferFunction>
+[[gnu::noinline, gnu::cold]] uint32_t FailCount(TransferFunction& transfer, const char* field)
+{
+    Fail(transfer, "a count is larger than the bytes left", field);
+    CachedStreamReader& reader = transfer.GetCachedReader();
+    reader.Skip(reader.GetRemainingBytes());
+    return 0;
+}
+
 // count default elements from the transfer's allocator; null when none can be had (noted).
-template <typename T, typename TransferFunction>
-T* AllocateElements(TransferFunction& transfer, uint32_t count, const char* field)
+// Without kConstruct the memory is left as it is, for a caller that writes every byte itself.
+template <typename T, typename TransferFunction, bool kConstruct = true>
+[[gnu::always_inline]] inline T* AllocateElements(TransferFunction& transfer, uint32_t count,
+                                                  const char* field)
 {
     RuntimeAllocator* allocator = UsableAllocator(transfer);
     void* memory = allocator != nullptr ? allocator->AllocateInline(sizeof(T) * static_cast<size_t>(count),
                                                                     ElementAlignment<T>())
                                         : nullptr;
-    if (memory == nullptr)
+    if (memory == nullptr) [[unlikely]]
     {
-        Fail(transfer, "the blob allocator refused its memory", field);
+        FailAllocation(transfer, field);
         return nullptr;
     }
-    return ConstructElements<T>(memory, count);
+    if constexpr (kConstruct)
+        return ConstructElements<T>(memory, count);
+    else
+        return static_cast<T*>(memory);
 }
 
 // The stored count of a stream reader, or 0 (noted, the rest of the data skipped) when the
 // bytes left cannot hold that many elements.
 template <typename T, typename TransferFunction>
-uint32_t ReadStreamCount(TransferFunction& transfer, const char* field)
+[[gnu::always_inline]] inline uint32_t ReadStreamCount(TransferFunction& transfer, const char* field)
 {
     uint32_t count = 0;
     transfer.TransferBasicData(count);
-    CachedStreamReader& reader = transfer.GetCachedReader();
     const uint64_t bytes = static_cast<uint64_t>(count) * StoredBytesAtLeast<T>();
-    if (bytes > reader.GetRemainingBytes())
-    {
-        Fail(transfer, "a count is larger than the bytes left", field);
-        reader.Skip(reader.GetRemainingBytes());
-        return 0;
-    }
+    if (bytes > transfer.GetCachedReader().GetRemainingBytes()) [[unlikely]]
+        return FailCount(transfer, field);
     return count;
 }
 } // namespace blob_transfer_detail
@@ -191,15 +209,12 @@ namespace blob_transfer_detail
 template <typename T, typename TransferFunction>
 void ReadStreamElements(TransferFunction& transfer, T* elements, uint32_t kept, uint32_t stored)
 {
-    for (uint32_t i = 0; i < stored; ++i)
+    for (uint32_t i = 0; i < kept; ++i)
+        TransferBlob(transfer, elements[i], "data");
+    for (uint32_t i = kept; i < stored; ++i)
     {
-        if (i < kept)
-            TransferBlob(transfer, elements[i], "data");
-        else
-        {
-            T scratch{};
-            TransferBlob(transfer, scratch, "data");
-        }
+        T scratch{};
+        TransferBlob(transfer, scratch, "data");
     }
 }
 
@@ -230,6 +245,12 @@ struct BlobArray
     T& operator[](size_t index) const { return data.Get()[index]; }
     uint32_t size() const { return count; }
     bool empty() const { return count == 0; }
+    // Count 0 and a null pointer, as an empty array is read.
+    void Clear()
+    {
+        count = 0;
+        data.Set(nullptr);
+    }
 
     // n default elements from allocator (nothing for 0); count 0 and null when it refuses.
     T* Resize(RuntimeAllocator& allocator, uint32_t n)
@@ -284,9 +305,14 @@ struct BlobArrayRef
         }
         else if constexpr (kIsStreamRead<TransferFunction>)
         {
+            // Elements the read fills byte for byte (a block read writes the data or zeros) and
+            // pointer elements (each made null right before its target is read) are not
+            // default-constructed first.
+            constexpr bool kBlockRead = kIsPlainRead<TransferFunction> && kIsBlockReadable<T>;
+            constexpr bool kConstructFirst = !kBlockRead && !kIsOffsetPtr<T>;
             const uint32_t stored = ReadStreamCount<T>(transfer, name);
-            T* elements = Assign(transfer, stored);
-            if (elements != nullptr && kIsPlainRead<TransferFunction> && kIsBlockReadable<T>)
+            T* elements = Assign<TransferFunction, kConstructFirst>(transfer, stored);
+            if (elements != nullptr && kBlockRead)
             {
                 transfer.ReadDirect(elements, sizeof(T) * static_cast<size_t>(stored));
                 if constexpr (std::is_same_v<T, bool>)
@@ -297,7 +323,18 @@ struct BlobArrayRef
                         bytes[i] = bytes[i] != 0;
                 }
             }
-            else
+            else if constexpr (kIsOffsetPtr<T>)
+            {
+                if (elements != nullptr)
+                    for (uint32_t i = 0; i < stored; ++i)
+                    {
+                        new (elements + i) T;
+                        TransferBlob(transfer, elements[i], "data");
+                    }
+                else if (stored != 0)
+                    ReadStreamElements(transfer, elements, 0, stored);
+            }
+            else if (stored != 0)
                 ReadStreamElements(transfer, elements, elements != nullptr ? stored : 0, stored);
         }
         else if constexpr (kIsSafeRead<TransferFunction>)
@@ -316,14 +353,15 @@ struct BlobArrayRef
 
 private:
     // The elements read into, or null when there are none or they were refused.
-    template <typename TransferFunction>
+    template <typename TransferFunction, bool kConstruct = true>
     T* Assign(TransferFunction& transfer, uint32_t stored)
     {
         array.count = 0;
         array.data.Set(nullptr);
         if (stored == 0)
             return nullptr;
-        T* elements = blob_transfer_detail::AllocateElements<T>(transfer, stored, name);
+        T* elements =
+            blob_transfer_detail::AllocateElements<T, TransferFunction, kConstruct>(transfer, stored, name);
         if (elements == nullptr)
             return nullptr;
         array.data.Set(elements);
@@ -518,6 +556,51 @@ template <typename TransferFunction>
             reader.Read(first, bytes);
             return true;
         }
+    }
+    return false;
+}
+
+// The bytes of fields stored from a 4-byte boundary up to a later one (bools, each followed by
+// the padding of its align, and 32-bit values between them): the plain reader takes them at once
+// when they lie in its current block, which is what reading the fields and aligns one by one
+// reads there. False otherwise (and for every other transfer): the caller then visits the fields.
+template <typename TransferFunction>
+[[gnu::always_inline]] inline bool ReadBlobAlignedBytes(TransferFunction& transfer, uint8_t* bytes,
+                                                        size_t count)
+{
+    if constexpr (blob_transfer_detail::kIsPlainRead<TransferFunction>)
+    {
+        CachedStreamReader& reader = transfer.GetCachedReader();
+        if (((reader.GetCursor() - reader.GetBlockBegin()) & 3) == 0 && reader.InBlock(count))
+        {
+            reader.Read(bytes, count);
+            return true;
+        }
+    }
+    return false;
+}
+
+// kCount blob arrays stored one after the other, all empty (kCount zero counts): the plain reader
+// takes the counts at once when they lie in its current block and are all 0, which is what
+// reading them one by one does there; the caller then empties its arrays. False otherwise (and
+// for every other transfer), with nothing read: the caller then visits the arrays.
+template <size_t kCount, typename TransferFunction>
+[[gnu::always_inline]] inline bool ReadBlobEmptyArrays(TransferFunction& transfer)
+{
+    if constexpr (blob_transfer_detail::kIsPlainRead<TransferFunction>)
+    {
+        CachedStreamReader& reader = transfer.GetCachedReader();
+        if (!reader.InBlock(4 * kCount))
+            return false;
+        uint32_t counts[kCount];
+        std::memcpy(counts, reader.GetCursor(), sizeof(counts));
+        uint32_t any = 0;
+        for (uint32_t stored : counts)
+            any |= stored;
+        if (any != 0)
+            return false;
+        reader.Read(counts, sizeof(counts));
+        return true;
     }
     return false;
 }

@@ -37,6 +37,10 @@ void CachedStreamReader::CheckRange(size_t position, size_t size)
 {
     if (m_OutOfBounds)
         return;
+    // Every block change passes here: the passing case first, without the messages' loop.
+    if (position >= m_StartPosition && position + size <= m_EndPosition &&
+        position + size <= m_Source->GetFileLength())
+        return;
     const bool failed[] = {position + size > m_Source->GetFileLength(), position + size > m_EndPosition,
                            position < m_StartPosition};
     for (bool fail : failed)
@@ -81,7 +85,16 @@ void CachedStreamReader::ReadSlow(void* destination, size_t size)
     size_t done = 0;
     while (done < size)
     {
-        SeekBlock(position + done);
+        // The seek, without its own check (size 0): it lies inside the range just checked.
+        const size_t block = (position + done) / m_CacheSize;
+        if (block != m_Block)
+        {
+            if (m_Block != kNoBlock)
+                m_Source->UnlockCacheBlock(m_Block);
+            m_Block = block;
+            m_Source->LockCacheBlock(m_Block, &m_BlockBegin, &m_BlockEnd);
+        }
+        SetPosition(position + done);
         const size_t blockBytes = static_cast<size_t>(m_BlockEnd - m_BlockBegin);
         const size_t offset = position + done - m_Block * m_CacheSize;
         const size_t available = offset < blockBytes ? blockBytes - offset : 0;

@@ -226,17 +226,20 @@ private:
     bool CheckBlendTree(const BlendTreeConstant& tree, uint32_t stateIndex)
     {
         const uint32_t nodeCount = tree.m_NodeArray.size();
+        bool anyChildren = false;
         for (const OffsetPtr<BlendTreeNodeConstant>& node : tree.m_NodeArray)
         {
             if (node.IsNull())
                 return Fault(Format("a blend node of state %u is missing", stateIndex));
             if (!CheckBlendNode(*node, nodeCount, stateIndex))
                 return false;
+            anyChildren |= !node->m_ChildIndices.empty();
         }
         // The evaluation recurses through the children: they must form no cycle. Each node is
         // marked while on the walk's path (1) and when done (2); nodes are few, the walk is
-        // kept on an explicit stack so a deep chain cannot exhaust the thread's own.
-        if (nodeCount == 0)
+        // kept on an explicit stack so a deep chain cannot exhaust the thread's own. Leaves
+        // alone (a state playing one clip, the common tree) form none.
+        if (!anyChildren)
             return true;
         struct Frame
         {

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 // Destinations below this are state indices; kSelectorStateBase + i is selector state i.
@@ -79,6 +80,17 @@ struct TransitionConstant
             TransferBlob(transfer, m_TransitionOffset, "m_TransitionOffset");
             TransferBlob(transfer, m_ExitTime, "m_ExitTime");
         }
+        // Two bools, align, m_InterruptionSource, two bools, align: 12 bytes from a boundary.
+        uint8_t tail[12];
+        if (ReadBlobAlignedBytes(transfer, tail, sizeof(tail)))
+        {
+            m_HasExitTime = tail[0] != 0;
+            m_HasFixedDuration = tail[1] != 0;
+            std::memcpy(&m_InterruptionSource, tail + 4, 4);
+            m_OrderedInterruption = tail[8] != 0;
+            m_CanTransitionToSelf = tail[9] != 0;
+            return;
+        }
         TransferBlob(transfer, m_HasExitTime, "m_HasExitTime");
         TransferBlob(transfer, m_HasFixedDuration, "m_HasFixedDuration");
         transfer.Align();
@@ -133,7 +145,10 @@ struct Blend1dDataConstant
     template <typename TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        TransferBlob(transfer, m_ChildThresholdArray, "m_ChildThresholdArray");
+        if (ReadBlobEmptyArrays<1>(transfer))
+            m_ChildThresholdArray.Clear();
+        else
+            TransferBlob(transfer, m_ChildThresholdArray, "m_ChildThresholdArray");
     }
 };
 
@@ -161,6 +176,16 @@ struct Blend2dDataConstant
     template <typename TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
+        // The data of every node that is not a 2D blend: five empty arrays.
+        if (ReadBlobEmptyArrays<5>(transfer))
+        {
+            m_ChildPositionArray.Clear();
+            m_ChildMagnitudeArray.Clear();
+            m_ChildPairVectorArray.Clear();
+            m_ChildPairAvgMagInvArray.Clear();
+            m_ChildNeighborListArray.Clear();
+            return;
+        }
         TransferBlob(transfer, m_ChildPositionArray, "m_ChildPositionArray");
         TransferBlob(transfer, m_ChildMagnitudeArray, "m_ChildMagnitudeArray");
         TransferBlob(transfer, m_ChildPairVectorArray, "m_ChildPairVectorArray");
@@ -384,18 +409,37 @@ template <typename TransferFunction>
 void BlendTreeNodeConstant::Transfer(TransferFunction& transfer)
 {
     transfer.SetVersion(kVersion);
-    TransferBlob(transfer, m_BlendType, "m_BlendType");
-    TransferBlob(transfer, m_BlendEventID, "m_BlendEventID");
-    TransferBlob(transfer, m_BlendEventYID, "m_BlendEventYID");
+    // m_BlendType .. m_BlendEventYID and m_ClipID .. m_CycleOffset: three 32-bit fields each.
+    static_assert(std::is_standard_layout_v<BlendTreeNodeConstant> &&
+                  offsetof(BlendTreeNodeConstant, m_BlendEventYID) ==
+                      offsetof(BlendTreeNodeConstant, m_BlendType) + 8 &&
+                  offsetof(BlendTreeNodeConstant, m_CycleOffset) ==
+                      offsetof(BlendTreeNodeConstant, m_ClipID) + 8);
+    if (!ReadBlobWordRun(transfer, &m_BlendType, 3 * 4))
+    {
+        TransferBlob(transfer, m_BlendType, "m_BlendType");
+        TransferBlob(transfer, m_BlendEventID, "m_BlendEventID");
+        TransferBlob(transfer, m_BlendEventYID, "m_BlendEventYID");
+    }
     TransferBlob(transfer, m_ChildIndices, "m_ChildIndices");
     TransferBlob(transfer, m_Blend1dData, "m_Blend1dData");
     TransferBlob(transfer, m_Blend2dData, "m_Blend2dData");
     TransferBlob(transfer, m_BlendDirectData, "m_BlendDirectData");
-    TransferBlob(transfer, m_ClipID, "m_ClipID");
-    TransferBlob(transfer, m_Duration, "m_Duration");
-    TransferBlob(transfer, m_CycleOffset, "m_CycleOffset");
-    TransferBlob(transfer, m_Mirror, "m_Mirror");
-    transfer.Align();
+    // The three fields, m_Mirror and its align: 16 bytes from a boundary.
+    uint8_t tail[16];
+    if (ReadBlobAlignedBytes(transfer, tail, sizeof(tail)))
+    {
+        std::memcpy(&m_ClipID, tail, 3 * 4);
+        m_Mirror = tail[12] != 0;
+    }
+    else
+    {
+        TransferBlob(transfer, m_ClipID, "m_ClipID");
+        TransferBlob(transfer, m_Duration, "m_Duration");
+        TransferBlob(transfer, m_CycleOffset, "m_CycleOffset");
+        TransferBlob(transfer, m_Mirror, "m_Mirror");
+        transfer.Align();
+    }
     if constexpr (controller_constant_detail::kIsSafeRead<TransferFunction>)
     {
         // Version 1 kept the thresholds of a 1D node on the node itself.
@@ -440,11 +484,22 @@ void StateConstant::Transfer(TransferFunction& transfer)
         if (transfer.IsFileVersionAtMost(1))
             m_CycleOffset = 0.0f;
     }
-    TransferBlob(transfer, m_IKOnFeet, "m_IKOnFeet");
-    TransferBlob(transfer, m_WriteDefaultValues, "m_WriteDefaultValues");
-    TransferBlob(transfer, m_Loop, "m_Loop");
-    TransferBlob(transfer, m_Mirror, "m_Mirror");
-    transfer.Align();
+    uint8_t flags[4];
+    if (ReadBlobAlignedBytes(transfer, flags, sizeof(flags)))
+    {
+        m_IKOnFeet = flags[0] != 0;
+        m_WriteDefaultValues = flags[1] != 0;
+        m_Loop = flags[2] != 0;
+        m_Mirror = flags[3] != 0;
+    }
+    else
+    {
+        TransferBlob(transfer, m_IKOnFeet, "m_IKOnFeet");
+        TransferBlob(transfer, m_WriteDefaultValues, "m_WriteDefaultValues");
+        TransferBlob(transfer, m_Loop, "m_Loop");
+        TransferBlob(transfer, m_Mirror, "m_Mirror");
+        transfer.Align();
+    }
     if constexpr (controller_constant_detail::kIsSafeRead<TransferFunction>)
     {
         if (transfer.IsFileVersionAtMost(2))

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -79,6 +81,43 @@ TEST_F(ControllerConstantTest, AControllerReadsBackEqualThroughThePlainSwappedAn
     EXPECT_STREQ(node.Type(), "BlendTreeNodeConstant");
     EXPECT_EQ(node.GetNode().m_Version, 2);
     EXPECT_TRUE(root.FindChildByPath("m_LayerArray.Array.data.data.(int&)m_LayerBlendingMode"));
+}
+
+TEST_F(ControllerConstantTest, APlainReadGivesTheSameBlobWhereverTheReadersBlocksCutIt)
+{
+    // The plain reader takes runs of fields at once inside a block and one by one across a
+    // block's end: every 4-byte start within a block puts each run across an end somewhere.
+    // Stored bools of 2 must still read as true.
+    BlobAllocator arena;
+    ControllerConstant* original = BuildTestController(arena);
+    TransitionConstant& toIdle =
+        *original->m_StateMachineArray[0]->m_StateConstantArray[1]->m_TransitionConstantArray[0];
+    dynamic_array<uint8_t> bytes = WriteBlob(*original);
+    const uint8_t flags[] = {1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
+    const uint8_t* exitTime = std::search(bytes.begin(), bytes.end(), std::begin(flags), std::end(flags));
+    ASSERT_NE(exitTime, bytes.end()) << "toIdle's two bools, align, interruption source 0, two bools";
+    bytes[exitTime - bytes.begin()] = 2;
+    for (size_t start = 0; start < MemoryCacheReader::kCacheSize; start += 4)
+    {
+        dynamic_array<uint8_t> placed(kMemSerialization);
+        placed.resize_initialized(start + bytes.size(), 0);
+        std::memcpy(placed.data() + start, bytes.data(), bytes.size());
+        BlobAllocator readArena;
+        ControllerConstant* read = NewInArena<ControllerConstant>(readArena);
+        MemoryCacheReader source(placed);
+        StreamReadTransfer reader;
+        reader.SetAllocator(&readArena);
+        reader.SetupRead(source, start, bytes.size());
+        TransferBlob(reader, *read, "Base");
+        ASSERT_EQ(reader.EndRead(), placed.size()) << start;
+        ASSERT_EQ(readArena.GetFailure(), nullptr) << start;
+        ExpectSameBlob(*read, *original, "plain");
+        const TransitionConstant& readToIdle =
+            *read->m_StateMachineArray[0]->m_StateConstantArray[1]->m_TransitionConstantArray[0];
+        EXPECT_TRUE(readToIdle.m_HasExitTime) << start;
+        EXPECT_EQ(reinterpret_cast<const uint8_t&>(readToIdle.m_HasExitTime), 1) << start;
+        EXPECT_EQ(readToIdle.m_CanTransitionToSelf, toIdle.m_CanTransitionToSelf) << start;
+    }
 }
 
 TEST_F(ControllerConstantTest, APlainReadOfAControllerWithoutLayersMakesEmptyValueTables)
