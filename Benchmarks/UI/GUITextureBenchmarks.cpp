@@ -285,8 +285,8 @@ void BM_ImGuiAddImage(benchmark::State& state)
                 continue;
             const ImDrawIdx* indices = list.IdxBuffer.Data + command.IdxOffset;
             sink.BindTexture(command.GetTexID());
-            sink.Draw(list.VtxBuffer.Data + command.VtxOffset + indices[0], command.ElemCount / 6 * 4, indices,
-                      command.ElemCount);
+            sink.Draw(list.VtxBuffer.Data + command.VtxOffset + indices[0], command.ElemCount / 6 * 4,
+                      indices, command.ElemCount);
         }
         benchmark::ClobberMemory();
     }
