@@ -1,14 +1,17 @@
 // DrawGUITexture of 1,000 textured rectangles without borders on a device whose dynamic geometry
 // is plain memory (each draw's vertices reach the buffer, nothing is copied out), beside Dear
-// ImGui 1.86 building the same 1,000 textured rectangles with ImDrawList::AddImage in one run.
-// Both write 4 vertices and 6 indices per rectangle; ours also binds the texture and sets the
-// material's pass for each one, as a draw of Graphics.DrawTexture must. Figure: within 1.5 times.
-// Ours rounds each corner to the pixel, and so does the peer's loop before its AddImage; both label
-// themselves with the sum of their frame's vertex positions, whole numbers summed exactly in any
-// order, so both wrote the same rectangles. BM_GUITextureWriteSetPassDrawFloor is the floor of
-// ours: the same rectangles' chunks written and drawn after one SetPass each on the material as it
-// stands after a first draw (no invalidation, no texture binding), the device's part of a draw
-// alone; it labels itself with the same sum.
+// ImGui 1.86 building the same 1,000 textured rectangles with ImDrawList::AddImage and drawing
+// them in one run. Both write 4 vertices and 6 indices per rectangle and make one draw of each:
+// ours binds the texture and sets the material's pass for each one, as a draw of
+// Graphics.DrawTexture must; the peer gives each rectangle its own draw command, then walks the
+// commands as a renderer of its lists does, binding each command's texture and drawing its
+// vertices into the same kind of sink. Figure: within 1.5 times. Ours rounds each corner to the
+// pixel, and so does the peer's loop before its AddImage; both label themselves with the sum of
+// the vertex positions their draws handed over, whole numbers summed exactly in any order, so
+// both drew the same rectangles. BM_GUITextureWriteSetPassDrawFloor is the floor of ours: the
+// same rectangles' chunks written and drawn after one SetPass each on the material as it stands
+// after a first draw (no invalidation, no texture binding), the device's part of a draw alone;
+// it labels itself with the same sum.
 #include "Benchmarks/UI/UIBenchmarkSupport.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -52,6 +55,7 @@ public:
     void DrawChunkInternal(const DynamicGeometryChunkRecord& record, uint32_t, uint32_t, VertexDeclaration*,
                            DrawBuffersRange*, int) override
     {
+        ++draws;
         drawnVertices += record.vertexCount;
         // Every draw follows its own chunk's write, so its vertices are the buffer's first ones.
         const auto* drawn = reinterpret_cast<const GUITextureVertex*>(vertices.data());
@@ -60,7 +64,7 @@ public:
     }
     void ReleaseChunkInternal(DynamicGeometryChunkRecord&, uint32_t, uint32_t) override {}
     std::vector<uint8_t> vertices, indices;
-    uint64_t drawnVertices = 0;
+    uint64_t draws = 0, drawnVertices = 0;
     double frameSum = 0.0;
 };
 
@@ -216,6 +220,7 @@ void BM_DrawGUITexture(benchmark::State& state)
         device.AdvanceDynamicBufferFrame(AdvanceDynamicGeometryFrame());
     }
     state.counters["vertices"] = double(geometry->drawnVertices) / double(state.iterations());
+    state.counters["draws"] = double(geometry->draws) / double(state.iterations());
     state.SetLabel(SumLabel(geometry->frameSum));
     ForgetGUITextureMaterial();
     DeleteObjectImmediate(texture);
@@ -231,14 +236,36 @@ void BM_DrawGUITexture(benchmark::State& state)
 }
 BENCHMARK(BM_DrawGUITexture)->Unit(benchmark::kMicrosecond);
 
+// What a renderer of the peer's lists hands each command to: the texture it binds and the
+// vertices it draws, summed as PlainGeometry sums each drawn chunk.
+class ImGuiDrawSink
+{
+public:
+    [[gnu::noinline]] void BindTexture(ImTextureID texture) { bound = texture; }
+    [[gnu::noinline]] void Draw(const ImDrawVert* drawn, uint32_t vertexCount, const ImDrawIdx* indices,
+                                uint32_t indexCount)
+    {
+        benchmark::DoNotOptimize(indices);
+        benchmark::DoNotOptimize(indexCount);
+        ++draws;
+        drawnVertices += vertexCount;
+        for (uint32_t k = 0; k < vertexCount; ++k)
+            frameSum += double(drawn[k].pos.x) + double(drawn[k].pos.y);
+    }
+    ImTextureID bound = nullptr;
+    uint64_t draws = 0, drawnVertices = 0;
+    double frameSum = 0.0;
+};
+
 void BM_ImGuiAddImage(benchmark::State& state)
 {
     ImDrawListSharedData shared;
     ImDrawList list(&shared);
     int texture = 0;
-    uint64_t vertices = 0;
+    ImGuiDrawSink sink;
     for (auto _ : state)
     {
+        sink.frameSum = 0.0;
         list._ResetForNewFrame();
         list.PushTextureID(&texture);
         for (int i = 0; i < kRectangles; ++i)
@@ -246,16 +273,26 @@ void BM_ImGuiAddImage(benchmark::State& state)
             const Rectf r = RectangleAt(i);
             list.AddImage(&texture, ImVec2(std::floor(r.x + 0.5f), std::floor(r.y + 0.5f)),
                           ImVec2(std::floor(r.x + r.width + 0.5f), std::floor(r.y + r.height + 0.5f)));
+            // One command per rectangle, as ours makes one draw per rectangle.
+            list.AddDrawCmd();
         }
-        vertices += uint64_t(list.VtxBuffer.Size);
-        benchmark::DoNotOptimize(list.VtxBuffer.Data);
+        list.PopTextureID();
+        // Each AddImage writes its 4 vertices and then its 6 indices, the first index naming the
+        // first vertex, so a command of whole rectangles draws ElemCount / 6 x 4 vertices from there.
+        for (const ImDrawCmd& command : list.CmdBuffer)
+        {
+            if (command.ElemCount == 0)
+                continue;
+            const ImDrawIdx* indices = list.IdxBuffer.Data + command.IdxOffset;
+            sink.BindTexture(command.GetTexID());
+            sink.Draw(list.VtxBuffer.Data + command.VtxOffset + indices[0], command.ElemCount / 6 * 4,
+                      indices, command.ElemCount);
+        }
         benchmark::ClobberMemory();
     }
-    state.counters["vertices"] = double(vertices) / double(state.iterations());
-    double sum = 0.0;
-    for (const ImDrawVert& vertex : list.VtxBuffer)
-        sum += double(vertex.pos.x) + double(vertex.pos.y);
-    state.SetLabel(SumLabel(sum));
+    state.counters["vertices"] = double(sink.drawnVertices) / double(state.iterations());
+    state.counters["draws"] = double(sink.draws) / double(state.iterations());
+    state.SetLabel(SumLabel(sink.frameSum));
     state.SetItemsProcessed(state.iterations() * kRectangles);
 }
 BENCHMARK(BM_ImGuiAddImage)->Unit(benchmark::kMicrosecond);

@@ -267,7 +267,27 @@ void DynamicGeometryBuffer::DrawChunk(const DynamicGeometryChunk& chunk, uint32_
     if (rangeCount <= 0)
         return;
 
-    // Nearly every chunk draws one range: those stay on the stack, off the allocator.
+    const auto fill = [record](DrawBuffersRange& draw, const DrawBuffersRange& range)
+    {
+        draw.topology = static_cast<GfxPrimitiveType>(record->topology);
+        if (record->hasIndices)
+        {
+            draw.firstIndexByte = range.firstIndexByte;
+            draw.indexCount = range.indexCount;
+        }
+        draw.firstVertex = range.firstVertex;
+        draw.vertexCount = range.vertexCount;
+    };
+    // Nearly every chunk draws one range: it alone is built, on the stack (clearing a whole local
+    // array of ranges on every draw costs more than the draw's own bookkeeping).
+    if (rangeCount == 1)
+    {
+        DrawBuffersRange draw;
+        fill(draw, ranges[0]);
+        DrawChunkInternal(*record, channels, presentChannels, declaration, &draw, 1);
+        return;
+    }
+    // A few more stay on the stack too, off the allocator.
     constexpr int kLocalRanges = 4;
     DrawBuffersRange local[kLocalRanges];
     dynamic_array<DrawBuffersRange> heap(kMemTempAlloc);
@@ -278,17 +298,7 @@ void DynamicGeometryBuffer::DrawChunk(const DynamicGeometryChunk& chunk, uint32_
         draws = heap.data();
     }
     for (int i = 0; i < rangeCount; ++i)
-    {
-        DrawBuffersRange& draw = draws[i];
-        draw.topology = static_cast<GfxPrimitiveType>(record->topology);
-        if (record->hasIndices)
-        {
-            draw.firstIndexByte = ranges[i].firstIndexByte;
-            draw.indexCount = ranges[i].indexCount;
-        }
-        draw.firstVertex = ranges[i].firstVertex;
-        draw.vertexCount = ranges[i].vertexCount;
-    }
+        fill(draws[i], ranges[i]);
     DrawChunkInternal(*record, channels, presentChannels, declaration, draws, rangeCount);
 }
 

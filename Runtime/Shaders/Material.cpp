@@ -599,6 +599,26 @@ void Material::SetTextureScaleAndOffset(FastPropertyName name, const Vector2f& s
     OnPropertyChanged(name.index);
 }
 
+void Material::SetTextureWithScaleAndOffset(FastPropertyName name, Texture* texture, const Vector2f& scale,
+                                            const Vector2f& offset)
+{
+    auto saved = m_SavedProperties.m_TexEnvs.find(name.index);
+    if (saved != m_SavedProperties.m_TexEnvs.end())
+    {
+        saved->second.m_Texture = texture;
+        saved->second.m_Scale = scale;
+        saved->second.m_Offset = offset;
+    }
+    Shader* shader = m_Shader;
+    ShaderPropertySheet& sheet = PrepareRuntimeWrite().properties;
+    // As SetTexture: the texture reaches the sheet only when the shader has its runtime form.
+    if (shader != nullptr && shader->GetRuntimeShader() != nullptr)
+        ::SetTextureWithScaleOffset(sheet, name, texture, scale.x, scale.y, offset.x, offset.y);
+    else
+        sheet.SetTextureScaleOffset(name, scale.x, scale.y, offset.x, offset.y);
+    OnPropertyChanged(name.index, shader);
+}
+
 void Material::SetTextureScaleOffsetComponent(FastPropertyName name, int component, float value)
 {
     if (component < 0 || component > 3)
@@ -840,7 +860,11 @@ core::string Material::GetTag(const core::string& tag, bool searchFallbacks, con
 
 void Material::OnPropertyChanged(int32_t id)
 {
-    Shader* shader = m_Shader;
+    OnPropertyChanged(id, m_Shader);
+}
+
+void Material::OnPropertyChanged(int32_t id, Shader* shader)
+{
     if (shader == nullptr || m_SharedData == nullptr ||
         (m_SharedData->flags & SharedMaterialData::kPropertiesBuilt) == 0)
         return;
@@ -928,11 +952,13 @@ int Material::FindPass(const core::string& name)
 
 const uint32_t* Material::SetPass(int passIndex, ShaderStateContext& context, int subShaderIndex, bool useCache)
 {
-    RuntimeShader* runtime = GetRuntimeShaderOrError();
+    // One resolve of m_Shader serves both the pass and the shader handed on.
+    Shader* shader = GetShader();
+    RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
     if (runtime == nullptr)
         return nullptr;
     ShaderPass* pass = runtime->GetSubShader(subShaderIndex).GetPass(passIndex);
-    return SetPassWithShader(pass, context, GetShader(), passIndex, useCache);
+    return SetPassWithShader(pass, context, shader, passIndex, useCache);
 }
 
 const uint32_t* Material::SetPassWithShader(ShaderPass* pass, ShaderStateContext& context, Shader* shader, int,

@@ -111,6 +111,10 @@ public:
     void SetBuffer(FastPropertyName name, uint32_t handle);
     void SetTexture(FastPropertyName name, Texture* texture);
     void SetTextureScaleAndOffset(FastPropertyName name, const Vector2f& scale, const Vector2f& offset);
+    // SetTexture then SetTextureScaleAndOffset in one write: one saved-entry look-up, one move to
+    // a private block and one change notice, for callers that set both on every draw.
+    void SetTextureWithScaleAndOffset(FastPropertyName name, Texture* texture, const Vector2f& scale,
+                                      const Vector2f& offset);
     void SetTextureScaleOffsetComponent(FastPropertyName name, int component, float value);
     float GetFloat(FastPropertyName name);
     ColorRGBAf GetColor(FastPropertyName name);
@@ -146,6 +150,8 @@ public:
 
     // Change tracking and passes.
     void OnPropertyChanged(int32_t id);
+    // The same with m_Shader already resolved (null when it does not resolve).
+    void OnPropertyChanged(int32_t id, Shader* shader);
     void UpdateStateHashes();
     int GetPassCount();
     core::string GetPassName(int index);

@@ -68,7 +68,7 @@ MaterialPassCache& GetMaterialPassCache(SharedMaterialData& data, ShaderPass* pa
     // place rather than copying a temporary in.
     const size_t count = data.passCaches.size();
     if (count < data.passCaches.capacity() && data.passCaches.resize_uninitialized(count + 1))
-        return *new (&data.passCaches[count]) MaterialPassCache();
+        return *new (&data.passCaches[count]) MaterialPassCache;
     data.passCaches.push_back(MaterialPassCache());
     return data.passCaches.back();
 }

@@ -28,7 +28,9 @@ struct MaterialPassCache
     {
         GfxDisplayList* recording = nullptr;
         ShaderKeywordSet keywords;
-        SubProgram* subPrograms[kMaterialPassCacheStageCount] = {};
+        // Read only while the entry is in use, so a new cache leaves them unset: a material
+        // drawn after each change makes a new cache on every draw. Entry() clears them too.
+        SubProgram* subPrograms[kMaterialPassCacheStageCount];
     };
     static constexpr uint8_t kInUse = 0x80;
     static constexpr uint8_t kNumberMask = 0x7F;

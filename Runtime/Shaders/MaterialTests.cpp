@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -363,6 +364,66 @@ TEST_F(MaterialTest, PropertyWritesReachTheSavedAndRuntimeFormsAsTheyShould)
     for (const char* name : {"_Glossiness", "_Color", "_Matrix", "_MainTex", "_Buffer", "_Array"})
         EXPECT_TRUE(material->HasProperty(PropertyName(name))) << name;
     EXPECT_FALSE(material->HasProperty(PropertyName("_Nowhere")));
+    DeleteObjectImmediate(texture);
+}
+
+// The one-write form GUI draws use leaves the material as the two writes do: the saved entry
+// (when there is one), the sheet's texture entry and its three companions, the flags, and every
+// pass cache dropped.
+TEST_F(MaterialTest, SettingATextureWithItsScaleInOneWriteEqualsTheTwoWrites)
+{
+    m_Device->records = true;
+    Shader* shader = StandardLike();
+    TestTexture* texture = TestTexture::Create();
+    struct Case
+    {
+        const char* what;
+        const char* name;
+        bool withTexture;
+    };
+    const Case cases[] = {
+        {"a declared texture", "_MainTex", true},
+        {"a declared texture set to none", "_MainTex", false},
+        {"an undeclared texture", "_DetailTex", true},
+    };
+    const Vector2f scale(0.5f, 0.75f), offset(0.25f, 0.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const FastPropertyName name = PropertyName(c.name);
+        Texture* set = c.withTexture ? texture : nullptr;
+        Material* two = Create(shader);
+        Material* one = Create(shader);
+        for (Material* material : {two, one})
+            Apply(*material, shader, 0);
+        ASSERT_FALSE(Data(*one).passCaches.empty());
+        two->SetTexture(name, set);
+        two->SetTextureScaleAndOffset(name, scale, offset);
+        one->SetTextureWithScaleAndOffset(name, set, scale, offset);
+
+        EXPECT_EQ(one->GetTexture(name), two->GetTexture(name));
+        EXPECT_TRUE(Data(*one).passCaches.empty());
+        EXPECT_EQ(Data(*one).flags, Data(*two).flags);
+        const ShaderPropertySheet& a = Data(*one).properties;
+        const ShaderPropertySheet& b = Data(*two).properties;
+        const TexturePropertyEntry* entryA = a.GetTextureEntry(a.FindTextureOffset(name));
+        const TexturePropertyEntry* entryB = b.GetTextureEntry(b.FindTextureOffset(name));
+        ASSERT_NE(entryA, nullptr);
+        ASSERT_NE(entryB, nullptr);
+        EXPECT_EQ(std::memcmp(entryA, entryB, sizeof(TexturePropertyEntry)), 0);
+        for (const int companion : {entryA->scaleOffsetIndex, entryA->texelSizeIndex, entryA->decodeIndex})
+        {
+            const int index = a.GetTextureCompanionIndex(companion);
+            ASSERT_GE(index, 0);
+            const Vector4f va = a.GetStoredVector(index),
+                           vb = b.GetStoredVector(b.GetTextureCompanionIndex(companion));
+            EXPECT_EQ(std::vector<float>({va.x, va.y, va.z, va.w}),
+                      std::vector<float>({vb.x, vb.y, vb.z, vb.w}));
+        }
+        const Vector4f st = one->GetTextureScaleAndOffset(name);
+        EXPECT_EQ(std::vector<float>({st.x, st.y, st.z, st.w}),
+                  std::vector<float>({0.5f, 0.75f, 0.25f, 0.0f}));
+    }
     DeleteObjectImmediate(texture);
 }
 

@@ -94,14 +94,16 @@ const uint32_t* ShaderPass::ApplyNormalPass(uint32_t stateHash, const ShaderProp
     const ShaderPropertySheet* extra = material != nullptr ? global : nullptr;
     if (!device->IsThreadable())
     {
-        ClientShaderStagePrograms stages;
-        for (int stage = 0; stage < kStageCount; ++stage)
-        {
-            if (chosen[stage] == nullptr)
-                continue;
-            stages.programs[stage] = chosen[stage]->GetGpuProgram();
-            stages.params[stage] = &chosen[stage]->GetParams();
-        }
+        static_assert(kStageCount == 6 && kShaderTypeCount == 6, "one initializer for each stage");
+        const auto program = [&chosen](int stage)
+        { return chosen[stage] != nullptr ? chosen[stage]->GetGpuProgram() : nullptr; };
+        const auto params = [&chosen](int stage) -> const GpuProgramParams*
+        { return chosen[stage] != nullptr ? &chosen[stage]->GetParams() : nullptr; };
+        // Every slot given its value once: clearing the block first and then filling it costs
+        // a string store on every pass application.
+        const ClientShaderStagePrograms stages{
+            {program(0), program(1), program(2), program(3), program(4), program(5)},
+            {params(0), params(1), params(2), params(3), params(4), params(5)}};
         device->SetShadersMainThread(&stages, &primary, extra);
     }
     else

@@ -12,6 +12,7 @@
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
@@ -70,11 +71,26 @@ void DrawChunkForPass(DynamicGeometryBuffer& buffer, const DynamicGeometryChunk&
                      format != nullptr ? format->GetVertexDeclaration(pass, nullptr) : nullptr, nullptr, 0);
 }
 
-int ActiveSubShader(Material& material)
+// The passes of the material's active subshader as Material::GetPassCount and SetPass reach them,
+// its shader resolved once for the draw rather than once for each of those calls.
+struct ActivePasses
 {
-    Shader* shader = material.GetShader();
-    return shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
-}
+    explicit ActivePasses(Material& material) : material(material), shader(material.GetShader())
+    {
+        RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
+        if (runtime != nullptr && runtime->GetSubShaderCount() != 0)
+            subShader = &runtime->GetSubShader(runtime->GetActiveSubShaderIndex());
+    }
+    int Count() const { return subShader != nullptr ? subShader->GetPassCount() : 0; }
+    // i below Count().
+    const uint32_t* Set(int i, ShaderStateContext& state) const
+    {
+        return material.SetPassWithShader(subShader->GetPass(i), state, shader, i, true);
+    }
+    Material& material;
+    Shader* shader;
+    SubShader* subShader = nullptr;
+};
 
 // Border widths come from scene files and scripts: a border is at most the rectangle's size, so
 // the grid columns never cross and a hostile value cannot overflow.
@@ -118,12 +134,20 @@ void SetMainTexture(Material& material, Texture* texture, int dataWidth, int dat
         name.Init("_MainTex");
         return name;
     }();
+    const auto isPow2 = [](int v) { return v > 0 && (v & (v - 1)) == 0; };
+    const bool mayBePadded = texture != nullptr && texture->GetDimension() == kTexDim2D &&
+                             !(isPow2(dataWidth) && isPow2(dataHeight)) && !texture->CanUseNonPowerOfTwo() &&
+                             texture->GetLightmapFormat() != 6;
+    // The texture's own answers settle the common case, the unit scale, and then the texture and
+    // its scale go in as one write (GUI draws set them on every draw).
+    if (!mayBePadded)
+    {
+        material.SetTextureWithScaleAndOffset(mainTex, texture, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
+        return;
+    }
     material.SetTexture(mainTex, texture);
     Vector2f scale(1.0f, 1.0f);
-    const auto isPow2 = [](int v) { return v > 0 && (v & (v - 1)) == 0; };
-    // The sheet look-up last: the texture's own answers usually settle it first.
-    if (texture != nullptr && texture->GetDimension() == kTexDim2D && !(isPow2(dataWidth) && isPow2(dataHeight)) &&
-        !texture->CanUseNonPowerOfTwo() && texture->GetLightmapFormat() != 6 && material.HasProperty(mainTex))
+    if (material.HasProperty(mainTex))
     {
         const int m = texture->HasMipMap() ? std::clamp(Texture::GetMasterTextureLimit(), 0, 30) : 0;
         const int glW = texture->GetGLWidth() >> m;
@@ -196,18 +220,12 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     if (buffer == nullptr || !WriteChunk(*buffer, vertices, vertexCount, indices, indexCount, chunk))
         return;
 
-    material->EnsurePropertiesBuilt();
-    material->MakeDataUnique();
-    // The query takes a reference, which is handed back at once: a kept one would make every
-    // later MakeDataUnique copy the data.
-    if (SharedMaterialData* data = material->GetSharedDataIfReady())
-    {
-        Material::InvalidatePassCache(*data);
-        data->Release();
-    }
+    // The texture's write builds the sheet when needed, makes it the material's own and drops
+    // its pass cache, as every draw must before its passes are set.
     SetMainTexture(*material, texture, dataWidth, dataHeight);
 
-    const int passCount = material->GetPassCount();
+    const ActivePasses passes(*material);
+    const int passCount = passes.Count();
     if (pass >= passCount)
     {
         ErrorString(Format("Invalid pass number (%d) for Graphics.DrawTexture. Material=%s, npasses=%d", pass,
@@ -217,12 +235,11 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     ShaderStateContext* state = GetGlobalShaderState();
     if (state == nullptr)
         return;
-    const int subShader = ActiveSubShader(*material);
     for (int i = 0; i < passCount; ++i)
     {
         if (pass >= 0 && i != pass)
             continue;
-        if (const uint32_t* channels = material->SetPass(i, *state, subShader, true))
+        if (const uint32_t* channels = passes.Set(i, *state))
             DrawChunkForPass(*buffer, chunk, channels);
     }
 }
@@ -389,9 +406,8 @@ void GUITexture::RenderGUIElement(const Rectf& cameraRect, ShaderStateContext& s
     DynamicGeometryChunk chunk;
     if (buffer == nullptr || !WriteChunk(*buffer, vertices, 16, kNineSliceIndices, 54, chunk) || m_Sheet == nullptr)
         return;
-    const int passes = m_Sheet->GetPassCount();
-    const int subShader = ActiveSubShader(*m_Sheet);
-    for (int i = 0; i < passes; ++i)
-        if (const uint32_t* channels = m_Sheet->SetPass(i, state, subShader, true))
+    const ActivePasses passes(*m_Sheet);
+    for (int i = 0; i < passes.Count(); ++i)
+        if (const uint32_t* channels = passes.Set(i, state))
             DrawChunkForPass(*buffer, chunk, channels);
 }
