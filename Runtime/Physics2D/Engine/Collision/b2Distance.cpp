@@ -311,6 +311,12 @@ struct b2Simplex
     int32 m_count = 0;
 };
 
+// A support pair as one value; indices are below 256 (the cache keeps them as bytes).
+inline int32 SupportKey(int32 indexA, int32 indexB)
+{
+    return (indexA << 8) | indexB;
+}
+
 // The query for proxies of any size; kSingleA / kSingleB: that proxy has one vertex (a circle, a
 // point), which supports every direction, so its world vertex is the same product each step: it
 // is made once, and no direction is turned into its frame.
@@ -331,17 +337,17 @@ void DistanceOf(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
     const b2Vec2 onlyA = kSingleA ? b2Mul(transformA, proxyA->GetVertex(0)) : b2Vec2(0.0f, 0.0f);
     const b2Vec2 onlyB = kSingleB ? b2Mul(transformB, proxyB->GetVertex(0)) : b2Vec2(0.0f, 0.0f);
 
-    // The support pairs of the last simplex, to detect a step that adds nothing new.
-    int32 saveA[3], saveB[3];
+    // The support pairs of the last simplex, to detect a step that adds nothing new. Each pair is
+    // one key and an unused slot's is -1, so the test is three compares without a loop, whose
+    // exits depended on the data.
     int32 iter = 0;
     while (iter < k_maxIters)
     {
+        // The simplex holds at least one vertex here.
         const int32 saveCount = simplex.m_count;
-        for (int32 i = 0; i < saveCount; ++i)
-        {
-            saveA[i] = vertices[i].indexA;
-            saveB[i] = vertices[i].indexB;
-        }
+        const int32 saveKey0 = SupportKey(vertices[0].indexA, vertices[0].indexB);
+        const int32 saveKey1 = saveCount > 1 ? SupportKey(vertices[1].indexA, vertices[1].indexB) : -1;
+        const int32 saveKey2 = saveCount > 2 ? SupportKey(vertices[2].indexA, vertices[2].indexB) : -1;
 
         switch (simplex.m_count)
         {
@@ -391,15 +397,8 @@ void DistanceOf(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
 
         ++iter;
 
-        bool duplicate = false;
-        for (int32 i = 0; i < saveCount; ++i)
-        {
-            if (vertex->indexA == saveA[i] && vertex->indexB == saveB[i])
-            {
-                duplicate = true;
-                break;
-            }
-        }
+        const int32 key = SupportKey(vertex->indexA, vertex->indexB);
+        const bool duplicate = (key == saveKey0) | (key == saveKey1) | (key == saveKey2);
         if (duplicate)
             break;
 
