@@ -88,9 +88,12 @@ struct b2SimplexVertex
 
 struct b2Simplex
 {
+    // kSingleA / kSingleB: that proxy has one vertex, already placed in the world (onlyA / onlyB).
+    template <bool kSingleA, bool kSingleB>
     [[gnu::always_inline]] void ReadCache(const b2SimplexCache* cache, const b2DistanceProxy* proxyA,
                                           const b2Transform& transformA, const b2DistanceProxy* proxyB,
-                                          const b2Transform& transformB)
+                                          const b2Transform& transformB, const b2Vec2& onlyA,
+                                          const b2Vec2& onlyB)
     {
         m_count = cache->count;
         b2SimplexVertex* vertices = m_v;
@@ -99,8 +102,8 @@ struct b2Simplex
             b2SimplexVertex* v = vertices + i;
             v->indexA = cache->indexA[i];
             v->indexB = cache->indexB[i];
-            v->wA = b2Mul(transformA, proxyA->GetVertex(v->indexA));
-            v->wB = b2Mul(transformB, proxyB->GetVertex(v->indexB));
+            v->wA = kSingleA ? onlyA : b2Mul(transformA, proxyA->GetVertex(v->indexA));
+            v->wB = kSingleB ? onlyB : b2Mul(transformB, proxyB->GetVertex(v->indexB));
             v->w = v->wB - v->wA;
             v->a = 0.0f;
         }
@@ -119,8 +122,8 @@ struct b2Simplex
             b2SimplexVertex* v = vertices + 0;
             v->indexA = 0;
             v->indexB = 0;
-            v->wA = b2Mul(transformA, proxyA->GetVertex(0));
-            v->wB = b2Mul(transformB, proxyB->GetVertex(0));
+            v->wA = kSingleA ? onlyA : b2Mul(transformA, proxyA->GetVertex(0));
+            v->wB = kSingleB ? onlyB : b2Mul(transformB, proxyB->GetVertex(0));
             v->w = v->wB - v->wA;
             v->a = 1.0f;
             m_count = 1;
@@ -328,14 +331,14 @@ void DistanceOf(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
     const b2Transform transformA = input->transformA;
     const b2Transform transformB = input->transformB;
 
+    const b2Vec2 onlyA = kSingleA ? b2Mul(transformA, proxyA->GetVertex(0)) : b2Vec2(0.0f, 0.0f);
+    const b2Vec2 onlyB = kSingleB ? b2Mul(transformB, proxyB->GetVertex(0)) : b2Vec2(0.0f, 0.0f);
+
     b2Simplex simplex;
-    simplex.ReadCache(cache, proxyA, transformA, proxyB, transformB);
+    simplex.ReadCache<kSingleA, kSingleB>(cache, proxyA, transformA, proxyB, transformB, onlyA, onlyB);
 
     b2SimplexVertex* vertices = simplex.m_v;
     const int32 k_maxIters = 20;
-
-    const b2Vec2 onlyA = kSingleA ? b2Mul(transformA, proxyA->GetVertex(0)) : b2Vec2(0.0f, 0.0f);
-    const b2Vec2 onlyB = kSingleB ? b2Mul(transformB, proxyB->GetVertex(0)) : b2Vec2(0.0f, 0.0f);
 
     // The support pairs of the last simplex, to detect a step that adds nothing new. Each pair is
     // one key and an unused slot's is -1, so the test is three compares without a loop, whose
