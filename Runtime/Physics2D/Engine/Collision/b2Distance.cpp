@@ -375,7 +375,8 @@ void DistanceOf(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
         if (d.LengthSquared() < b2_epsilon * b2_epsilon)
             break;
 
-        b2SimplexVertex* vertex = vertices + simplex.m_count;
+        b2SimplexVertex added;
+        b2SimplexVertex* vertex = &added;
         if (kSingleA)
         {
             vertex->indexA = 0;
@@ -402,6 +403,14 @@ void DistanceOf(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
 
         const int32 key = SupportKey(vertex->indexA, vertex->indexB);
         const bool duplicate = (key == saveKey0) | (key == saveKey1) | (key == saveKey2);
+        // Built apart and copied into the next slot (the simplex holds one or two vertices here),
+        // which measured a few per cent faster than building it in place; the slot keeps its weight.
+        b2SimplexVertex& slot = simplex.m_count == 1 ? vertices[1] : vertices[2];
+        slot.indexA = added.indexA;
+        slot.indexB = added.indexB;
+        slot.wA = added.wA;
+        slot.wB = added.wB;
+        slot.w = added.w;
         if (duplicate)
             break;
 
