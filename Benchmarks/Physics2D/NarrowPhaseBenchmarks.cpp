@@ -1,9 +1,10 @@
 // The 2D engine's narrow phase beside Chipmunk2D 7 on the same shapes: box pairs through
 // b2CollidePolygons and cpShapesCollide, polygon-to-point distance through b2Distance and
 // cpShapePointQuery (polygon pairs have no peer call and run alone), and a small fast circle
-// swept across thin boxes through b2TimeOfImpact and cpShapeSegmentQuery with the circle's radius.
-// Each benchmark visits the same fixed, seeded set of cases once per iteration and reports a
-// count of what it found, so the two sides can be seen to answer alike.
+// swept across thin boxes through b2TimeOfImpact and cpShapeSegmentQuery, both stopped at the
+// same distance. Each benchmark visits the same fixed, seeded set of cases once per iteration and
+// reports a count or sum of what it found, so the two sides can be seen to answer alike; the
+// distance and sweep rows also compare every case's answer before timing, and fail if one differs.
 #include "Benchmarks/Physics2D/ChipmunkPeerLabel.h"
 #include "Runtime/Physics2D/Engine/Collision/Shapes/b2CircleShape.h"
 #include "Runtime/Physics2D/Engine/Collision/Shapes/b2PolygonShape.h"
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <chipmunk/chipmunk.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -182,6 +184,40 @@ const std::vector<BoxCase>& SeparatedPairs()
     return cases;
 }
 
+// Ours and the peer's distance for every case, compared once before either is timed: a float
+// query beside a double one, so they must agree to well under the skin.
+bool PointDistancesAgree()
+{
+    static const bool agree = []
+    {
+        b2CircleShape point;
+        for (const BoxCase& c : SeparatedPairs())
+        {
+            b2PolygonShape box;
+            box.SetAsBox(c.hxA, c.hyA);
+            box.m_radius = kSkin;
+            b2DistanceInput input;
+            input.proxyA.Set(&box, 0);
+            input.proxyB.Set(&point, 0);
+            input.transformA = ToTransform(c.a);
+            input.transformB = b2Transform(b2Vec2(c.b.x, c.b.y), b2Rot(0.0f));
+            input.useRadii = true;
+            b2SimplexCache cache;
+            b2DistanceOutput output;
+            b2Distance(&output, &cache, &input);
+
+            PeerShape peer = PeerBox(c.hxA, c.hyA, c.a);
+            cpPointQueryInfo info;
+            const double peerDistance = cpShapePointQuery(peer.shape, cpv(c.b.x, c.b.y), &info);
+            peer.Free();
+            if (std::fabs(peerDistance - output.distance) > 1e-4)
+                return false;
+        }
+        return true;
+    }();
+    return agree;
+}
+
 // Every query from a cold cache, as a one-off query does.
 void RunDistanceQueries(benchmark::State& state, const std::vector<b2DistanceInput>& inputs)
 {
@@ -223,6 +259,8 @@ void BM_b2Distance_PolygonPairs(benchmark::State& state)
 // The same boxes against the centres of the second boxes, as points.
 void BM_b2Distance_PolygonToPoint(benchmark::State& state)
 {
+    if (!PointDistancesAgree())
+        state.SkipWithError("ours and the peer's distances differ");
     std::vector<b2PolygonShape> boxes(kCaseCount);
     b2CircleShape point;
     std::vector<b2DistanceInput> inputs(kCaseCount);
@@ -246,6 +284,8 @@ void BM_b2Distance_PolygonToPoint(benchmark::State& state)
 void RunPeerPointQueries(benchmark::State& state, bool placeEachQuery)
 {
     state.SetLabel(ChipmunkPeerLabel());
+    if (!PointDistancesAgree())
+        state.SkipWithError("ours and the peer's distances differ");
     std::vector<PeerShape> boxes(kCaseCount);
     std::vector<cpVect> points(kCaseCount);
     for (int i = 0; i < kCaseCount; ++i)
@@ -283,8 +323,8 @@ void BM_cpShapePointQuery_PolygonToPointPlacedEachQuery(benchmark::State& state)
     RunPeerPointQueries(state, true);
 }
 
-// A circle of radius 0.05 crossing ten units in one step, across a thin box (0.1 wide, 2 high)
-// placed and turned differently each time; most sweeps hit it.
+// A circle of radius 0.05 crossing ten units in one step, across a thin box (0.1 wide, 2 high,
+// with a skin of 0.01) placed and turned differently each time; most sweeps hit it.
 struct SweepCase
 {
     Placement box;
@@ -309,12 +349,15 @@ const std::vector<SweepCase>& Sweeps()
 }
 
 constexpr float kCircleRadius = 0.05f;
+// Ours reports the time the two cores come within the target distance of the time of impact
+// (max(slop, total radius - 3 slop), 0.045 here); the peer's sweep is given the radius that stops
+// it at that same distance from the box's core (the target less the box's skin), so both answer
+// the same question and their times agree to the target's tolerance.
+constexpr float kTarget = kCircleRadius + kSkin - 3.0f * b2_linearSlop;
+constexpr double kPeerSweepRadius = static_cast<double>(kTarget) - static_cast<double>(kSkin);
 
-void BM_b2TimeOfImpact_FastCircleThinBox(benchmark::State& state)
+std::vector<b2TOIInput> SweepInputs(std::vector<b2PolygonShape>& boxes, const b2CircleShape& circle)
 {
-    std::vector<b2PolygonShape> boxes(kCaseCount);
-    b2CircleShape circle;
-    circle.m_radius = kCircleRadius;
     std::vector<b2TOIInput> inputs(kCaseCount);
     for (int i = 0; i < kCaseCount; ++i)
     {
@@ -331,20 +374,65 @@ void BM_b2TimeOfImpact_FastCircleThinBox(benchmark::State& state)
         input.sweepB.c.Set(5.0f, s.toY);
         input.tMax = 1.0f;
     }
+    return inputs;
+}
+
+// Every case swept by both, compared once before either is timed: the same cases hit, at times
+// within the tolerance's worth of the sweep (0.00125 of ten units, so 1.25e-4, with room).
+bool SweepsAgree()
+{
+    static const bool agree = []
+    {
+        std::vector<b2PolygonShape> boxes(kCaseCount);
+        b2CircleShape circle;
+        circle.m_radius = kCircleRadius;
+        const std::vector<b2TOIInput> inputs = SweepInputs(boxes, circle);
+        for (int i = 0; i < kCaseCount; ++i)
+        {
+            b2TOIOutput output;
+            b2TimeOfImpact(&output, &inputs[i]);
+            const SweepCase& s = Sweeps()[i];
+            PeerShape peer = PeerBox(0.05f, 1.0f, s.box);
+            cpSegmentQueryInfo info;
+            const bool peerHit =
+                cpShapeSegmentQuery(peer.shape, cpv(-5.0, s.fromY), cpv(5.0, s.toY), kPeerSweepRadius, &info);
+            peer.Free();
+            const bool hit = output.state == b2TOIOutput::e_touching;
+            if (hit != peerHit || (hit && std::fabs(info.alpha - output.t) > 2.5e-4))
+                return false;
+        }
+        return true;
+    }();
+    return agree;
+}
+
+void BM_b2TimeOfImpact_FastCircleThinBox(benchmark::State& state)
+{
+    if (!SweepsAgree())
+        state.SkipWithError("ours and the peer's sweeps differ");
+    std::vector<b2PolygonShape> boxes(kCaseCount);
+    b2CircleShape circle;
+    circle.m_radius = kCircleRadius;
+    const std::vector<b2TOIInput> inputs = SweepInputs(boxes, circle);
     int64_t hits = 0;
+    double timeSum = 0.0;
     for (auto _ : state)
     {
         hits = 0;
+        timeSum = 0.0;
         for (const b2TOIInput& input : inputs)
         {
             b2TOIOutput output;
             b2TimeOfImpact(&output, &input);
-            hits += output.state == b2TOIOutput::e_touching;
+            const bool hit = output.state == b2TOIOutput::e_touching;
+            hits += hit;
+            timeSum += hit ? output.t : 0.0f;
             benchmark::DoNotOptimize(output);
         }
     }
     state.SetItemsProcessed(state.iterations() * kCaseCount);
     state.counters["hits"] = static_cast<double>(hits);
+    state.counters["tSum"] = timeSum;
 }
 
 // The floor of the sweep above: the first of the distance queries every time of impact makes
@@ -373,24 +461,31 @@ void BM_b2Distance_FastCircleThinBoxAtStart(benchmark::State& state)
 void BM_cpShapeSegmentQuery_FastCircleThinBox(benchmark::State& state)
 {
     state.SetLabel(ChipmunkPeerLabel());
+    if (!SweepsAgree())
+        state.SkipWithError("ours and the peer's sweeps differ");
     std::vector<PeerShape> boxes(kCaseCount);
     for (int i = 0; i < kCaseCount; ++i)
         boxes[i] = PeerBox(0.05f, 1.0f, Sweeps()[i].box);
     int64_t hits = 0;
+    double timeSum = 0.0;
     for (auto _ : state)
     {
         hits = 0;
+        timeSum = 0.0;
         for (int i = 0; i < kCaseCount; ++i)
         {
             const SweepCase& s = Sweeps()[i];
             cpSegmentQueryInfo info;
-            hits += cpShapeSegmentQuery(boxes[i].shape, cpv(-5.0, s.fromY), cpv(5.0, s.toY), kCircleRadius,
-                                        &info);
+            const bool hit = cpShapeSegmentQuery(boxes[i].shape, cpv(-5.0, s.fromY), cpv(5.0, s.toY),
+                                                 kPeerSweepRadius, &info);
+            hits += hit;
+            timeSum += hit ? info.alpha : 0.0;
             benchmark::DoNotOptimize(info);
         }
     }
     state.SetItemsProcessed(state.iterations() * kCaseCount);
     state.counters["hits"] = static_cast<double>(hits);
+    state.counters["tSum"] = timeSum;
     for (PeerShape& s : boxes)
         s.Free();
 }

@@ -88,9 +88,12 @@ struct b2SimplexVertex
 
 struct b2Simplex
 {
+    // kSingleA / kSingleB: that proxy has one vertex, already placed in the world (onlyA / onlyB).
+    template <bool kSingleA, bool kSingleB>
     [[gnu::always_inline]] void ReadCache(const b2SimplexCache* cache, const b2DistanceProxy* proxyA,
                                           const b2Transform& transformA, const b2DistanceProxy* proxyB,
-                                          const b2Transform& transformB)
+                                          const b2Transform& transformB, const b2Vec2& onlyA,
+                                          const b2Vec2& onlyB)
     {
         m_count = cache->count;
         b2SimplexVertex* vertices = m_v;
@@ -99,8 +102,8 @@ struct b2Simplex
             b2SimplexVertex* v = vertices + i;
             v->indexA = cache->indexA[i];
             v->indexB = cache->indexB[i];
-            v->wA = b2Mul(transformA, proxyA->GetVertex(v->indexA));
-            v->wB = b2Mul(transformB, proxyB->GetVertex(v->indexB));
+            v->wA = kSingleA ? onlyA : b2Mul(transformA, proxyA->GetVertex(v->indexA));
+            v->wB = kSingleB ? onlyB : b2Mul(transformB, proxyB->GetVertex(v->indexB));
             v->w = v->wB - v->wA;
             v->a = 0.0f;
         }
@@ -119,8 +122,8 @@ struct b2Simplex
             b2SimplexVertex* v = vertices + 0;
             v->indexA = 0;
             v->indexB = 0;
-            v->wA = b2Mul(transformA, proxyA->GetVertex(0));
-            v->wB = b2Mul(transformB, proxyB->GetVertex(0));
+            v->wA = kSingleA ? onlyA : b2Mul(transformA, proxyA->GetVertex(0));
+            v->wB = kSingleB ? onlyB : b2Mul(transformB, proxyB->GetVertex(0));
             v->w = v->wB - v->wA;
             v->a = 1.0f;
             m_count = 1;
@@ -311,6 +314,12 @@ struct b2Simplex
     int32 m_count = 0;
 };
 
+// A support pair as one value; indices are below 256 (the cache keeps them as bytes).
+inline int32 SupportKey(int32 indexA, int32 indexB)
+{
+    return (indexA << 8) | indexB;
+}
+
 // The query for proxies of any size; kSingleA / kSingleB: that proxy has one vertex (a circle, a
 // point), which supports every direction, so its world vertex is the same product each step: it
 // is made once, and no direction is turned into its frame.
@@ -322,26 +331,26 @@ void DistanceOf(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
     const b2Transform transformA = input->transformA;
     const b2Transform transformB = input->transformB;
 
+    const b2Vec2 onlyA = kSingleA ? b2Mul(transformA, proxyA->GetVertex(0)) : b2Vec2(0.0f, 0.0f);
+    const b2Vec2 onlyB = kSingleB ? b2Mul(transformB, proxyB->GetVertex(0)) : b2Vec2(0.0f, 0.0f);
+
     b2Simplex simplex;
-    simplex.ReadCache(cache, proxyA, transformA, proxyB, transformB);
+    simplex.ReadCache<kSingleA, kSingleB>(cache, proxyA, transformA, proxyB, transformB, onlyA, onlyB);
 
     b2SimplexVertex* vertices = simplex.m_v;
     const int32 k_maxIters = 20;
 
-    const b2Vec2 onlyA = kSingleA ? b2Mul(transformA, proxyA->GetVertex(0)) : b2Vec2(0.0f, 0.0f);
-    const b2Vec2 onlyB = kSingleB ? b2Mul(transformB, proxyB->GetVertex(0)) : b2Vec2(0.0f, 0.0f);
-
-    // The support pairs of the last simplex, to detect a step that adds nothing new.
-    int32 saveA[3], saveB[3];
+    // The support pairs of the last simplex, to detect a step that adds nothing new. Each pair is
+    // one key and an unused slot's is -1, so the test is three compares without a loop, whose
+    // exits depended on the data.
     int32 iter = 0;
     while (iter < k_maxIters)
     {
+        // The simplex holds at least one vertex here.
         const int32 saveCount = simplex.m_count;
-        for (int32 i = 0; i < saveCount; ++i)
-        {
-            saveA[i] = vertices[i].indexA;
-            saveB[i] = vertices[i].indexB;
-        }
+        const int32 saveKey0 = SupportKey(vertices[0].indexA, vertices[0].indexB);
+        const int32 saveKey1 = saveCount > 1 ? SupportKey(vertices[1].indexA, vertices[1].indexB) : -1;
+        const int32 saveKey2 = saveCount > 2 ? SupportKey(vertices[2].indexA, vertices[2].indexB) : -1;
 
         switch (simplex.m_count)
         {
@@ -366,7 +375,8 @@ void DistanceOf(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
         if (d.LengthSquared() < b2_epsilon * b2_epsilon)
             break;
 
-        b2SimplexVertex* vertex = vertices + simplex.m_count;
+        b2SimplexVertex added;
+        b2SimplexVertex* vertex = &added;
         if (kSingleA)
         {
             vertex->indexA = 0;
@@ -391,15 +401,16 @@ void DistanceOf(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
 
         ++iter;
 
-        bool duplicate = false;
-        for (int32 i = 0; i < saveCount; ++i)
-        {
-            if (vertex->indexA == saveA[i] && vertex->indexB == saveB[i])
-            {
-                duplicate = true;
-                break;
-            }
-        }
+        const int32 key = SupportKey(vertex->indexA, vertex->indexB);
+        const bool duplicate = (key == saveKey0) | (key == saveKey1) | (key == saveKey2);
+        // Built apart and copied into the next slot (the simplex holds one or two vertices here),
+        // which measured a few per cent faster than building it in place; the slot keeps its weight.
+        b2SimplexVertex& slot = simplex.m_count == 1 ? vertices[1] : vertices[2];
+        slot.indexA = added.indexA;
+        slot.indexB = added.indexB;
+        slot.wA = added.wA;
+        slot.wB = added.wB;
+        slot.w = added.w;
         if (duplicate)
             break;
 

@@ -29,6 +29,32 @@ struct b2DistanceProxy
     // The vertex farthest along d; the first of equals wins.
     int32 GetSupport(const b2Vec2& d) const
     {
+        // A segment (edge, capsule, chain child) and a box, the commonest proxies, are unrolled:
+        // their products are independent, and without the loop the choice is a chain of selects.
+        if (m_count == 2)
+            return b2Dot(m_vertices[1], d) > b2Dot(m_vertices[0], d) ? 1 : 0;
+        if (m_count == 4)
+        {
+            const float value0 = b2Dot(m_vertices[0], d);
+            const float value1 = b2Dot(m_vertices[1], d);
+            const float value2 = b2Dot(m_vertices[2], d);
+            const float value3 = b2Dot(m_vertices[3], d);
+            int32 index = 0;
+            float best = value0;
+            if (value1 > best)
+            {
+                index = 1;
+                best = value1;
+            }
+            if (value2 > best)
+            {
+                index = 2;
+                best = value2;
+            }
+            if (value3 > best)
+                index = 3;
+            return index;
+        }
         int32 bestIndex = 0;
         float bestValue = b2Dot(m_vertices[0], d);
         for (int32 i = 1; i < m_count; ++i)

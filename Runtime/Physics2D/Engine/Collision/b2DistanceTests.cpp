@@ -196,3 +196,39 @@ TEST(b2TestOverlap, SkinsThatJustTouchOverlapAndAGapOf1e5DoesNot)
         EXPECT_FALSE(b2TestOverlap(c.a, 0, c.b, 0, xfA, MakeTransform(c.touchingAt + 1e-5f, 0.0f))) << c.name;
     }
 }
+
+// Segments and boxes take a written-out path, other counts the loop; every one keeps the first
+// of equal vertices, including a tie between the last vertex and the first.
+TEST(b2DistanceProxy, TheFirstOfEqualSupportsWinsForEveryVertexCount)
+{
+    const b2Vec2 segment[2] = {b2Vec2(0.0f, 0.0f), b2Vec2(1.0f, 0.0f)};
+    const b2Vec2 triangle[3] = {b2Vec2(-1.0f, -1.0f), b2Vec2(1.0f, -1.0f), b2Vec2(0.0f, 1.0f)};
+    const b2Vec2 box[4] = {b2Vec2(-1.0f, -1.0f), b2Vec2(1.0f, -1.0f), b2Vec2(1.0f, 1.0f),
+                           b2Vec2(-1.0f, 1.0f)};
+    const b2Vec2 pentagon[5] = {b2Vec2(-1.0f, -1.0f), b2Vec2(1.0f, -1.0f), b2Vec2(1.0f, 1.0f),
+                                b2Vec2(0.0f, 2.0f), b2Vec2(-1.0f, 1.0f)};
+    struct Case
+    {
+        const b2Vec2* vertices;
+        int32 count;
+        b2Vec2 direction;
+        int32 expected;
+    };
+    const Case cases[] = {
+        {segment, 2, b2Vec2(0.0f, 1.0f), 0},   {segment, 2, b2Vec2(1.0f, 0.0f), 1},
+        {segment, 2, b2Vec2(-1.0f, 0.0f), 0},  {triangle, 3, b2Vec2(0.0f, -1.0f), 0},
+        {triangle, 3, b2Vec2(0.0f, 1.0f), 2},  {box, 4, b2Vec2(0.0f, -1.0f), 0},
+        {box, 4, b2Vec2(1.0f, 0.0f), 1},       {box, 4, b2Vec2(0.0f, 1.0f), 2},
+        {box, 4, b2Vec2(-1.0f, 0.0f), 0},      {box, 4, b2Vec2(1.0f, 1.0f), 2},
+        {pentagon, 5, b2Vec2(-1.0f, 0.0f), 0}, {pentagon, 5, b2Vec2(1.0f, 0.0f), 1},
+        {pentagon, 5, b2Vec2(0.0f, 1.0f), 3},
+    };
+    for (const Case& c : cases)
+    {
+        b2DistanceProxy proxy;
+        proxy.m_vertices = c.vertices;
+        proxy.m_count = c.count;
+        EXPECT_EQ(proxy.GetSupport(c.direction), c.expected)
+            << c.count << " vertices, along " << c.direction.x << ", " << c.direction.y;
+    }
+}
