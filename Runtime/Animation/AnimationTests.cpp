@@ -448,7 +448,9 @@ TEST_F(AnimationComponentTest, StatesKeepTheirAddressesAndNamesAcrossAddsRemoves
     AnimationState* clone = m_Animation->QueueCrossFade("clip2", 0.1f, Animation::kQueueAfterOthers,
                                                         Animation::kPlayStopSameLayer);
     ASSERT_NE(clone, nullptr);
-    byName[clone->GetName().c_str()] = clone;
+    // Its name kept apart: removing clip2 removes (and frees) the clone with it.
+    const std::string cloneName = clone->GetName().c_str();
+    byName[cloneName] = clone;
     m_Animation->AddClip(NewClip("late", 1.0f, kWrapLoop), "late");
     byName["late"] = m_Animation->GetState("late");
     expectTheSameStates("added");
@@ -460,7 +462,7 @@ TEST_F(AnimationComponentTest, StatesKeepTheirAddressesAndNamesAcrossAddsRemoves
         m_Animation->RemoveClip(clips[size_t(removed)]);
         byName.erase("clip" + std::to_string(removed));
         if (removed == 2)
-            byName.erase(clone->GetName().c_str());
+            byName.erase(cloneName);
     }
     expectTheSameStates("removed");
     m_Animation->Update(0.2);
@@ -474,7 +476,7 @@ TEST_F(AnimationComponentTest, StatesKeepTheirAddressesAndNamesAcrossAddsRemoves
             m_Animation->RemoveClip(clips[size_t(i)]);
             byName.erase("clip" + std::to_string(i));
         }
-    byName.erase(clone->GetName().c_str());
+    byName.erase(cloneName);
     m_Animation->RemoveClipNamed("late");
     byName.erase("late");
     expectTheSameStates("one left");
