@@ -30,6 +30,13 @@ if [ "${CI:-}" = true ]; then
   # cmake/EngineTargets.cmake): a test unit compiles about a tenth quicker, and a second clone
   # still hits the cache.
   flags+=(-DPLAYER_TEST_PCH=ON)
+  # Its test executables' files in batches of 64 rather than 32 (cmake/EngineTargets.cmake): the
+  # eight with more than 32 compile in one unit instead of two, and parse their headers once.
+  # Measured with the compiler cache off, each pair back to back on one core: the Rendering and
+  # Animation tests took 57.6 and 59.2 s of processor time as two units, 45.1 and 43.9 s as one
+  # (the ASan build's Rendering and particle tests 59.7 and 73.7 s, 48.0 and 69.0 s). A developer's
+  # build keeps 32: a change to one test file recompiles half as much.
+  flags+=(-DPLAYER_TEST_JUMBO_BATCH_SIZE=64)
   # Its tests and tools link the engine as one shared library, as the ASan build's do
   # (PLAYER_SHARED_ENGINE in cmake/Sanitizers.cmake): the folder takes 2.3 GB instead of 5.4 (94
   # live tests of about 30 MB each carried the whole engine), and the links take less than half

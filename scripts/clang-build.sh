@@ -13,6 +13,8 @@ clang_configure() {
   # cmake/EngineTargets.cmake): a test unit compiles about a sixth quicker, and a second clone
   # still hits the cache.
   [ "${CI:-}" = true ] && options+=(-DPLAYER_TEST_PCH=ON)
+  # And its test files in batches of 64, as CI's gcc build (scripts/build.sh).
+  [ "${CI:-}" = true ] && options+=(-DPLAYER_TEST_JUMBO_BATCH_SIZE=64)
   # CI's suites share the gcc build's cache of compiled game scripts (scripts/build.sh): the
   # compiler and the engine assembly are the same bytes in every build folder.
   [ "${CI:-}" = true ] && options+=(-DPLAYER_SCRIPT_CACHE_FOLDER="$root/build/script-cache")

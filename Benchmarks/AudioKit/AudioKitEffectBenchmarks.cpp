@@ -22,14 +22,14 @@ extern "C"
 
 namespace
 {
-constexpr unsigned kFrames = 1024;
-constexpr int kRate = 48000;
+constexpr unsigned kEffectFrames = 1024;
+constexpr int kEffectRate = 48000;
 constexpr int kChannels = 2;
 
 // The block both sides take: noise at a quarter of full scale, a different stream per channel.
 std::vector<float> NoiseBlock()
 {
-    std::vector<float> block(kFrames * kChannels);
+    std::vector<float> block(kEffectFrames * kChannels);
     unsigned seed = 2463534242u;
     for (float& sample : block)
     {
@@ -54,15 +54,15 @@ struct KitEffect
 {
     FMOD::System* system = nullptr;
     std::vector<float> block = NoiseBlock();
-    std::vector<float> out = std::vector<float>(kFrames * kChannels);
+    std::vector<float> out = std::vector<float>(kEffectFrames * kChannels);
 
     KitEffect(FMOD_DSP_TYPE type, std::initializer_list<std::pair<int, float>> parameters)
     {
         audiokit::SetNonRealtimeMixing(true);
         FMOD::System_Create(&system);
         system->setOutput(FMOD_OUTPUTTYPE_NOSOUND);
-        system->setDSPBufferSize(kFrames, 4);
-        system->setSoftwareFormat(kRate, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 8, FMOD_DSP_RESAMPLER_LINEAR);
+        system->setDSPBufferSize(kEffectFrames, 4);
+        system->setSoftwareFormat(kEffectRate, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 8, FMOD_DSP_RESAMPLER_LINEAR);
         system->init(32, FMOD_INIT_NORMAL, nullptr);
         FMOD::ChannelGroup* master = nullptr;
         system->getMasterChannelGroup(&master);
@@ -96,7 +96,7 @@ void RunKit(benchmark::State& state, FMOD_DSP_TYPE type, std::initializer_list<s
         benchmark::DoNotOptimize(kit.out.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kFrames * kChannels);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kEffectFrames * kChannels);
 }
 
 struct SoxEffect
@@ -127,7 +127,7 @@ struct SoxEffect
                 continue;
             }
             sox_signalinfo_t signal = {};
-            signal.rate = kRate;
+            signal.rate = kEffectRate;
             signal.channels = unsigned(interleaved ? kChannels : 1);
             signal.precision = 32;
             signal.length = SOX_UNKNOWN_LEN;
@@ -143,14 +143,14 @@ struct SoxEffect
         const std::vector<float> block = NoiseBlock();
         in.resize(block.size());
         out.resize(block.size());
-        for (unsigned i = 0; i < kFrames; ++i)
+        for (unsigned i = 0; i < kEffectFrames; ++i)
             for (int c = 0; c < kChannels; ++c)
             {
                 const sox_sample_t value = sox_sample_t(double(block[i * kChannels + unsigned(c)]) * 2147483647.0);
                 if (interleaved)
                     in[i * kChannels + unsigned(c)] = value;
                 else
-                    in[size_t(c) * kFrames + i] = value;
+                    in[size_t(c) * kEffectFrames + i] = value;
             }
     }
     ~SoxEffect()
@@ -165,7 +165,7 @@ struct SoxEffect
 
     void Flow()
     {
-        const size_t perEffect = interleaved ? kFrames * kChannels : kFrames;
+        const size_t perEffect = interleaved ? kEffectFrames * kChannels : kEffectFrames;
         for (size_t e = 0; e < effects.size(); ++e)
         {
             size_t inSamples = perEffect;
@@ -192,7 +192,7 @@ void RunSox(benchmark::State& state, const char* name, std::vector<const char*> 
         benchmark::DoNotOptimize(sox.out.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kFrames * kChannels);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kEffectFrames * kChannels);
 }
 
 void KitLowPass(benchmark::State& state)

@@ -18,16 +18,16 @@
 
 namespace
 {
-constexpr unsigned kFrames = 1024;
-constexpr int kRate = 48000;
+constexpr unsigned kMixFrames = 1024;
+constexpr int kMixRate = 48000;
 constexpr int kSources = 32;
 
 // One second of a mono sine of a source's own frequency: what both sides play.
 std::vector<float> SineSecond(int source)
 {
-    std::vector<float> wave(kRate);
-    const double step = 2.0 * 3.141592653589793 * (110.0 + 20.0 * source) / kRate;
-    for (int s = 0; s < kRate; ++s)
+    std::vector<float> wave(kMixRate);
+    const double step = 2.0 * 3.141592653589793 * (110.0 + 20.0 * source) / kMixRate;
+    for (int s = 0; s < kMixRate; ++s)
         wave[size_t(s)] = 0.05f * float(std::sin(step * s));
     return wave;
 }
@@ -81,8 +81,8 @@ void BM_AudioKit_MixBlock32Generators(benchmark::State& state)
     FMOD::System* system = nullptr;
     FMOD::System_Create(&system);
     system->setOutput(FMOD_OUTPUTTYPE_NOSOUND);
-    system->setDSPBufferSize(kFrames, 4);
-    system->setSoftwareFormat(kRate, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 8, FMOD_DSP_RESAMPLER_LINEAR);
+    system->setDSPBufferSize(kMixFrames, 4);
+    system->setSoftwareFormat(kMixRate, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 8, FMOD_DSP_RESAMPLER_LINEAR);
     if (system->init(kSources, FMOD_INIT_NORMAL, nullptr) != FMOD_OK)
     {
         state.SkipWithError("the kit did not initialize");
@@ -115,13 +115,13 @@ void BM_AudioKit_MixBlock32Generators(benchmark::State& state)
         groups[i % 4]->getDSPHead(&head);
         head->addInput(dsp, nullptr);
     }
-    std::vector<float> block(kFrames * 2);
+    std::vector<float> block(kMixFrames * 2);
     for (auto _ : state)
     {
         audiokit::MixBlocks(system, 1, block.data());
         benchmark::DoNotOptimize(block.data());
     }
-    state.SetItemsProcessed(state.iterations() * kFrames);
+    state.SetItemsProcessed(state.iterations() * kMixFrames);
     system->release();
     audiokit::SetNonRealtimeMixing(false);
 }
@@ -141,7 +141,7 @@ void RenderOpenALSources(benchmark::State& state, bool pitched)
     }
     ALCdevice* device = openLoopback(nullptr);
     const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                 ALC_FREQUENCY, kRate, ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, kSources, 0};
+                                 ALC_FREQUENCY, kMixRate, ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, kSources, 0};
     ALCcontext* context = device ? alcCreateContext(device, attributes) : nullptr;
     if (!context || !alcMakeContextCurrent(context))
     {
@@ -164,7 +164,8 @@ void RenderOpenALSources(benchmark::State& state, bool pitched)
     for (int i = 0; i < kSources; ++i)
     {
         const std::vector<float> wave = SineSecond(i);
-        alBufferData(buffers[size_t(i)], AL_FORMAT_MONO_FLOAT32, wave.data(), ALsizei(wave.size() * sizeof(float)), kRate);
+        alBufferData(buffers[size_t(i)], AL_FORMAT_MONO_FLOAT32, wave.data(),
+                     ALsizei(wave.size() * sizeof(float)), kMixRate);
         alSourcei(sources[size_t(i)], AL_BUFFER, ALint(buffers[size_t(i)]));
         alSourcei(sources[size_t(i)], AL_LOOPING, AL_TRUE);
         alSourcef(sources[size_t(i)], AL_GAIN, 0.8f);
@@ -180,13 +181,13 @@ void RenderOpenALSources(benchmark::State& state, bool pitched)
         }
         alSourcePlay(sources[size_t(i)]);
     }
-    std::vector<float> block(kFrames * 2);
+    std::vector<float> block(kMixFrames * 2);
     for (auto _ : state)
     {
-        render(device, block.data(), kFrames);
+        render(device, block.data(), kMixFrames);
         benchmark::DoNotOptimize(block.data());
     }
-    state.SetItemsProcessed(state.iterations() * kFrames);
+    state.SetItemsProcessed(state.iterations() * kMixFrames);
     alDeleteSources(kSources, sources.data());
     alDeleteBuffers(kSources, buffers.data());
     alcMakeContextCurrent(nullptr);

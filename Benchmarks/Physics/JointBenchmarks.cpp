@@ -35,8 +35,8 @@ namespace
 {
 constexpr int kChainLength = 100;
 constexpr int kPairs = 100;
-constexpr int kSteps = 300;
-constexpr float kDt = 0.02f;
+constexpr int kJointSteps = 300;
+constexpr float kJointDt = 0.02f;
 constexpr float kRadius = 0.25f;
 constexpr float kStiffness = 10.0f;
 constexpr float kDamping = 0.2f;
@@ -114,7 +114,7 @@ std::vector<Tie> Ties(JointScene scene)
 }
 
 // FNV-1a over the final positions rounded to millimetres.
-struct PositionHash
+struct JointPositionHash
 {
     uint64_t value = 1469598103934665603ull;
     void Add(double x, double y, double z)
@@ -131,7 +131,7 @@ struct PositionHash
     }
 };
 
-using Clock = std::chrono::steady_clock;
+using JointClock = std::chrono::steady_clock;
 
 class NoEvents : public PxSimulationEventCallback
 {
@@ -228,10 +228,10 @@ public:
         m_Physics->release();
         m_Foundation->release();
     }
-    bool Step() { return KitRunFixedStep(*m_Scene, m_Completion, kDt); }
-    PositionHash Hash() const
+    bool Step() { return KitRunFixedStep(*m_Scene, m_Completion, kJointDt); }
+    JointPositionHash Hash() const
     {
-        PositionHash hash;
+        JointPositionHash hash;
         for (PxRigidDynamic* body : m_Bodies)
         {
             const PxVec3 p = body->getGlobalPose().p;
@@ -285,7 +285,7 @@ public:
                 // A, its motor turns the world relative to the body, as the kit's drive does.
                 frame.setOrigin(kPivotInBody);
                 auto hinge = std::make_unique<btHingeConstraint>(body, other, frame, otherFrame, true);
-                hinge->enableAngularMotor(true, kMotorVelocity, kMotorForce * kDt);
+                hinge->enableAngularMotor(true, kMotorVelocity, kMotorForce * kJointDt);
                 m_Constraints.push_back(std::move(hinge));
             }
             else
@@ -369,7 +369,7 @@ public:
         for (auto& body : m_Bodies)
             m_World.removeRigidBody(body.get());
     }
-    void Step() { m_World.stepSimulation(kDt, 0); }
+    void Step() { m_World.stepSimulation(kJointDt, 0); }
     int NonFinite() const
     {
         int count = 0;
@@ -377,9 +377,9 @@ public:
             count += !std::isfinite(body->getWorldTransform().getOrigin().length());
         return count;
     }
-    PositionHash Hash() const
+    JointPositionHash Hash() const
     {
-        PositionHash hash;
+        JointPositionHash hash;
         for (const auto& body : m_Bodies)
         {
             const btVector3& p = body->getWorldTransform().getOrigin();
@@ -399,24 +399,24 @@ private:
     std::vector<std::unique_ptr<btTypedConstraint>> m_Constraints;
 };
 
-void RunKitBesideRawBullet(benchmark::State& state, JointScene scene)
+void RunJointsBesideRawBullet(benchmark::State& state, JointScene scene)
 {
     InitializeJobSystem();
     double ours = 0.0, peer = 0.0;
     int runs = 0;
-    PositionHash oursHash, peerHash;
+    JointPositionHash oursHash, peerHash;
     for (auto _ : state)
     {
         KitJointWorld kit(scene);
         RawBulletJointWorld raw(scene);
-        for (int i = 0; i < kSteps; ++i)
+        for (int i = 0; i < kJointSteps; ++i)
         {
-            const Clock::time_point begin = Clock::now();
+            const JointClock::time_point begin = JointClock::now();
             if (!kit.Step())
                 state.SkipWithError("the step was refused");
-            const Clock::time_point middle = Clock::now();
+            const JointClock::time_point middle = JointClock::now();
             raw.Step();
-            const Clock::time_point end = Clock::now();
+            const JointClock::time_point end = JointClock::now();
             ours += std::chrono::duration<double>(middle - begin).count();
             peer += std::chrono::duration<double>(end - middle).count();
         }
@@ -427,7 +427,7 @@ void RunKitBesideRawBullet(benchmark::State& state, JointScene scene)
             state.SkipWithError("raw Bullet's bodies left the finite range");
     }
     ShutdownJobSystem();
-    const double steps = static_cast<double>(runs) * kSteps;
+    const double steps = static_cast<double>(runs) * kJointSteps;
     state.counters["ours_ms_per_step"] = ours * 1000.0 / steps;
     state.counters["peer_ms_per_step"] = peer * 1000.0 / steps;
     state.counters["ratio"] = ours / peer;
@@ -439,22 +439,22 @@ void RunKitBesideRawBullet(benchmark::State& state, JointScene scene)
 
 void BM_KitJointsBesideRawBullet_FixedChain(benchmark::State& state)
 {
-    RunKitBesideRawBullet(state, JointScene::kFixedChain);
+    RunJointsBesideRawBullet(state, JointScene::kFixedChain);
 }
 
 void BM_KitJointsBesideRawBullet_SpringPairs(benchmark::State& state)
 {
-    RunKitBesideRawBullet(state, JointScene::kSpringPairs);
+    RunJointsBesideRawBullet(state, JointScene::kSpringPairs);
 }
 
 void BM_KitJointsBesideRawBullet_MotorHinges(benchmark::State& state)
 {
-    RunKitBesideRawBullet(state, JointScene::kMotorHinges);
+    RunJointsBesideRawBullet(state, JointScene::kMotorHinges);
 }
 
 void BM_KitJointsBesideRawBullet_D6Joints(benchmark::State& state)
 {
-    RunKitBesideRawBullet(state, JointScene::kD6Joints);
+    RunJointsBesideRawBullet(state, JointScene::kD6Joints);
 }
 } // namespace
 

@@ -23,8 +23,8 @@ namespace
 {
 constexpr int kColumns = 10; // per side: 100 columns
 constexpr int kLevels = 10;
-constexpr int kSteps = 300;
-constexpr float kDt = 0.02f;
+constexpr int kBoxSteps = 300;
+constexpr float kBoxDt = 0.02f;
 constexpr float kGroundHalf = 10.0f;
 constexpr float kFriction = 0.6f;
 
@@ -82,7 +82,7 @@ using Clock = std::chrono::steady_clock;
 
 double MsPerStep(double seconds, int runs)
 {
-    return seconds * 1000.0 / (static_cast<double>(runs) * kSteps);
+    return seconds * 1000.0 / (static_cast<double>(runs) * kBoxSteps);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -137,7 +137,7 @@ public:
         m_Physics->release();
         m_Foundation->release();
     }
-    bool Step() { return KitRunFixedStep(*m_Scene, m_Completion, kDt); }
+    bool Step() { return KitRunFixedStep(*m_Scene, m_Completion, kBoxDt); }
     PositionHash Hash() const
     {
         PositionHash hash;
@@ -197,7 +197,7 @@ public:
             m_World.removeRigidBody(body.get());
         m_World.removeRigidBody(m_Ground.get());
     }
-    void Step() { m_World.stepSimulation(kDt, 0); }
+    void Step() { m_World.stepSimulation(kBoxDt, 0); }
     PositionHash Hash() const
     {
         PositionHash hash;
@@ -234,7 +234,7 @@ void RunKitLayer(benchmark::State& state, bool reports)
     {
         KitWorld world(reports);
         Clock::time_point begin = Clock::now();
-        for (int i = 0; i < kSteps; ++i)
+        for (int i = 0; i < kBoxSteps; ++i)
             if (!world.Step())
                 state.SkipWithError("the step was refused");
         seconds += std::chrono::duration<double>(Clock::now() - begin).count();
@@ -246,7 +246,7 @@ void RunKitLayer(benchmark::State& state, bool reports)
     if (reports && pairs == 0)
         state.SkipWithError("no contact was reported");
     state.counters["ms_per_step"] = MsPerStep(seconds, runs);
-    state.counters["pairs_reported_per_step"] = static_cast<double>(pairs) / (runs * kSteps);
+    state.counters["pairs_reported_per_step"] = static_cast<double>(pairs) / (runs * kBoxSteps);
     state.SetLabel(hash.Text());
 }
 
@@ -269,7 +269,7 @@ void BM_RawBullet_StackedBoxes(benchmark::State& state)
     {
         RawBulletWorld world;
         Clock::time_point begin = Clock::now();
-        for (int i = 0; i < kSteps; ++i)
+        for (int i = 0; i < kBoxSteps; ++i)
             world.Step();
         seconds += std::chrono::duration<double>(Clock::now() - begin).count();
         ++runs;
@@ -290,7 +290,7 @@ void RunKitBesideRawBullet(benchmark::State& state, bool reports)
     {
         KitWorld kit(reports);
         RawBulletWorld raw;
-        for (int i = 0; i < kSteps; ++i)
+        for (int i = 0; i < kBoxSteps; ++i)
         {
             Clock::time_point begin = Clock::now();
             if (!kit.Step())
@@ -390,10 +390,10 @@ void BM_ODE_StackedBoxes(benchmark::State& state)
             bodies.push_back(body);
         }
         Clock::time_point begin = Clock::now();
-        for (int i = 0; i < kSteps; ++i)
+        for (int i = 0; i < kBoxSteps; ++i)
         {
             dSpaceCollide(space, &ode, &OdeNearCallback);
-            dWorldQuickStep(ode.world, kDt);
+            dWorldQuickStep(ode.world, kBoxDt);
             dJointGroupEmpty(ode.contacts);
         }
         seconds += std::chrono::duration<double>(Clock::now() - begin).count();

@@ -30,7 +30,7 @@ void OnEnter(Object*, int, MessageData& data)
     g_Sum += record.side == 0 ? record.relativeVelocity.x : -record.relativeVelocity.x;
 }
 
-PhysicsManager& StartPhysics()
+PhysicsManager& StartContactPhysics()
 {
     static PhysicsManager* manager = []
     {
@@ -59,7 +59,7 @@ struct Pairs
 
     Pairs()
     {
-        StartPhysics();
+        StartContactPhysics();
         for (int i = 0; i < 2 * kPairCount; ++i)
         {
             GameObject* object =
@@ -99,7 +99,7 @@ struct Pairs
 void BM_ContactPairsRecordedAndDelivered(benchmark::State& state)
 {
     Pairs pairs;
-    PhysicsManager& manager = StartPhysics();
+    PhysicsManager& manager = StartContactPhysics();
     PxSimulationEventCallback& callback = *GetPhysicsScene()->getSimulationEventCallback();
     for (auto _ : state)
     {
