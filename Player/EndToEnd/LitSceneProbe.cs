@@ -2,8 +2,9 @@
 // gives every spot and directional light a cookie that masks the quarter of positive u and v, logs what
 // Shader.Find answers for each name of findNames ('|' between names), optionally adds a tinted
 // sprite, tiles the plane's texture, makes it metallic or sets a grey custom reflection, captures
-// frame
-// captureFrame into screenshotPath and quits two frames later.
+// frame captureFrame into screenshotPath and quits in the next frame: the capture is taken at the
+// end of its own frame, and the quit waits for its file to be written, so no later frame is drawn
+// for nothing.
 using NimboEngine;
 
 public class LitSceneProbe : MonoBehaviour
@@ -86,7 +87,7 @@ public class LitSceneProbe : MonoBehaviour
         ++frames;
         if (frames == captureFrame)
             Application.CaptureScreenshot(screenshotPath);
-        else if (frames == captureFrame + 2)
+        else if (frames == captureFrame + 1)
             Application.Quit();
     }
 }
