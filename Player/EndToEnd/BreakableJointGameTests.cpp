@@ -5,16 +5,8 @@
 // destructor on the deletion thread, the unlink raced the fixed step's walk of that list, which
 // could then read the freed joint. The race is narrow, so a run without the fix mostly passes;
 // Joint2DTests checks the list itself.
-#include "Platform/Host/PreferenceRegistry.h"
-#include "Platform/Windows/PlayerFolderServices.h"
-#include "Platform/Windows/PlayerMainTestSupport.h"
-#include "Runtime/Mono/ScriptingRuntime.h"
-#include "Runtime/Objects/StartupServices.h"
-#include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
+#include "Player/EndToEnd/InProcessGameSupport.h"
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
 #include <string>
 
 namespace
@@ -85,54 +77,18 @@ public class JointCutter : MonoBehaviour
 }
 )cs";
 
-class BreakableJointGame : public PlayerFolderFixture
+class BreakableJointGame : public InProcessGameFixture
 {
-protected:
-    void SetUp() override
-    {
-        PlayerFolderFixture::SetUp();
-        // The quit writes the preferences: into this run's folder, not the user's.
-        RegistryRootOverride() = PathOf("config");
-    }
-    void TearDown() override
-    {
-        RegistryRootOverride().clear();
-        PlayerFolderFixture::TearDown();
-    }
-    void WriteGame(const std::string& game) const
-    {
-        std::filesystem::create_directories(game + "/Scenes");
-        std::filesystem::create_directories(game + "/Scripts");
-        WriteFile(game + "/game.json", kGame);
-        WriteFile(game + "/Scenes/Main.json", kScene);
-        WriteFile(game + "/Scripts/JointCutter.cs", kCutterScript);
-    }
 };
 } // namespace
 
 TEST_F(BreakableJointGame, AScriptDestroysBreakableJointsAndThePlayerStepsOnAndQuitsWithZero)
 {
     const std::string game = PathOf("Breakable Joints");
-    WriteGame(game);
-    ASSERT_NO_FATAL_FAILURE(WriteBuiltDataFolder({"--game", game}));
-    // What the executable's entry and WinMain do before the main routine, with the real runtime.
-    GetScriptingRuntimeLoader() = {&LoadScriptingRuntime, &UnloadScriptingRuntime};
-    AddInternalCallRegistrar(&RegisterScriptingAPIManagersInternalCalls);
-    InstallPlayerFolderServices();
-
-    // A game that never quits is stopped by the fixture's timer and then fails on its log.
-    const Outcome outcome = RunPlayer({"-batchmode"}, 30000);
-    const std::string log = ReadFile(m_DataFolder + "/output_log.txt");
-    EXPECT_FALSE(outcome.exited) << m_Stdout << log;
-    EXPECT_EQ(outcome.code, 0) << log;
-    size_t at = 0;
-    for (const char* line : {"Cut the rope and the lamp's distance joint",
+    WriteGame(game, kGame, kScene, {{"JointCutter.cs", kCutterScript}});
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(BuildAndRunGame(game, log));
+    ExpectLinesInOrder(log, {"Cut the rope and the lamp's distance joint",
                              "A frame after the cut: rope gone, distance joint gone, hinge holds",
-                             "10 fixed steps after the cut the lamp hangs at y 30 tenths"})
-    {
-        const size_t found = log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << line << "\n" << log;
-        at = found;
-    }
-    EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
+                             "10 fixed steps after the cut the lamp hangs at y 30 tenths"});
 }

@@ -3,16 +3,8 @@
 // routine in this process, as BreakableJointGameTests does. The script checks every frame that the
 // transform lies between the body's previous and current fixed positions and keeps moving, logs
 // what it saw and quits.
-#include "Platform/Host/PreferenceRegistry.h"
-#include "Platform/Windows/PlayerFolderServices.h"
-#include "Platform/Windows/PlayerMainTestSupport.h"
-#include "Runtime/Mono/ScriptingRuntime.h"
-#include "Runtime/Objects/StartupServices.h"
-#include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
+#include "Player/EndToEnd/InProcessGameSupport.h"
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
 #include <string>
 
 namespace
@@ -89,51 +81,21 @@ public class SmoothFallProbe : MonoBehaviour
 }
 )cs";
 
-class InterpolatedBodyGame : public PlayerFolderFixture
+class InterpolatedBodyGame : public InProcessGameFixture
 {
-protected:
-    void SetUp() override
-    {
-        PlayerFolderFixture::SetUp();
-        // The quit writes the preferences: into this run's folder, not the user's.
-        RegistryRootOverride() = PathOf("config");
-    }
-    void TearDown() override
-    {
-        RegistryRootOverride().clear();
-        PlayerFolderFixture::TearDown();
-    }
 };
 } // namespace
 
 TEST_F(InterpolatedBodyGame, AScriptReadsTheTransformMovingBetweenFixedStepsAndQuitsWithZero)
 {
     const std::string game = PathOf("Interpolated Fall");
-    std::filesystem::create_directories(game + "/Scenes");
-    std::filesystem::create_directories(game + "/Scripts");
-    WriteFile(game + "/game.json", kFallGame);
-    WriteFile(game + "/Scenes/Main.json", kFallScene);
-    WriteFile(game + "/Scripts/SmoothFallProbe.cs", kFallProbeScript);
-    ASSERT_NO_FATAL_FAILURE(WriteBuiltDataFolder({"--game", game}));
-    GetScriptingRuntimeLoader() = {&LoadScriptingRuntime, &UnloadScriptingRuntime};
-    AddInternalCallRegistrar(&RegisterScriptingAPIManagersInternalCalls);
-    InstallPlayerFolderServices();
-
-    const Outcome outcome = RunPlayer({"-batchmode"}, 30000);
-    const std::string log = ReadFile(m_DataFolder + "/output_log.txt");
-    EXPECT_FALSE(outcome.exited) << m_Stdout << log;
-    EXPECT_EQ(outcome.code, 0) << log;
+    WriteGame(game, kFallGame, kFallScene, {{"SmoothFallProbe.cs", kFallProbeScript}});
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(BuildAndRunGame(game, log));
     // Four frames a step: the frame of a step shows the previous step's position (the blend's
     // start), the other three lie strictly between, and every frame is lower than the last.
-    size_t at = 0;
-    for (const char* line :
-         {"Interpolation Interpolate",
-          "40 frames after 11 fixed steps: 40 between the last two fixed positions, 30 strictly, "
-          "40 lower than the frame before"})
-    {
-        const size_t found = log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << line << "\n" << log;
-        at = found;
-    }
-    EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
+    ExpectLinesInOrder(
+        log, {"Interpolation Interpolate",
+              "40 frames after 11 fixed steps: 40 between the last two fixed positions, 30 strictly, "
+              "40 lower than the frame before"});
 }
