@@ -61,9 +61,11 @@ fuzz_one() {
   local own=()
   [ -f "$root/Fuzz/$target/fuzz.options" ] && mapfile -t own < <(grep -v '^\s*\(#\|$\)' "$root/Fuzz/$target/fuzz.options")
   # Leak reports are left to the sanitizer suite: the fuzzer stops at the first and a target's
-  # one-time set-up is kept for the whole run.
+  # one-time set-up is kept for the whole run. libFuzzer is told too (-detect_leaks=0): else it
+  # runs every input that leaves more blocks than it found a second time, for a leak check that
+  # the sanitizer's own setting then skips (a quarter to a third of the heavier targets' smoke).
   ASAN_OPTIONS="detect_leaks=0:allocator_may_return_null=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    "$build/Fuzz/fuzz_$target" "$@" -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+    "$build/Fuzz/fuzz_$target" "$@" -timeout=10 -rss_limit_mb=2048 -max_len=65536 -detect_leaks=0 -print_final_stats=1 \
     -artifact_prefix="$work/crashes/" "${own[@]}" "${inputs[@]}"
 }
 
