@@ -14,9 +14,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace
 {
@@ -57,7 +57,8 @@ const ControllerConstantStored& StoredController()
         for (uint32_t l = 0; l < kLayers; ++l)
         {
             const uint32_t count = l + 1 < kLayers ? perArray : wordCount - perArray * (kLayers - 1);
-            WriteCountedArray32(writer, count, reinterpret_cast<const uint32_t*>(s.blob.data()) + perArray * l);
+            WriteCountedArray32(writer, count,
+                                reinterpret_cast<const uint32_t*>(s.blob.data()) + perArray * l);
         }
         writer.CompleteWriting();
         return s;
@@ -65,14 +66,20 @@ const ControllerConstantStored& StoredController()
     return stored;
 }
 
-void ReadBlobOnce(const ControllerConstantStored& stored)
+// The stored blob read into holder, as a load reads it.
+void ReadBlobInto(const ControllerConstantStored& stored, ControllerConstantHolder& holder)
 {
-    ControllerConstantHolder holder;
     MemoryCacheReader source(stored.blob);
     StreamReadTransfer reader;
     reader.SetupRead(source, 0, stored.blob.size());
     reader.Transfer(holder, "Base");
     reader.EndRead();
+}
+
+void ReadBlobOnce(const ControllerConstantStored& stored)
+{
+    ControllerConstantHolder holder;
+    ReadBlobInto(stored, holder);
     benchmark::DoNotOptimize(holder.constant);
     if (holder.constant == nullptr || holder.arena.GetChunkCount() != 1)
         std::abort();
@@ -96,11 +103,7 @@ uint32_t WordSum(const uint8_t* bytes, size_t size)
 uint32_t CheckedBlobValueSum(const ControllerConstantStored& stored)
 {
     ControllerConstantHolder holder;
-    MemoryCacheReader source(stored.blob);
-    StreamReadTransfer reader;
-    reader.SetupRead(source, 0, stored.blob.size());
-    reader.Transfer(holder, "Base");
-    reader.EndRead();
+    ReadBlobInto(stored, holder);
     const dynamic_array<uint8_t> written = WriteBlob(holder);
     if (holder.constant == nullptr || written.size() != stored.blob.size() ||
         std::memcmp(written.data(), stored.blob.data(), written.size()) != 0)

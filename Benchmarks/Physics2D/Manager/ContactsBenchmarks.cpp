@@ -16,6 +16,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics2D/Engine/Dynamics/b2Body.h"
 #include "Runtime/Physics2D/Physics2DClasses.h"
@@ -24,7 +25,6 @@
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Player/EngineStartup.h"
-#include "Runtime/Objects/TimeManager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,24 +48,26 @@ struct Scene
 
 Scene& GetScene()
 {
-    static Scene scene = [] {
+    static Scene scene = []
+    {
         Scene made;
         InitializeEngine();
         GetMessageHandler().ResolveCallbacks();
-        Physics2DSettings* settings = static_cast<Physics2DSettings*>(
-            Object::Produce(TypeOf<Physics2DSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        Physics2DSettings* settings = static_cast<Physics2DSettings*>(Object::Produce(
+            TypeOf<Physics2DSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
         settings->Reset();
         GetManagerContext().SetManager(kManagerPhysics2DSettings, settings);
         if (GetTimeManager() == nullptr)
         {
-            TimeManager* time = static_cast<TimeManager*>(
-                Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+            TimeManager* time = static_cast<TimeManager*>(Object::Produce(
+                TypeOf<TimeManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
             time->Reset();
             GetManagerContext().SetManager(kManagerTimeManager, time);
         }
         GetTimeManager()->SetFixedDeltaTime(0.02f);
         GameObject* ground = CreateGameObjectWithComponents("ground", "Transform", "BoxCollider2D", nullptr);
-        BoxCollider2D* groundBox = static_cast<BoxCollider2D*>(ground->QueryComponentByType(BoxCollider2D::s_TypeRecord));
+        BoxCollider2D* groundBox =
+            static_cast<BoxCollider2D*>(ground->QueryComponentByType(BoxCollider2D::s_TypeRecord));
         groundBox->SetSize(Vector2f(kPairCount * 1.5f + 2.0f, 1.0f));
         for (int i = 0; i < kPairCount; ++i)
         {
@@ -75,7 +77,8 @@ Scene& GetScene()
             AddComponentsByName(*box, "Rigidbody2D", "BoxCollider2D", nullptr);
             static_cast<Rigidbody2D*>(box->QueryComponentByType(Rigidbody2D::s_TypeRecord))
                 ->SetSleepMode(Rigidbody2D::kNeverSleep);
-            made.receivers.push_back(static_cast<Collider2D*>(box->QueryComponentByType(BoxCollider2D::s_TypeRecord)));
+            made.receivers.push_back(
+                static_cast<Collider2D*>(box->QueryComponentByType(BoxCollider2D::s_TypeRecord)));
             made.receivers.push_back(groundBox);
         }
         for (int i = 0; i < 20; ++i)
@@ -92,7 +95,8 @@ void InstallHandlers()
     // The engine's start-up resets the message handler: the scene comes first, also when a filter
     // runs only the benchmarks with handlers.
     GetScene();
-    static const bool installed = [] {
+    static const bool installed = []
+    {
         for (const MessageIdentifier* message : {&kOnCollisionStay2D, &kOnCollisionEnter2D})
             GetMessageHandler().RegisterMessageCallback(Transform::s_TypeRecord, *message, &CountDelivery,
                                                         message->parameterType);
@@ -132,19 +136,29 @@ void Floor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPairCount);
 }
 
-// The floor plus the rest of the report's required work on the same records: each record is
-// copied into a queue (delivery walks copies) after the awake test of its rigidbodies, then the
-// same two deliveries per record go out.
-void QueueFloor(benchmark::State& state)
+// Copies of the scene's contact records, a pair's record each, for the floors that work on copies.
+std::vector<Contact2D> CopiedRecords()
 {
     Scene& scene = GetScene();
     Physics2DContacts& contacts = GetPhysics2DGlobalState()->contacts;
     std::vector<Contact2D> records;
     for (size_t i = 0; i < scene.receivers.size(); i += 2)
         records.push_back(*contacts.FindContact(*scene.receivers[i], *scene.receivers[i + 1]));
-    const auto awake = [](const Rigidbody2D* body) {
-        return body != nullptr && (body->GetBody() == nullptr || body->GetBody()->IsAwake());
-    };
+    return records;
+}
+
+// The report's awake test of one of a record's rigidbodies.
+bool Awake(const Rigidbody2D* body)
+{
+    return body != nullptr && (body->GetBody() == nullptr || body->GetBody()->IsAwake());
+}
+
+// The floor plus the rest of the report's required work on the same records: each record is
+// copied into a queue (delivery walks copies) after the awake test of its rigidbodies, then the
+// same two deliveries per record go out.
+void QueueFloor(benchmark::State& state)
+{
+    std::vector<Contact2D> records = CopiedRecords();
     dynamic_array<Contact2D> queue(kMemDynamicArray);
     queue.reserve(records.size());
     MessageData data;
@@ -152,7 +166,7 @@ void QueueFloor(benchmark::State& state)
     for (auto _ : state)
     {
         for (const Contact2D& record : records)
-            if (awake(record.rigidbodyA) || awake(record.rigidbodyB))
+            if (Awake(record.rigidbodyA) || Awake(record.rigidbodyB))
                 queue.push_back(record);
         for (const Contact2D& queued : queue)
         {
@@ -169,17 +183,9 @@ void QueueFloor(benchmark::State& state)
 // The report's whole required work, on copies of the records in a plain array.
 void RequiredWorkFloor(benchmark::State& state)
 {
-    Scene& scene = GetScene();
-    Physics2DContacts& contacts = GetPhysics2DGlobalState()->contacts;
-    std::vector<Contact2D> records;
-    for (size_t i = 0; i < scene.receivers.size(); i += 2)
-        records.push_back(*contacts.FindContact(*scene.receivers[i], *scene.receivers[i + 1]));
-    const auto awake = [](const Rigidbody2D* body) {
-        return body != nullptr && (body->GetBody() == nullptr || body->GetBody()->IsAwake());
-    };
-    const auto ownerOf = [](const Component* component) {
-        return component != nullptr ? component->GetGameObjectPtr() : nullptr;
-    };
+    std::vector<Contact2D> records = CopiedRecords();
+    const auto ownerOf = [](const Component* component)
+    { return component != nullptr ? component->GetGameObjectPtr() : nullptr; };
     dynamic_array<Contact2D> queue(kMemDynamicArray);
     queue.reserve(records.size());
     const bool changeStops = GetPhysics2DSettings()->GetChangeStopsCallbacks();
@@ -188,7 +194,7 @@ void RequiredWorkFloor(benchmark::State& state)
     {
         for (Contact2D& record : records)
         {
-            if (record.state == kContact2DBegan || awake(record.rigidbodyA) || awake(record.rigidbodyB))
+            if (record.state == kContact2DBegan || Awake(record.rigidbodyA) || Awake(record.rigidbodyB))
             {
                 queue.push_back(record);
                 queue.back().enterReported = 1;
