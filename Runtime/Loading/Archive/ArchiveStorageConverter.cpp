@@ -31,7 +31,8 @@ ArchiveStorageConverter::ArchiveStorageConverter(ArchiveStorageConverterListener
       m_IncomingStream(nullptr), m_Position(0), m_Reader(nullptr), m_BytesNeeded(0), m_Processed(0), m_Total(0),
       m_HeaderRead(false), m_DirectoryReported(false), m_RawOutput(nullptr), m_Writer(nullptr),
       m_Transfer(kMemFile), m_BlockSize(0), m_WorkerStarted(false), m_Threaded(threaded), m_Finished(false),
-      m_Failed(false), m_InputEnded(false), m_IncomingChunkLimit(0), m_Priority(kNormalPriority), m_FailedOpenSize(0)
+      m_Failed(false), m_InputEnded(false), m_IncomingChunkLimit(0), m_Priority(kNormalPriority), m_FailedOpenSize(0),
+      m_FailedHeaderSize(0)
 {
     if (!m_Threaded)
     {
@@ -94,6 +95,12 @@ int ArchiveStorageConverter::TryReadHeader()
 {
     while (m_BytesNeeded.load(std::memory_order_relaxed) == 0 && m_Incoming->Size() > kMinimumHeaderBytes)
     {
+        // A header is read from its start each time: after a short read, read it again only once
+        // the bytes have doubled (or all have come), so a long header arriving in small pieces
+        // costs in proportion to its bytes, not their square.
+        const uint64_t arrived = m_Incoming->Size();
+        if (m_FailedHeaderSize != 0 && arrived < 2 * m_FailedHeaderSize && !m_InputEnded.load(std::memory_order_acquire))
+            return kProcessNeedsData;
         File file;
         ArchiveStorageHeader header;
         int result = kArchiveReadFailed;
@@ -102,11 +109,12 @@ int ArchiveStorageConverter::TryReadHeader()
         file.Close();
         if (result == kArchiveFormatError)
             return kProcessFailed;
-        if (result != kArchiveReadOk)
-            return kProcessNeedsData;
-        const uint64_t needed = GetTablesEndOffset(header);
+        const uint64_t needed = result == kArchiveReadOk ? GetTablesEndOffset(header) : 0;
         if (needed == 0)
+        {
+            m_FailedHeaderSize = arrived;
             return kProcessNeedsData;
+        }
         m_BytesNeeded.store(needed, std::memory_order_relaxed);
     }
     const uint64_t needed = m_BytesNeeded.load(std::memory_order_relaxed);

@@ -106,4 +106,6 @@ private:
     int m_Priority;
     // Incoming bytes at the last open of the reader that came up short.
     uint64_t m_FailedOpenSize;
+    // Incoming bytes at the last header read that came up short.
+    uint64_t m_FailedHeaderSize;
 };

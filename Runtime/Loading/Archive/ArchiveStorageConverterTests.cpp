@@ -244,6 +244,22 @@ TEST_F(ArchiveConverter, OneBytePiecesGiveTheSameFileAsTheWholeContainer)
     EXPECT_EQ(Convert(lz4, "copied.bundle", kCompressionLz4, true, 1), lz4);
 }
 
+TEST_F(ArchiveConverter, ALongHeaderInOneBytePiecesIsReadOnceAndGivesTheSameFile)
+{
+    // A header read that comes up short waits for twice the bytes: this one completes past every
+    // doubling the container reaches, so only the end of the input reads it.
+    const Bytes input = BuildLegacyWeb(TwoNodes(300, 200), true, 3, std::string(20000, 'v'));
+    ASSERT_LT(input.size(), 32768u);
+    const Bytes whole = Convert(input, "long-whole.bundle", kCompressionLz4, false, input.size());
+    ASSERT_FALSE(whole.empty());
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "not threaded");
+        EXPECT_EQ(Convert(input, threaded ? "long-threaded.bundle" : "long-bytes.bundle", kCompressionLz4, threaded, 1),
+                  whole);
+    }
+}
+
 TEST_F(ArchiveConverter, RefusesWhatIsNoContainerOrWhatTheListenerRefuses)
 {
     OutputListener listener(PathIn("never.bundle"), kCompressionLz4, 131072);

@@ -209,7 +209,8 @@ inline Bytes LegacyNodeList(const std::vector<Node>& nodes, uint64_t firstOffset
 
 // A legacy web stream ("NimboWeb", LZMA with its 8-byte length field) or a raw one ("NimboRaw"):
 // the node list first, then every node's bytes.
-inline Bytes BuildLegacyWeb(const std::vector<Node>& nodes, bool raw, uint32_t version = 3)
+inline Bytes BuildLegacyWeb(const std::vector<Node>& nodes, bool raw, uint32_t version = 3,
+                            const std::string& engineVersion = "5.5.0f3")
 {
     size_t listSize = 4;
     for (const Node& node : nodes)
@@ -236,7 +237,7 @@ inline Bytes BuildLegacyWeb(const std::vector<Node>& nodes, bool raw, uint32_t v
         PutCString(out, raw ? "NimboRaw" : "NimboWeb");
         PutU32(out, version);
         PutCString(out, "fake");
-        PutCString(out, "5.5.0f3");
+        PutCString(out, engineVersion.c_str());
         if (version >= 4)
             out.insert(out.end(), 20, 0);
         PutU32(out, 0);
