@@ -19,15 +19,16 @@
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/RendererAnimationBinding.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
@@ -44,6 +45,10 @@
 #include <string>
 #include <vector>
 
+// The file shares one unit with the other files of its executable: its names stay in a namespace
+// of its own.
+namespace animator_bindings_live
+{
 namespace
 {
 constexpr const char* kAssembly = "Assembly - Animated.dll";
@@ -190,8 +195,9 @@ int WriteFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
-    new ChildWrittenFolderEnvironment("/tmp/nimbo-animator-bindings-XXXXXX", &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment =
+    AddLiveFileEnvironment(__FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-animator-bindings-XXXXXX",
+                                                                       &WriteFolder, s_Root, s_Data));
 
 Transform* FindRoot()
 {
@@ -479,3 +485,4 @@ TEST_F(AnimatorBindingsLive, LoadedClipsAndAvatarBindTheSceneAndOneFrameWritesTh
     DestroyAvatarTransformBindings(skeletonBindings, allocator);
 }
 } // namespace
+} // namespace animator_bindings_live

@@ -5,12 +5,13 @@
 // way the player does, loads the first scene and runs real frames of the player loop; the probes
 // of a game assembly make the calls and answer what they returned or raised.
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Bindings/AnimatorControllerPlayableBindings.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Bindings/AnimatorBindings.h"
+#include "Runtime/Animation/Bindings/AnimatorControllerPlayableBindings.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveProbeCall.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/LiveTests/LogRecordObserver.h"
@@ -82,9 +83,9 @@ int WriteAnimatorCallsFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_AnimatorCallsEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ChildWrittenFolderEnvironment(
-        "/tmp/nimbo-animator-calls-XXXXXX", &WriteAnimatorCallsFolder, s_AnimatorCallsRoot, s_AnimatorCallsData));
+const ::testing::Environment* const s_AnimatorCallsEnvironment = AddLiveFileEnvironment(
+    __FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-animator-calls-XXXXXX", &WriteAnimatorCallsFolder,
+                                                s_AnimatorCallsRoot, s_AnimatorCallsData));
 
 void AnimatorCallsFrame()
 {

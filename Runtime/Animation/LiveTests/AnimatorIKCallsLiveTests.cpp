@@ -23,6 +23,7 @@
 #include "Runtime/Animation/LegacyAnimationTestSupport.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveProbeCall.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -90,8 +91,9 @@ int WriteIKFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_IKEnvironment = ::testing::AddGlobalTestEnvironment(
-    new ChildWrittenFolderEnvironment("/tmp/nimbo-animator-ik-XXXXXX", &WriteIKFolder, s_IKRoot, s_IKData));
+const ::testing::Environment* const s_IKEnvironment =
+    AddLiveFileEnvironment(__FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-animator-ik-XXXXXX",
+                                                                       &WriteIKFolder, s_IKRoot, s_IKData));
 
 void IKFrame()
 {

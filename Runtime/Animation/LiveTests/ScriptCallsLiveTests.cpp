@@ -9,12 +9,13 @@
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
-#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableScriptingRuntime.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveProbeCall.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/LiveTests/LogRecordObserver.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Player/EngineClassLists.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
@@ -33,7 +35,6 @@
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/ScriptingAPI/ScriptingMarshalling.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
-#include "Runtime/Objects/TimeManager.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
@@ -43,6 +44,10 @@
 
 #include <string>
 
+// The file shares one unit with the other files of its executable: its names stay in a namespace
+// of its own.
+namespace animation_script_calls_live
+{
 namespace
 {
 constexpr const char* kProbes = "Assembly - ScriptCalls.dll";
@@ -105,8 +110,9 @@ int WriteScriptCallsFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_ScriptCallsEnvironment = ::testing::AddGlobalTestEnvironment(
-    new ChildWrittenFolderEnvironment("/tmp/nimbo-script-calls-XXXXXX", &WriteScriptCallsFolder, s_Root, s_Data));
+const ::testing::Environment* const s_ScriptCallsEnvironment = AddLiveFileEnvironment(
+    __FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-script-calls-XXXXXX", &WriteScriptCallsFolder,
+                                                s_Root, s_Data));
 
 void ScriptCallsFrame()
 {
@@ -513,3 +519,4 @@ TEST_F(ScriptCallsLive, ControllerCallsOnStaleOrDefaultHandlesRaiseAndTheRecords
     static_assert(sizeof(AnimatorStateInfo) == 36 && sizeof(AnimatorTransitionInfo) == 24 && sizeof(AnimatorClipInfo) == 8);
 }
 } // namespace
+} // namespace animation_script_calls_live

@@ -10,6 +10,7 @@
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -80,9 +81,9 @@ int WriteBehaviourFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_BehaviourEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ChildWrittenFolderEnvironment(
-        "/tmp/nimbo-machine-behaviours-XXXXXX", &WriteBehaviourFolder, s_BehaviourRoot, s_BehaviourData));
+const ::testing::Environment* const s_BehaviourEnvironment = AddLiveFileEnvironment(
+    __FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-machine-behaviours-XXXXXX", &WriteBehaviourFolder,
+                                                s_BehaviourRoot, s_BehaviourData));
 
 MonoBehaviour* FindBehaviour(const char* className)
 {

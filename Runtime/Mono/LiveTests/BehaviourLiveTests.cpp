@@ -9,11 +9,10 @@
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
-#include "Runtime/Mono/MonoBehaviourRuntime.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/LiveTests/LogRecordObserver.h"
-#include "Runtime/Objects/Scripting/MonoManager.h"
-#include "Runtime/Objects/Scripting/ScriptExecutionOrder.h"
+#include "Runtime/Mono/MonoBehaviourRuntime.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
@@ -29,13 +28,13 @@
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Objects/Scripting/ScriptExecutionOrder.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/EngineClassLists.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
@@ -50,6 +49,10 @@
 #include <unistd.h>
 #include <vector>
 
+// The file shares one unit with the other files of its executable: its names stay in a namespace
+// of its own.
+namespace behaviour_live
+{
 namespace
 {
 namespace fs = std::filesystem;
@@ -132,8 +135,9 @@ int WriteFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
-    new ChildWrittenFolderEnvironment("/tmp/nimbo-behaviours-XXXXXX", &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment =
+    AddLiveFileEnvironment(__FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-behaviours-XXXXXX",
+                                                                       &WriteFolder, s_Root, s_Data));
 
 std::string TakeTrace()
 {
@@ -653,3 +657,4 @@ TEST_F(BehaviourLive, AnUpdateThatThrowsIsLoggedWithItsBehaviourEachFrame)
     DestroyObjectChecked(owner, true);
 }
 } // namespace
+} // namespace behaviour_live

@@ -5,35 +5,33 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Platform/Windows/Screen/ScreenManager.h"
 #include "Platform/Windows/WinUtils.h"
-#include "Runtime/Objects/AudioModuleInterface.h"
-#include "Runtime/Objects/IMGUIModuleInterface.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Mono/Coroutine.h"
-#include "Runtime/Mono/MonoBehaviourModules.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/LiveTests/LogRecordObserver.h"
-#include "Runtime/Objects/ModuleInterfaceSlots.h"
-#include "Runtime/Objects/Scripting/MonoBehaviour.h"
-#include "Runtime/Rendering/RenderManager.h"
-#include "Runtime/Shaders/ImageFilters.h"
+#include "Runtime/Mono/MonoBehaviourModules.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Networking/WWW.h"
+#include "Runtime/Objects/AudioModuleInterface.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/IMGUIModuleInterface.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Shaders/ImageFilters.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +43,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The file shares one unit with the other files of its executable: its names stay in a namespace
+// of its own.
+namespace coroutine_live
+{
 namespace
 {
 namespace fs = std::filesystem;
@@ -101,8 +103,9 @@ int WriteFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
-    new ChildWrittenFolderEnvironment("/tmp/nimbo-coroutines-XXXXXX", &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment =
+    AddLiveFileEnvironment(__FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-coroutines-XXXXXX",
+                                                                       &WriteFolder, s_Root, s_Data));
 
 std::string TakeTrace()
 {
@@ -715,3 +718,4 @@ TEST_F(CoroutineLive, AStoppedWaitOnADownloadFailsToContinueWhenItIsDone)
     EXPECT_EQ(Logged("Coroutine continue failure", kLogModeError), 1);
     EXPECT_TRUE(destroyed);
 }
+} // namespace coroutine_live

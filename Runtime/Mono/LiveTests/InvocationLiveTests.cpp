@@ -6,10 +6,10 @@
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
-#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LogRecordObserver.h"
-#include "Runtime/Objects/Scripting/MonoManager.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
 #include "Runtime/Mono/ScriptingRootDomain.h"
@@ -36,6 +36,10 @@
 #include <unistd.h>
 #include <vector>
 
+// The file shares one unit with the other files of its executable: its names stay in a namespace
+// of its own.
+namespace invocation_live
+{
 namespace
 {
 namespace fs = std::filesystem;
@@ -88,8 +92,7 @@ public:
         fs::remove_all(s_Root);
     }
 };
-const ::testing::Environment* const s_Environment =
-    ::testing::AddGlobalTestEnvironment(new ManagerEnvironment);
+const ::testing::Environment* const s_Environment = AddLiveFileEnvironment(__FILE__, new ManagerEnvironment);
 
 // The records the exception logging dispatches, forwarded to the log as usual.
 std::vector<LogMessage> s_Records;
@@ -569,3 +572,4 @@ TEST_F(InvocationLive, TheLoadingStateIsPerThread)
     SetLoadingStateTLS(nullptr);
 }
 } // namespace
+} // namespace invocation_live

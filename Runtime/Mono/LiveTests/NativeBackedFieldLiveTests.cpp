@@ -2,16 +2,16 @@
 // the real runtime: a data folder our builder writes (engine assembly, a game assembly of test
 // scripts), the records made by the engine's own internal calls (bound when the root domain
 // starts), and the GUIStyle class named by a test double of the immediate-mode GUI module.
-#include "Runtime/Objects/IMGUIModuleTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/ScriptFieldLiveTestSupport.h"
-#include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Mono/ScriptFieldSerialization.h"
 #include "Runtime/Mono/ScriptNativeBackedFields.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingRootDomain.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/IMGUIModuleTestSupport.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Player/PlayerTestSupport.h"
@@ -26,6 +26,10 @@
 #include <string>
 #include <vector>
 
+// The file shares one unit with the other files of its executable: its names stay in a namespace
+// of its own.
+namespace native_backed_field_live
+{
 namespace
 {
 namespace fs = std::filesystem;
@@ -64,7 +68,7 @@ public:
     }
 };
 const ::testing::Environment* const s_Environment =
-    ::testing::AddGlobalTestEnvironment(new NativeBackedEnvironment);
+    AddLiveFileEnvironment(__FILE__, new NativeBackedEnvironment);
 
 ScriptingObjectPtr New(const char* name)
 {
@@ -369,3 +373,4 @@ TEST(NativeBackedFieldLive, RemapFillsNullStylesWithNewDefaultStyles)
     EXPECT_NE(ScriptingArrayGetRef(styles, 0), ScriptingArrayGetRef(styles, 2));
 }
 } // namespace
+} // namespace native_backed_field_live

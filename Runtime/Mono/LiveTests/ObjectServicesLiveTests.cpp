@@ -8,12 +8,11 @@
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveProbeCall.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/LiveTests/LogRecordObserver.h"
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
-#include "Runtime/Objects/Scripting/ManagedObjectWalk.h"
-#include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
@@ -28,6 +27,7 @@
 #include "Runtime/Objects/Scripting/MonoScript.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/Scripting/TextAsset.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/UnloadUnusedAssets.h"
 #include "Runtime/Player/EngineClassLists.h"
@@ -35,7 +35,6 @@
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
@@ -49,6 +48,10 @@
 #include <unistd.h>
 #include <vector>
 
+// The file shares one unit with the other files of its executable: its names stay in a namespace
+// of its own.
+namespace object_services_live
+{
 namespace
 {
 namespace fs = std::filesystem;
@@ -149,8 +152,9 @@ int WriteFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
-    new ChildWrittenFolderEnvironment("/tmp/nimbo-object-services-XXXXXX", &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment =
+    AddLiveFileEnvironment(__FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-object-services-XXXXXX",
+                                                                       &WriteFolder, s_Root, s_Data));
 
 std::string TakeTrace()
 {
@@ -754,3 +758,4 @@ TEST_F(ObjectServicesLive, UnloadUnusedAssetsKeepsTextAssetsThatScriptsReference
     EXPECT_EQ(Object::IDToPointer(inField), nullptr);
 }
 } // namespace
+} // namespace object_services_live

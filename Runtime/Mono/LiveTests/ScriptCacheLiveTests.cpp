@@ -6,12 +6,10 @@
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
-#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LogRecordObserver.h"
-#include "Runtime/Objects/Scripting/MonoManager.h"
-#include "Runtime/Objects/Scripting/MonoScript.h"
-#include "Runtime/Objects/Scripting/MonoScriptCache.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingRootDomain.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -34,6 +32,10 @@
 #include <unistd.h>
 #include <vector>
 
+// The file shares one unit with the other files of its executable: its names stay in a namespace
+// of its own.
+namespace script_cache_live
+{
 namespace
 {
 namespace fs = std::filesystem;
@@ -98,8 +100,7 @@ public:
         fs::remove_all(s_Root);
     }
 };
-const ::testing::Environment* const s_Environment =
-    ::testing::AddGlobalTestEnvironment(new ManagerEnvironment);
+const ::testing::Environment* const s_Environment = AddLiveFileEnvironment(__FILE__, new ManagerEnvironment);
 
 std::vector<std::string> s_RPCNames;
 void CollectRPCName(const char* name)
@@ -477,3 +478,4 @@ TEST_F(ScriptCacheLive, TextTheRuntimeRefusesKeepsOnlyItsLowBytes)
     DestroyObjectChecked(text, true);
 }
 } // namespace
+} // namespace script_cache_live

@@ -6,11 +6,10 @@
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
-#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LogRecordObserver.h"
-#include "Runtime/Objects/Scripting/MonoManager.h"
-#include "Runtime/Objects/Scripting/MonoScriptCache.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/ScriptFieldSerialization.h"
 #include "Runtime/Mono/ScriptPrimitiveFields.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
@@ -37,6 +36,10 @@
 #include <unistd.h>
 #include <vector>
 
+// The file shares one unit with the other files of its executable: its names stay in a namespace
+// of its own.
+namespace script_field_live
+{
 namespace
 {
 namespace fs = std::filesystem;
@@ -85,8 +88,7 @@ public:
         fs::remove_all(s_Root);
     }
 };
-const ::testing::Environment* const s_Environment =
-    ::testing::AddGlobalTestEnvironment(new FieldsEnvironment);
+const ::testing::Environment* const s_Environment = AddLiveFileEnvironment(__FILE__, new FieldsEnvironment);
 
 ScriptingClassHandle Class(const char* name)
 {
@@ -704,3 +706,4 @@ TEST(ScriptFieldLive, RemapPushesTheMetaFlagsOfCompositeFieldsAroundTheirNestedC
     }
 }
 } // namespace
+} // namespace script_field_live

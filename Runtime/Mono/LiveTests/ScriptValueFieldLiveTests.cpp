@@ -2,10 +2,10 @@
 // runtime: a data folder our builder writes (engine assembly, a game assembly of test scripts, a
 // level), opened through the persistent manager, instances moved through the transfer classes.
 #include "Runtime/Core/Math/Matrix4x4.h"
-#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/ScriptFieldLiveTestSupport.h"
-#include "Runtime/Objects/Scripting/MonoManager.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/ScriptFieldSerialization.h"
 #include "Runtime/Mono/ScriptObjectReferenceFields.h"
 #include "Runtime/Mono/ScriptPrimitiveFields.h"
@@ -34,6 +34,10 @@
 #include <string>
 #include <vector>
 
+// The file shares one unit with the other files of its executable: its names stay in a namespace
+// of its own.
+namespace script_value_field_live
+{
 namespace
 {
 namespace fs = std::filesystem;
@@ -67,7 +71,7 @@ public:
         CloseLiveDataFolder(s_Root);
     }
 };
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new ValuesEnvironment);
+const ::testing::Environment* const s_Environment = AddLiveFileEnvironment(__FILE__, new ValuesEnvironment);
 
 ScriptingClassHandle Class(const char* name)
 {
@@ -555,3 +559,4 @@ TEST(ScriptValueFieldLive, InSerializedFilesReferencesAreFileAndPathIds)
     }
 }
 } // namespace
+} // namespace script_value_field_live

@@ -4,19 +4,20 @@
 // first frame; frames of the player loop carry it through the platform and down onto it.
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
-#include "Runtime/Physics2D/LiveTests/Physics2DLiveTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Physics2D/Effector2DKinds.h"
 #include "Runtime/Physics2D/Engine/Dynamics/b2Body.h"
+#include "Runtime/Physics2D/LiveTests/Physics2DLiveTestSupport.h"
 #include "Runtime/Physics2D/Physics2DClasses.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
@@ -27,6 +28,10 @@
 #include <string>
 #include <vector>
 
+// The file shares one unit with the other files of its executable: its names stay in a namespace
+// of its own.
+namespace physics2d_effector_live
+{
 namespace
 {
 constexpr const char* kAssembly = "Assembly - Physics2DEffectorProbe.dll";
@@ -71,8 +76,9 @@ int WriteFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
-    new ChildWrittenFolderEnvironment("/tmp/nimbo-physics2deffector-XXXXXX", &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment =
+    AddLiveFileEnvironment(__FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-physics2deffector-XXXXXX",
+                                                                       &WriteFolder, s_Root, s_Data));
 
 std::vector<float> Values(const char* method)
 {
@@ -155,3 +161,4 @@ TEST_F(Physics2DEffectorLive, EffectorCallsStoreClampAndAnswerForEveryKind)
         EXPECT_NEAR(v[i], expected[i], 1e-4f) << i;
 }
 } // namespace
+} // namespace physics2d_effector_live

@@ -7,18 +7,19 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveSceneFolderTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
-#include "Runtime/Physics2D/LiveTests/Physics2DLiveTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Objects/TimeManager.h"
+#include "Runtime/Physics2D/LiveTests/Physics2DLiveTestSupport.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/TargetJoint2D.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
@@ -28,6 +29,10 @@
 #include <string>
 #include <vector>
 
+// The file shares one unit with the other files of its executable: its names stay in a namespace
+// of its own.
+namespace physics2d_joint_live
+{
 namespace
 {
 constexpr const char* kAssembly = "Assembly - Physics2DJointProbe.dll";
@@ -62,8 +67,9 @@ int WriteFolder()
                                 &Describe);
 }
 
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
-    new ChildWrittenFolderEnvironment("/tmp/nimbo-physics2djoint-XXXXXX", &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment =
+    AddLiveFileEnvironment(__FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-physics2djoint-XXXXXX",
+                                                                       &WriteFolder, s_Root, s_Data));
 
 double s_Now = 1.0;
 
@@ -261,3 +267,4 @@ TEST_F(Physics2DJointLive, AScriptFreezingXKeepsTheBodyOnItsVerticalThroughFixed
     EXPECT_NEAR(v[0], 80.0f, 1e-3f) << "x held";
     EXPECT_LT(v[1], -0.05f) << "falls freely";
 }
+} // namespace physics2d_joint_live

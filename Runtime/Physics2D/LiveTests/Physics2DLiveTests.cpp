@@ -4,16 +4,17 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveSceneFolderTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
-#include "Runtime/Physics2D/LiveTests/Physics2DLiveTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Objects/TimeManager.h"
+#include "Runtime/Physics2D/LiveTests/Physics2DLiveTestSupport.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
@@ -24,6 +25,10 @@
 #include <string>
 #include <vector>
 
+// The file shares one unit with the other files of its executable: its names stay in a namespace
+// of its own.
+namespace physics2d_live
+{
 namespace
 {
 constexpr const char* kAssembly = "Assembly - Physics2DProbe.dll";
@@ -42,8 +47,8 @@ int WriteFolder()
                                 PHYSICS2D_PROBE_ASSEMBLY_PATH, kAssembly, "Physics2DIdle");
 }
 
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
-    new ChildWrittenFolderEnvironment("/tmp/nimbo-physics2d-XXXXXX", &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment = AddLiveFileEnvironment(
+    __FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-physics2d-XXXXXX", &WriteFolder, s_Root, s_Data));
 
 double s_Now = 1.0;
 
@@ -263,3 +268,4 @@ TEST_F(Physics2DLive, PolygonPathCallsRaiseArgumentExceptionsWithTheIndex)
               "NullReferenceException: ");
 }
 } // namespace
+} // namespace physics2d_live

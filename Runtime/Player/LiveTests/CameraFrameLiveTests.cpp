@@ -18,7 +18,7 @@
 namespace
 {
 // Runs in a child process: the builder registers the classes the engine's start-up registers.
-int WriteFolder(const std::string& data)
+int WriteCameraFolder(const std::string& data)
 {
     PrepareFolderWriter();
     DataFolderDescription description;
@@ -34,7 +34,7 @@ TEST(CameraFrameLive, TwoPlayerFramesClearTheGLBackBufferToTheCamerasBackground)
     const std::string root = MakePlayerFrameRoot("/tmp/nimbo-cameraframe-XXXXXX");
     ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
-    ASSERT_TRUE(RunInChildProcess([&] { return WriteFolder(data); }));
+    ASSERT_TRUE(RunInChildProcess([&] { return WriteCameraFolder(data); }));
 
     testing::internal::CaptureStdout();
     ASSERT_TRUE(StartPlayer(data));

@@ -4,7 +4,6 @@
 // run-time set-up, runtime load, engine without and with graphics, resolution, first scene,
 // frames, quit, run-time shutdown.
 #include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Runtime/Player/PlayerPrefs.h"
 #include "Platform/Windows/Screen/ScreenManager.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
@@ -21,6 +20,7 @@
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -29,6 +29,7 @@
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -49,6 +50,10 @@
 #include <unistd.h>
 #include <vector>
 
+// The file shares one unit with the other files of its executable: its names stay in a namespace
+// of its own.
+namespace engine_startup_live
+{
 namespace
 {
 namespace fs = std::filesystem;
@@ -165,7 +170,7 @@ public:
         fs::remove_all(s_Root);
     }
 };
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new FolderEnvironment);
+const ::testing::Environment* const s_Environment = AddLiveFileEnvironment(__FILE__, new FolderEnvironment);
 
 // The desktop a headless host reports, and what start-up asked of the screen.
 class TestScreen : public ScreenManager
@@ -552,3 +557,4 @@ TEST_F(EngineStartupLive, ResolutionKeysInThePreferencesWin)
     PlayerPrefs::DeleteAll();
 }
 } // namespace
+} // namespace engine_startup_live

@@ -32,8 +32,8 @@
 
 namespace
 {
-constexpr float kFieldOfView = 30.0f;
-constexpr float kAlbedo[3] = {0.8f, 0.4f, 0.2f};
+constexpr float kLitFieldOfView = 30.0f;
+constexpr float kLitAlbedo[3] = {0.8f, 0.4f, 0.2f};
 
 // The object's normal is the world normal: the cube sits unrotated at the origin.
 ShaderBuilder::BuiltShader BuildLitShader()
@@ -98,7 +98,7 @@ ShaderBuilder::BuiltShader BuildLitShaderWithAddPass()
 
 // Runs in a child process: the builder registers the classes the engine's start-up registers.
 // The point scene has a white Auto point light (range 10) one unit in front of the cube's face.
-int WriteFolder(const std::string& data, bool pointScene)
+int WriteLitFolder(const std::string& data, bool pointScene)
 {
     PrepareFolderWriter();
     BuilderMeshOptions cubeOptions;
@@ -115,13 +115,17 @@ int WriteFolder(const std::string& data, bool pointScene)
     }
     description.describedComponents = {
         {1, Format(R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1],
-                      "field of view": %.9g})", double(kFieldOfView))},
-        {2, Format(R"({"class": "Light", "m_Type": %d, "m_Range": 10, "m_Color": [1, 1, 1, 1], "m_Intensity": 1})",
-                   pointScene ? 2 : 1)}};
+                      "field of view": %.9g})",
+                   double(kLitFieldOfView))},
+        {2,
+         Format(
+             R"({"class": "Light", "m_Type": %d, "m_Range": 10, "m_Color": [1, 1, 1, 1], "m_Intensity": 1})",
+             pointScene ? 2 : 1)}};
     description.assets = {cube};
     description.shaders.push_back(pointScene ? BuildLitShaderWithAddPass() : BuildLitShader());
-    description.materials.push_back(Format(R"({"name": "Albedo", "shader": "Test/LitForwardBase", "properties": {"_Color": [%.9g, %.9g, %.9g, %.9g]}})",
-           double(kAlbedo[0]), double(kAlbedo[1]), double(kAlbedo[2]), double(1.0f)));
+    description.materials.push_back(Format(
+        R"({"name": "Albedo", "shader": "Test/LitForwardBase", "properties": {"_Color": [%.9g, %.9g, %.9g, %.9g]}})",
+        double(kLitAlbedo[0]), double(kLitAlbedo[1]), double(kLitAlbedo[2]), double(1.0f)));
     description.describedComponents.push_back({0, R"({"class": "MeshFilter", "m_Mesh": "Cube"})"});
     description.describedComponents.push_back({0, R"({"class": "MeshRenderer", "m_Materials": ["Albedo"]})"});
     const int written = WriteFolderForPlayer(data, description);
@@ -132,14 +136,14 @@ int WriteFolder(const std::string& data, bool pointScene)
 void ExpectNear(const std::vector<int>& pixel, float scale, const char* what)
 {
     for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(pixel[size_t(c)], 255.0f * kAlbedo[c] * scale, 3.0f) << what << ", channel " << c;
+        EXPECT_NEAR(pixel[size_t(c)], 255.0f * kLitAlbedo[c] * scale, 3.0f) << what << ", channel " << c;
 }
 
 // Writes the folder in a child process and starts the engine on it as the player does; the
 // scene's one light comes back.
-Light* StartPlayerOn(const std::string& data, bool pointScene)
+Light* StartLitPlayerOn(const std::string& data, bool pointScene)
 {
-    if (!RunInChildProcess([&] { return WriteFolder(data, pointScene); }) || !StartPlayer(data))
+    if (!RunInChildProcess([&] { return WriteLitFolder(data, pointScene); }) || !StartPlayer(data))
         return nullptr;
     return FindTheSceneLight();
 }
@@ -151,7 +155,7 @@ TEST(ForwardLightsLive, ADirectionalLightLightsTheBuilderWrittenCubeWithTheCosin
     const std::string root = MakePlayerFrameRoot("/tmp/nimbo-forwardlights-XXXXXX");
     ASSERT_FALSE(root.empty());
     testing::internal::CaptureStdout();
-    Light* light = StartPlayerOn(root + "/Game_Data", false);
+    Light* light = StartLitPlayerOn(root + "/Game_Data", false);
     ASSERT_NE(light, nullptr);
     GfxDevice& device = GetMainGfxDevice();
     Transform& lightTransform = *static_cast<Transform*>(light->GetGameObject().FindTransform());
@@ -180,7 +184,7 @@ TEST(ForwardLightsLive, APointLightIsAnAdditivePassUntilThePixelLightBudgetMakes
     const std::string root = MakePlayerFrameRoot("/tmp/nimbo-forwardlights-XXXXXX");
     ASSERT_FALSE(root.empty());
     testing::internal::CaptureStdout();
-    Light* light = StartPlayerOn(root + "/Game_Data", true);
+    Light* light = StartLitPlayerOn(root + "/Game_Data", true);
     ASSERT_NE(light, nullptr);
     GfxDevice& device = GetMainGfxDevice();
     Transform& lightTransform = *static_cast<Transform*>(light->GetGameObject().FindTransform());
@@ -224,7 +228,7 @@ TEST(ForwardLightsLive, ASecondStartInTheProcessRendersTheLitCubeAsTheFirstDid)
     const std::string root = MakePlayerFrameRoot("/tmp/nimbo-forwardlights-XXXXXX");
     ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
-    ASSERT_TRUE(RunInChildProcess([&] { return WriteFolder(data, false); }));
+    ASSERT_TRUE(RunInChildProcess([&] { return WriteLitFolder(data, false); }));
     std::vector<std::vector<uint8_t>> frames;
     for (int start = 0; start < 2; ++start)
     {

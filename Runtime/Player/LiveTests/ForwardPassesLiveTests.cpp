@@ -36,7 +36,7 @@ namespace
 {
 // Unlit colour through the model-view-projection, one "Always" pass that tests no depth and culls
 // nothing; the transparent one blends by source alpha in the transparent queue.
-ShaderBuilder::BuiltShader BuildColorShader(const char* name, bool transparent)
+ShaderBuilder::BuiltShader BuildPassColorShader(const char* name, bool transparent)
 {
     const core::string glsl =
         "#version 330\n#ifdef VERTEX\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
@@ -64,7 +64,7 @@ const ColorRGBAf kNearColor(1.0f, 0.0f, 0.0f, 0.5f);
 const Vector3f kUpperQuad(0.0f, 1.1f, 0.0f);
 const Vector3f kLowerQuad(0.0f, -1.1f, 0.0f);
 
-int WriteFolder(const std::string& data, bool graphicsJobs)
+int WritePassesFolder(const std::string& data, bool graphicsJobs)
 {
     PrepareFolderWriter();
     Mesh* quad = MakeBuilderMesh("Quad");
@@ -83,8 +83,8 @@ int WriteFolder(const std::string& data, bool graphicsJobs)
         {0, Format(R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [%.9g, %.9g, %.9g, %.9g],
                       "field of view": 30})", kBackground.r, kBackground.g, kBackground.b, kBackground.a)}};
     description.assets = {quad};
-    description.shaders.push_back(BuildColorShader("Test/OpaqueColor", false));
-    description.shaders.push_back(BuildColorShader("Test/TransparentColor", true));
+    description.shaders.push_back(BuildPassColorShader("Test/OpaqueColor", false));
+    description.shaders.push_back(BuildPassColorShader("Test/TransparentColor", true));
     description.materials.push_back(R"({"name": "Red", "shader": "Test/OpaqueColor", "properties": {"_Color": [1, 0, 0, 1]}})");
     description.materials.push_back(Format(R"({"name": "Near", "shader": "Test/TransparentColor", "properties": {"_Color": [%.9g, %.9g, %.9g, %.9g]}})",
            double(kNearColor.r), double(kNearColor.g), double(kNearColor.b), double(kNearColor.a)));
@@ -162,12 +162,12 @@ TEST(FORWARD_PASSES_SUITE, OpaqueOverTheClearAndTransparentQuadsBlendedBackToFro
     const std::string root = MakePlayerFrameRoot("/tmp/nimbo-forwardpasses-XXXXXX");
     ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
-    ASSERT_TRUE(RunInChildProcess([&] { return WriteFolder(data, GRAPHICS_JOBS != 0); }));
+    ASSERT_TRUE(RunInChildProcess([&] { return WritePassesFolder(data, GRAPHICS_JOBS != 0); }));
 #if GRAPHICS_JOBS
     // The same scene with graphics jobs off, in a child of its own (one engine per process).
     const std::string serialData = root + "/Serial_Data";
     const std::string serialImage = root + "/serial.rgba";
-    ASSERT_TRUE(RunInChildProcess([&] { return WriteFolder(serialData, false); }));
+    ASSERT_TRUE(RunInChildProcess([&] { return WritePassesFolder(serialData, false); }));
     ASSERT_TRUE(RunInChildProcess(
         [&]
         {

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Player/ApplicationPause.h"
 #include "Runtime/Player/EngineStartup.h"
@@ -29,6 +30,10 @@
 #include <unistd.h>
 #include <vector>
 
+// The file shares one unit with the other files of its executable: its names stay in a namespace
+// of its own.
+namespace plugin_startup_live
+{
 namespace
 {
 namespace fs = std::filesystem;
@@ -116,7 +121,7 @@ public:
     }
     void TearDown() override { fs::remove_all(s_Root); }
 };
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new FolderEnvironment);
+const ::testing::Environment* const s_Environment = AddLiveFileEnvironment(__FILE__, new FolderEnvironment);
 
 class HeadlessScreen : public ScreenManager
 {
@@ -198,3 +203,4 @@ TEST(PluginStartupLive, PreloadedPluginsAndInitializeOnLoadMethodsRunThroughStar
     EXPECT_EQ(GetPluginEventQueue(), nullptr);
 }
 } // namespace
+} // namespace plugin_startup_live

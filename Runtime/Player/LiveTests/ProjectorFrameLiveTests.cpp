@@ -31,7 +31,7 @@ namespace
 {
 // The model-view-projection places the geometry; the material's colour fills it, or, projected,
 // is added where the projector's matrix maps the vertex inside its frustum.
-ShaderBuilder::BuiltShader BuildColorShader(const char* name, bool projected)
+ShaderBuilder::BuiltShader BuildProjectorColorShader(const char* name, bool projected)
 {
     const core::string glsl =
         core::string("#version 330\n#ifdef VERTEX\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 nimbo_Projector;\n"
@@ -60,7 +60,7 @@ const Vector3f kProjectorPosition(0.1f, 0.0f, -2.0f);
 constexpr float kProjectorSize = 0.15f;
 
 // Runs in a child process: the builder registers the classes the engine's start-up registers.
-int WriteFolder(const std::string& data)
+int WriteProjectorFolder(const std::string& data)
 {
     PrepareFolderWriter();
     Mesh* quad = MakeBuilderMesh("Plane", BuilderMeshOptions());
@@ -68,8 +68,8 @@ int WriteFolder(const std::string& data)
     description.rootCount = 3;
     description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -5.0f), kProjectorPosition};
     description.assets = {quad};
-    description.shaders.push_back(BuildColorShader("Test/UnlitColor", false));
-    description.shaders.push_back(BuildColorShader("Test/ProjectedTint", true));
+    description.shaders.push_back(BuildProjectorColorShader("Test/UnlitColor", false));
+    description.shaders.push_back(BuildProjectorColorShader("Test/ProjectedTint", true));
     description.materials.push_back(R"({"name": "Red", "shader": "Test/UnlitColor", "properties": {"_Color": [1, 0, 0, 1]}})");
     description.materials.push_back(R"({"name": "Tint", "shader": "Test/ProjectedTint", "properties": {"_Color": [0, 1, 0, 0]}})");
     description.describedComponents = {
@@ -84,16 +84,16 @@ int WriteFolder(const std::string& data)
     return written;
 }
 
-struct PixelSquare
+struct FootprintSquare
 {
     float x0, y0, x1, y1;
 };
 
 // The screen rectangle of the projector's footprint on the quad (world z = 0) through the
 // camera's matrices.
-PixelSquare ProjectFootprint(Camera& camera)
+FootprintSquare ProjectFootprint(Camera& camera)
 {
-    PixelSquare square{1e9f, 1e9f, -1e9f, -1e9f};
+    FootprintSquare square{1e9f, 1e9f, -1e9f, -1e9f};
     for (int corner = 0; corner < 4; ++corner)
     {
         const float x = kProjectorPosition.x + (corner & 1 ? kProjectorSize : -kProjectorSize);
@@ -114,7 +114,7 @@ TEST(ProjectorFrameLive, TwoPlayerFramesTintTheBuilderWrittenPlaneInsideTheProje
     const std::string root = MakePlayerFrameRoot("/tmp/nimbo-projectorframe-XXXXXX");
     ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
-    ASSERT_TRUE(RunInChildProcess([&] { return WriteFolder(data); }));
+    ASSERT_TRUE(RunInChildProcess([&] { return WriteProjectorFolder(data); }));
 
     testing::internal::CaptureStdout();
     ASSERT_TRUE(StartPlayer(data));
@@ -126,7 +126,7 @@ TEST(ProjectorFrameLive, TwoPlayerFramesTintTheBuilderWrittenPlaneInsideTheProje
 
     // The footprint is off the view axis: rows are numbered from the bottom as the readback gives
     // them, so only x tells left from right.
-    const PixelSquare square = ProjectFootprint(camera);
+    const FootprintSquare square = ProjectFootprint(camera);
     EXPECT_GT(square.x1 - square.x0, 8.0f);
     EXPECT_GT(square.x0, kPlayerFrameSize / 2 - 4.0f);
     const auto at = [&](float x, float y) { return PixelAt(rgba, int(std::floor(x)), int(std::floor(y))); };

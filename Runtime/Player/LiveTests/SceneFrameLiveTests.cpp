@@ -27,7 +27,7 @@
 
 namespace
 {
-constexpr float kFieldOfView = 30.0f;
+constexpr float kCubeFieldOfView = 30.0f;
 
 // The model-view-projection alone places the cube; the material's colour fills it.
 ShaderBuilder::BuiltShader BuildUnlitColorShader()
@@ -44,7 +44,7 @@ ShaderBuilder::BuiltShader BuildUnlitColorShader()
 }
 
 // Runs in a child process: the builder registers the classes the engine's start-up registers.
-int WriteFolder(const std::string& data)
+int WriteCubeFolder(const std::string& data)
 {
     PrepareFolderWriter();
     BuilderMeshOptions cubeOptions;
@@ -55,7 +55,8 @@ int WriteFolder(const std::string& data)
     description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -5.0f)};
     description.describedComponents = {
         {1, Format(R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1],
-                      "field of view": %.9g})", double(kFieldOfView))}};
+                      "field of view": %.9g})",
+                   double(kCubeFieldOfView))}};
     description.assets = {cube};
     description.shaders.push_back(BuildUnlitColorShader());
     description.materials.push_back(R"({"name": "Red", "shader": "Test/UnlitColor", "properties": {"_Color": [1, 0, 0, 1]}})");
@@ -66,15 +67,15 @@ int WriteFolder(const std::string& data)
     return written;
 }
 
-struct PixelSquare
+struct CubeSquare
 {
     float x0, y0, x1, y1;
 };
 
 // The screen rectangle of the cube's eight corners through the camera's matrices.
-PixelSquare ProjectUnitCube(Camera& camera)
+CubeSquare ProjectUnitCube(Camera& camera)
 {
-    PixelSquare square{1e9f, 1e9f, -1e9f, -1e9f};
+    CubeSquare square{1e9f, 1e9f, -1e9f, -1e9f};
     for (int corner = 0; corner < 8; ++corner)
     {
         const float x = corner & 1 ? 0.5f : -0.5f, y = corner & 2 ? 0.5f : -0.5f, z = corner & 4 ? 0.5f : -0.5f;
@@ -94,7 +95,7 @@ TEST(SceneFrameLive, TwoPlayerFramesDrawTheBuilderWrittenCubeRedInsideItsProject
     const std::string root = MakePlayerFrameRoot("/tmp/nimbo-sceneframe-XXXXXX");
     ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
-    ASSERT_TRUE(RunInChildProcess([&] { return WriteFolder(data); }));
+    ASSERT_TRUE(RunInChildProcess([&] { return WriteCubeFolder(data); }));
 
     testing::internal::CaptureStdout();
     ASSERT_TRUE(StartPlayer(data));
@@ -106,7 +107,7 @@ TEST(SceneFrameLive, TwoPlayerFramesDrawTheBuilderWrittenCubeRedInsideItsProject
 
     // The cube is centred on the view axis, so its square is centred on the screen whichever way
     // rows are numbered.
-    const PixelSquare square = ProjectUnitCube(camera);
+    const CubeSquare square = ProjectUnitCube(camera);
     EXPECT_GT(square.x1 - square.x0, 8.0f);
     const auto at = [&](float x, float y) { return PixelAt(rgba, int(std::floor(x)), int(std::floor(y))); };
     const std::vector<int> red = {255, 0, 0}, black = {0, 0, 0};

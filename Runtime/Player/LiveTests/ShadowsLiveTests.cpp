@@ -37,9 +37,9 @@
 
 namespace
 {
-constexpr float kFieldOfView = 30.0f;
+constexpr float kShadowFieldOfView = 30.0f;
 constexpr float kLightAngle = 30.0f;
-constexpr float kAlbedo[3] = {0.8f, 0.4f, 0.2f};
+constexpr float kShadowAlbedo[3] = {0.8f, 0.4f, 0.2f};
 
 ShaderBuilder::BuiltShader BuildShadowedShader()
 {
@@ -143,7 +143,8 @@ int WriteShadowFolder(const std::string& data, const ShadowSceneLayout& layout)
                                  Quaternionf(0, 0, 0, 1)};
     description.describedComponents = {
         {1, Format(R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1],
-                      "field of view": %.9g})", double(kFieldOfView))},
+                      "field of view": %.9g})",
+                   double(kShadowFieldOfView))},
         {2, Format(R"({"class": "Light", "m_Type": 1, "m_Color": [1, 1, 1, 1], "m_Intensity": 1,
                       "m_Shadows": {"m_Type": 1, "m_Strength": 1, "m_NormalBias": 0, "m_CustomResolution": %d}})",
                    int(layout.customResolution))}};
@@ -156,8 +157,9 @@ int WriteShadowFolder(const std::string& data, const ShadowSceneLayout& layout)
         for (DataFolderDescription::Tier& tier : description.tiers)
             tier.useCascadedShadowMaps = true;
     }
-    description.materials.push_back(Format(R"({"name": "Albedo", "shader": "Test/ShadowedForwardBase", "properties": {"_Color": [%.9g, %.9g, %.9g, %.9g]}})",
-           double(kAlbedo[0]), double(kAlbedo[1]), double(kAlbedo[2]), double(1.0f)));
+    description.materials.push_back(Format(
+        R"({"name": "Albedo", "shader": "Test/ShadowedForwardBase", "properties": {"_Color": [%.9g, %.9g, %.9g, %.9g]}})",
+        double(kShadowAlbedo[0]), double(kShadowAlbedo[1]), double(kShadowAlbedo[2]), double(1.0f)));
     description.describedComponents.push_back({0, R"({"class": "MeshFilter", "m_Mesh": "Quad"})"});
     description.describedComponents.push_back({0, R"({"class": "MeshRenderer", "m_Materials": ["Albedo"]})"});
     description.describedComponents.push_back({3, R"({"class": "MeshFilter", "m_Mesh": "Quad"})"});
@@ -169,7 +171,7 @@ int WriteShadowFolder(const std::string& data, const ShadowSceneLayout& layout)
 
 // Writes the folder in a child process and starts the engine on it as the player does; the
 // scene's one light comes back.
-Light* StartPlayerOn(const std::string& data, const ShadowSceneLayout& layout = ShadowSceneLayout())
+Light* StartShadowPlayerOn(const std::string& data, const ShadowSceneLayout& layout = ShadowSceneLayout())
 {
     if (!RunInChildProcess([&] { return WriteShadowFolder(data, layout); }) || !StartPlayer(data))
         return nullptr;
@@ -183,7 +185,7 @@ TEST(ShadowsLive, TheOccludersShadowDarkensTheWallByTheLightsContribution)
     const std::string root = MakePlayerFrameRoot("/tmp/nimbo-shadows-XXXXXX");
     ASSERT_FALSE(root.empty());
     testing::internal::CaptureStdout();
-    Light* light = StartPlayerOn(root + "/Game_Data");
+    Light* light = StartShadowPlayerOn(root + "/Game_Data");
     ASSERT_NE(light, nullptr);
     GfxDevice& device = GetMainGfxDevice();
     // The wall at x = 0.25: in the shadow, and seen past the occluder's edge.
@@ -202,8 +204,8 @@ TEST(ShadowsLive, TheOccludersShadowDarkensTheWallByTheLightsContribution)
     const std::vector<int> lit = ReadPixel(device, x, y);
     for (int c = 0; c < 3; ++c)
     {
-        EXPECT_NEAR(lit[size_t(c)], 255.0f * kAlbedo[c] * contribution, 3.0f) << "lit, channel " << c;
-        EXPECT_NEAR(lit[size_t(c)] - shadowed[size_t(c)], 255.0f * kAlbedo[c] * contribution, 3.0f)
+        EXPECT_NEAR(lit[size_t(c)], 255.0f * kShadowAlbedo[c] * contribution, 3.0f) << "lit, channel " << c;
+        EXPECT_NEAR(lit[size_t(c)] - shadowed[size_t(c)], 255.0f * kShadowAlbedo[c] * contribution, 3.0f)
             << "shadowed, channel " << c;
     }
 
@@ -228,7 +230,7 @@ TEST(ShadowsLive, TheShadowEdgeLiesAtTheAnalyticEdgeAtLowAndHighQualityResolutio
     ShadowSceneLayout layout;
     layout.occluderX = -1.0f; // covers x in [-1.5, -0.5]: the whole wall stays in view
     layout.customResolution = -1;
-    Light* light = StartPlayerOn(root + "/Game_Data", layout);
+    Light* light = StartShadowPlayerOn(root + "/Game_Data", layout);
     ASSERT_NE(light, nullptr);
     GfxDevice& device = GetMainGfxDevice();
     // The occluder's right edge (x = -0.5, one unit before the wall) along the light's direction
@@ -236,7 +238,7 @@ TEST(ShadowsLive, TheShadowEdgeLiesAtTheAnalyticEdgeAtLowAndHighQualityResolutio
     // the pixel column (x / (5 tan(fov / 2)) + 1) x size / 2.
     const float pi = 3.14159265f;
     const float edgeX = -0.5f + std::tan(kLightAngle * pi / 180.0f);
-    const float halfHeight = 5.0f * std::tan(kFieldOfView * pi / 360.0f);
+    const float halfHeight = 5.0f * std::tan(kShadowFieldOfView * pi / 360.0f);
     const float analytic = (edgeX / halfHeight + 1.0f) * 0.5f * float(kPlayerFrameSize);
     const int wallLeft = int(std::ceil((-0.5f / halfHeight + 1.0f) * 0.5f * float(kPlayerFrameSize)));
     const int wallRight = int((0.5f / halfHeight + 1.0f) * 0.5f * float(kPlayerFrameSize)) - 1;
@@ -249,7 +251,7 @@ TEST(ShadowsLive, TheShadowEdgeLiesAtTheAnalyticEdgeAtLowAndHighQualityResolutio
             PlayerLoop();
         // The first wall pixel of the middle row that reads lit (over half the lit red) after a
         // shadowed one.
-        const float litRed = 255.0f * kAlbedo[0] * std::cos(kLightAngle * pi / 180.0f);
+        const float litRed = 255.0f * kShadowAlbedo[0] * std::cos(kLightAngle * pi / 180.0f);
         int edge = -1;
         bool seenShadow = false;
         for (int x = wallLeft; x <= wallRight && edge < 0; ++x)
@@ -278,7 +280,7 @@ TEST(ShadowsLive, TheScreenSpaceCollectionShadowsTheWallAsTheMapDoes)
     testing::internal::CaptureStdout();
     ShadowSceneLayout layout;
     layout.screenSpace = true;
-    Light* light = StartPlayerOn(root + "/Game_Data", layout);
+    Light* light = StartShadowPlayerOn(root + "/Game_Data", layout);
     ASSERT_NE(light, nullptr);
     GfxDevice& device = GetMainGfxDevice();
     const int x = kPlayerFrameSize / 2 + 3;
@@ -304,8 +306,8 @@ TEST(ShadowsLive, TheScreenSpaceCollectionShadowsTheWallAsTheMapDoes)
     for (int c = 0; c < 3; ++c)
     {
         EXPECT_NEAR(collected[size_t(c)], direct[size_t(c)], 3.0f) << "shadowed, channel " << c;
-        EXPECT_NEAR(lit[size_t(c)], 255.0f * kAlbedo[c] * contribution, 3.0f) << "lit, channel " << c;
-        EXPECT_NEAR(lit[size_t(c)] - collected[size_t(c)], 255.0f * kAlbedo[c] * contribution, 3.0f)
+        EXPECT_NEAR(lit[size_t(c)], 255.0f * kShadowAlbedo[c] * contribution, 3.0f) << "lit, channel " << c;
+        EXPECT_NEAR(lit[size_t(c)] - collected[size_t(c)], 255.0f * kShadowAlbedo[c] * contribution, 3.0f)
             << "shadowed, channel " << c;
     }
     const std::string log = testing::internal::GetCapturedStdout();

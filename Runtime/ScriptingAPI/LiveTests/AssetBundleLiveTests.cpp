@@ -15,21 +15,22 @@
 #include "Runtime/Loading/Cache/CachingManager.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/PreloadManager.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
+#include "Runtime/Networking/Bindings/WWWBindings.h"
 #include "Runtime/Networking/LoopbackHttpServerTestSupport.h"
 #include "Runtime/Networking/WWWCached.h"
 #include "Runtime/Objects/Scripting/TextAsset.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 #include "Runtime/ScriptingAPI/ScriptNativePointerField.h"
-#include "Runtime/Networking/Bindings/WWWBindings.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
@@ -46,6 +47,10 @@
 #include <thread>
 #include <vector>
 
+// The file shares one unit with the other files of its executable: its names stay in a namespace
+// of its own.
+namespace asset_bundle_live
+{
 namespace
 {
 constexpr const char* kAssembly = "Assembly - BundleProbe.dll";
@@ -129,8 +134,9 @@ int WriteFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
-    new ChildWrittenFolderEnvironment("/tmp/nimbo-bundle-calls-XXXXXX", &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment =
+    AddLiveFileEnvironment(__FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-bundle-calls-XXXXXX",
+                                                                       &WriteFolder, s_Root, s_Data));
 
 std::string Text(ScriptingObjectPtr string)
 {
@@ -560,3 +566,4 @@ TEST_F(AssetBundleLive, GradientKeysAreCheckedQuantizedAndAReleasedRecordRaisesG
                          "SetKeys: Invalid input ColorKey array"}));
 }
 } // namespace
+} // namespace asset_bundle_live

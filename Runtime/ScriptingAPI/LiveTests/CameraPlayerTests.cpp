@@ -45,7 +45,7 @@ ShaderBuilder::BuiltShader BuildCameraPlayerColorShader()
 // Runs in the writer's child process, which keeps the cube mesh until it exits.
 void DescribeCameraPlayerScene(DataFolderDescription& description)
 {
-    description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, "CameraPlayerProbe");
+    description = ScriptedFolderDescription(CAMERA_PLAYER_PROBE_ASSEMBLY_PATH, "CameraPlayerProbe");
     description.rootCount = 4;
     description.rootTags = {"", "MainCamera", "MainCamera", ""};
     description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -10.0f),

@@ -27,7 +27,7 @@ constexpr const char* kNotDisposedMessage = "Culling group was not disposed. You
 
 void DescribeTwoCameras(DataFolderDescription& description)
 {
-    description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, kCullingGroupProbe);
+    description = ScriptedFolderDescription(CULLING_GROUP_PLAYER_PROBE_ASSEMBLY_PATH, kCullingGroupProbe);
     description.rootCount = 2;
     description.rootPositions = {Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
     description.rootRotations = {RotationAboutY(0.0f), RotationAboutY(180.0f)};

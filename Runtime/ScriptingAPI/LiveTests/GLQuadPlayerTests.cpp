@@ -46,7 +46,7 @@ ShaderBuilder::BuiltShader BuildGLQuadColorShader()
 // Runs in the writer's child process, which keeps the texture until it exits.
 void DescribeGLQuadScene(DataFolderDescription& description)
 {
-    description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, "GLQuadPlayerProbe");
+    description = ScriptedFolderDescription(GL_QUAD_PLAYER_PROBE_ASSEMBLY_PATH, "GLQuadPlayerProbe");
     description.rootCount = 1;
     description.describedComponents.push_back(
         {0, R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 1, 1]})"});

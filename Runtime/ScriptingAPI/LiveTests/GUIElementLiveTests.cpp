@@ -3,6 +3,7 @@
 // set rectangles; a probe makes the calls as a game does and hands back what it got.
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -50,7 +51,8 @@ public:
         CloseLiveDataFolder(s_GUIRoot);
     }
 };
-const ::testing::Environment* const s_GUIEnvironment = ::testing::AddGlobalTestEnvironment(new GUIElementEnvironment);
+const ::testing::Environment* const s_GUIEnvironment =
+    AddLiveFileEnvironment(__FILE__, new GUIElementEnvironment);
 
 std::string GUIProbeText(ScriptingObjectPtr result)
 {

@@ -8,6 +8,7 @@
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveProbeCall.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/LiveTests/LogRecordObserver.h"
@@ -20,13 +21,13 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/EngineClassLists.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
@@ -35,6 +36,10 @@
 #include <cstring>
 #include <string>
 
+// The file shares one unit with the other files of its executable: its names stay in a namespace
+// of its own.
+namespace game_object_live
+{
 namespace
 {
 constexpr const char* kAssembly = "Assembly - GameObjects.dll";
@@ -87,8 +92,9 @@ int WriteFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
-    new ChildWrittenFolderEnvironment("/tmp/nimbo-gameobject-calls-XXXXXX", &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment =
+    AddLiveFileEnvironment(__FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-gameobject-calls-XXXXXX",
+                                                                       &WriteFolder, s_Root, s_Data));
 
 std::string Text(ScriptingObjectPtr string)
 {
@@ -497,3 +503,4 @@ TEST_F(GameObjectLive, NewOfAScriptableObjectWarnsAndWorks)
     DestroyObjectChecked(Native(data), false);
 }
 } // namespace
+} // namespace game_object_live

@@ -35,7 +35,8 @@ ShaderBuilder::BuiltShader BuildPlayerInvertShader()
 
 void DescribeInvertingCamera(DataFolderDescription& description)
 {
-    description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, "ImageFilterPlayerProbe");
+    description =
+        ScriptedFolderDescription(IMAGE_FILTER_PLAYER_PROBE_ASSEMBLY_PATH, "ImageFilterPlayerProbe");
     description.rootCount = 1;
     description.graphicsAPIs = {17, 4};
     // A single-sampled back buffer: the camera draws into the filters' first target.

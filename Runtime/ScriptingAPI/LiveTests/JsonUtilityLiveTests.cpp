@@ -7,12 +7,13 @@
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
-#include "Runtime/Objects/IMGUIModuleTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/ScriptFieldLiveTestSupport.h"
 #include "Runtime/Mono/ScriptNativeBackedFields.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Objects/IMGUIModuleTestSupport.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/ScriptingAPI/JsonUtilityBindings.h"
@@ -22,6 +23,10 @@
 
 #include <string>
 
+// The file shares one unit with the other files of its executable: its names stay in a namespace
+// of its own.
+namespace json_utility_live
+{
 namespace
 {
 constexpr const char* kScripts = "Assembly - Json.dll";
@@ -65,7 +70,7 @@ public:
     }
 };
 const ::testing::Environment* const s_Environment =
-    ::testing::AddGlobalTestEnvironment(new JsonUtilityEnvironment);
+    AddLiveFileEnvironment(__FILE__, new JsonUtilityEnvironment);
 
 ScriptingClassHandle Class(const char* name)
 {
@@ -415,3 +420,4 @@ TEST_F(JsonUtilityLive, TheModuleGivesTheCommandCacheItsJsonProgramsWhileItRuns)
     EXPECT_EQ(keys(), (std::vector<int>{1, 3, 6, 0x107, 5}));
 }
 } // namespace
+} // namespace json_utility_live

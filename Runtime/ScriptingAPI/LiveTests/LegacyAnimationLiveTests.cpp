@@ -13,19 +13,20 @@
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Meshes/Renderer.h"
-#include "Runtime/Shaders/Material.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/LiveTests/LogRecordObserver.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/EngineClassLists.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Objects/TimeManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
@@ -35,6 +36,10 @@
 #include <cstring>
 #include <string>
 
+// The file shares one unit with the other files of its executable: its names stay in a namespace
+// of its own.
+namespace legacy_animation_live
+{
 namespace
 {
 constexpr const char* kAssembly = "Assembly - LegacyAnimation.dll";
@@ -121,8 +126,9 @@ int WriteFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
-    new ChildWrittenFolderEnvironment("/tmp/nimbo-legacy-animation-XXXXXX", &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment =
+    AddLiveFileEnvironment(__FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-legacy-animation-XXXXXX",
+                                                                       &WriteFolder, s_Root, s_Data));
 
 Animation* FindAnimation()
 {
@@ -215,3 +221,4 @@ TEST(LegacyAnimationLive, LoadedComponentPlaysItsDefaultClipAndFiresItsEventThro
     EXPECT_NEAR(instance->GetColor(color).b, 1.0f, 1e-6f);
 }
 } // namespace
+} // namespace legacy_animation_live

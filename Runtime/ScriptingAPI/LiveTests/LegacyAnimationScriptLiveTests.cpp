@@ -14,17 +14,18 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/LiveTests/LogRecordObserver.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/StartupServices.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Player/EngineClassLists.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
@@ -36,6 +37,10 @@
 #include <string>
 #include <vector>
 
+// The file shares one unit with the other files of its executable: its names stay in a namespace
+// of its own.
+namespace legacy_animation_script_live
+{
 namespace
 {
 constexpr const char* kAssembly = "Assembly - LegacyAnimationPlay.dll";
@@ -99,9 +104,9 @@ int WriteFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_Environment =
-    ::testing::AddGlobalTestEnvironment(new ChildWrittenFolderEnvironment(
-        "/tmp/nimbo-legacy-animation-play-XXXXXX", &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment = AddLiveFileEnvironment(
+    __FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-legacy-animation-play-XXXXXX", &WriteFolder,
+                                                s_Root, s_Data));
 
 Animation* FindAnimation()
 {
@@ -197,3 +202,4 @@ TEST(LegacyAnimationScriptLive, ScriptsPlayTheClipSeeItsPoseAndEventAndCallEvery
     EXPECT_EQ(couldNotFind, 2);
 }
 } // namespace
+} // namespace legacy_animation_script_live

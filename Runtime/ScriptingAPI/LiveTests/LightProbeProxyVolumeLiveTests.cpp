@@ -3,6 +3,7 @@
 // destroyed volume raises System.NullReferenceException.
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -40,7 +41,7 @@ public:
     void TearDown() override { CloseLiveDataFolder(s_ProxyVolumeRoot); }
 };
 const ::testing::Environment* const s_ProxyVolumeEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ProxyVolumeCallsEnvironment);
+    AddLiveFileEnvironment(__FILE__, new ProxyVolumeCallsEnvironment);
 
 std::string ProxyVolumeProbeCall(const char* method, LightProbeProxyVolume* volume)
 {

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Allocator/LiveBlockCounterTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -41,7 +42,7 @@ public:
     void TearDown() override { CloseLiveDataFolder(s_LightmapRoot); }
 };
 const ::testing::Environment* const s_LightmapEnvironment =
-    ::testing::AddGlobalTestEnvironment(new LightmapSettingsEnvironment);
+    AddLiveFileEnvironment(__FILE__, new LightmapSettingsEnvironment);
 
 template <typename T>
 T* ProduceLightmapObject()

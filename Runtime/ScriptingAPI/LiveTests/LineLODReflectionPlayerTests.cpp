@@ -40,7 +40,8 @@ ShaderBuilder::BuiltShader BuildLinePlayerVertexColourShader()
 // Runs in the writer's child process, which keeps the quad mesh until it exits.
 void DescribeLineLODReflectionScene(DataFolderDescription& description)
 {
-    description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, "LineLODReflectionPlayerProbe");
+    description = ScriptedFolderDescription(LINE_LOD_REFLECTION_PLAYER_PROBE_ASSEMBLY_PATH,
+                                            "LineLODReflectionPlayerProbe");
     // Root 0 the script, 1 the camera, 2 the line, 3 the group, 4 and 5 its renderers, 6 the probe.
     description.rootCount = 7;
     description.rootPositions = {Vector3f(0, 0, 0),   Vector3f(0, 0, 0),   Vector3f(0, 0, 0), Vector3f(0, 0, -20),

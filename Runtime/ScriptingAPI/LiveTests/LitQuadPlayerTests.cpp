@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 void DescribeLitQuad(DataFolderDescription& description)
 {
-    description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, "LitQuadPlayerProbe");
+    description = ScriptedFolderDescription(LIT_QUAD_PLAYER_PROBE_ASSEMBLY_PATH, "LitQuadPlayerProbe");
     description.rootCount = 3;
     // The null device only: this run draws nothing.
     description.graphicsAPIs = {4};

@@ -5,17 +5,18 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/StartupServices.h"
+#include "Runtime/Objects/TagManager.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Objects/TimeManager.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/TagManager.h"
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
@@ -31,6 +32,10 @@
 #include <string>
 #include <vector>
 
+// The file shares one unit with the other files of its executable: its names stay in a namespace
+// of its own.
+namespace math_live
+{
 namespace
 {
 constexpr const char* kAssembly = "Assembly - MathProbe.dll";
@@ -70,8 +75,8 @@ int WriteFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
-    new ChildWrittenFolderEnvironment("/tmp/nimbo-math-XXXXXX", &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment = AddLiveFileEnvironment(
+    __FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-math-XXXXXX", &WriteFolder, s_Root, s_Data));
 
 ScriptingObjectPtr Call(const char* klass, const char* method)
 {
@@ -426,3 +431,4 @@ TEST_F(MathLive, WorldEulerAnglesAndTheAxisSettersTurnTheTransform)
     ExpectNear(&v[18], {0.0f, 1.0f, 0.0f}, 1e-5f, "up after forward");
 }
 } // namespace
+} // namespace math_live

@@ -9,16 +9,17 @@
 #include "Runtime/GI/RealtimeGIManager.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/ProceduralMaterials/Bindings/ProceduralMaterialBindings.h"
 #include "Runtime/ProceduralMaterials/ProceduralMaterial.h"
 #include "Runtime/ProceduralMaterials/SubstanceSystem.h"
-#include "Runtime/ProceduralMaterials/Bindings/ProceduralMaterialBindings.h"
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/ScriptingAPI/ProfilerBindings.h"
 #include "Runtime/Terrain/WindZone.h"
@@ -54,7 +55,7 @@ public:
     void TearDown() override { CloseLiveDataFolder(s_PeripheralRoot); }
 };
 const ::testing::Environment* const s_PeripheralEnvironment =
-    ::testing::AddGlobalTestEnvironment(new PeripheralCallsEnvironment);
+    AddLiveFileEnvironment(__FILE__, new PeripheralCallsEnvironment);
 
 std::string PeripheralProbeCall(const char* method, Object* argument = nullptr)
 {

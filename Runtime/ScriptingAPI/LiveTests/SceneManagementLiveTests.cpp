@@ -6,16 +6,17 @@
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/StartupServices.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
@@ -25,6 +26,10 @@
 #include <string>
 #include <thread>
 
+// The file shares one unit with the other files of its executable: its names stay in a namespace
+// of its own.
+namespace scene_management_live
+{
 namespace
 {
 constexpr const char* kAssembly = "Assembly - SceneProbe.dll";
@@ -63,8 +68,9 @@ int WriteFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
-    new ChildWrittenFolderEnvironment("/tmp/nimbo-scene-calls-XXXXXX", &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment =
+    AddLiveFileEnvironment(__FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-scene-calls-XXXXXX",
+                                                                       &WriteFolder, s_Root, s_Data));
 
 std::string Text(ScriptingObjectPtr string)
 {
@@ -321,3 +327,4 @@ TEST_F(SceneManagementLive, CoroutineCallsTestTheirArgumentsBeforeTheirBehaviour
     EXPECT_NE(log.Entries()[0].text.find("inactive"), std::string::npos) << log.Entries()[0].text;
 }
 } // namespace
+} // namespace scene_management_live

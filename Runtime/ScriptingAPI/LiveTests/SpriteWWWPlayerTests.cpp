@@ -48,7 +48,7 @@ ShaderBuilder::BuiltShader BuildSpriteWWWShader()
 // Runs in the writer's child process, which keeps the texture and sprite until it exits.
 void DescribeSpriteWWWPlayerScene(DataFolderDescription& description)
 {
-    description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, "SpriteWWWPlayerProbe");
+    description = ScriptedFolderDescription(SPRITE_WWW_PLAYER_PROBE_ASSEMBLY_PATH, "SpriteWWWPlayerProbe");
     description.rootCount = 2;
     description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -10.0f)};
     description.describedComponents.push_back(

@@ -2,22 +2,23 @@
 // builder writes, the internal calls bound when the root domain starts (the managers' ones added
 // as the player executable adds them), downloads over libcurl against a loopback server each test
 // starts, and a probe class that calls them as scripts do.
-#include "Runtime/Objects/AudioModuleInterface.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Networking/Bindings/WWWBindings.h"
 #include "Runtime/Networking/LoopbackHttpServerTestSupport.h"
 #include "Runtime/Networking/WWW.h"
+#include "Runtime/Objects/AudioModuleInterface.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/Scripting/TextAsset.h"
 #include "Runtime/Objects/StartupServices.h"
-#include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
-#include "Runtime/Networking/Bindings/WWWBindings.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/PluginEventQueue.h"
+#include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 #include "Runtime/Textures/Formats/ImageConversion.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,10 @@
 #include <thread>
 #include <vector>
 
+// The file shares one unit with the other files of its executable: its names stay in a namespace
+// of its own.
+namespace www_live
+{
 namespace
 {
 constexpr const char* kWWWProbe = "Assembly - WWWProbe.dll";
@@ -66,7 +71,8 @@ public:
         delete s_WWWDevice;
     }
 };
-const ::testing::Environment* const s_WWWEnvironment = ::testing::AddGlobalTestEnvironment(new WWWLiveEnvironment);
+const ::testing::Environment* const s_WWWEnvironment =
+    AddLiveFileEnvironment(__FILE__, new WWWLiveEnvironment);
 
 std::string ProbeText(ScriptingObjectPtr result)
 {
@@ -526,3 +532,4 @@ TEST(WWWLive, TheLogWriterSkipsALoneCarriageReturnAndJoinsLineEnds)
     }
 }
 } // namespace
+} // namespace www_live

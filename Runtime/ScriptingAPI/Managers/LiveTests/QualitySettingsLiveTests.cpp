@@ -7,6 +7,7 @@
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -54,8 +55,9 @@ int WriteQualityFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_QualityEnvironment = ::testing::AddGlobalTestEnvironment(
-    new ChildWrittenFolderEnvironment("/tmp/nimbo-quality-XXXXXX", &WriteQualityFolder, s_QualityRoot, s_QualityData));
+const ::testing::Environment* const s_QualityEnvironment = AddLiveFileEnvironment(
+    __FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-quality-XXXXXX", &WriteQualityFolder,
+                                                s_QualityRoot, s_QualityData));
 
 // The Windows screen manager; counts the mode requests made of it.
 class CountingScreen : public ScreenManagerWin
