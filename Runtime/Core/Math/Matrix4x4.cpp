@@ -397,21 +397,34 @@ inline void EliminateRow(AugmentedRow& lower, const AugmentedRow& pivotRow, __m1
         lower.right = reduced;
 }
 
-// Gauss-Jordan with partial pivoting on [M | I], worked on in registers so out may alias in.
-//
-// The skips and the zero-pivot exits only matter for a factor that is not finite: pivoting keeps
-// every factor within [-1, 1] while the entries are finite, and then f * 0 is a zero whose
-// subtraction leaves the entry as it was (no identity-half entry is ever -0). So the common pass
-// (exact = false) skips nothing and tests once, at the end, for a zero pivot or a factor that is
-// not finite; on either it answers false and the caller runs the exact pass, which gives those
-// inputs the skips and exits step by step. Both passes give the same bits wherever the common one
-// answers true.
-template <bool exact>
-[[gnu::always_inline]] inline bool InvertFull(const Matrix4x4f& in, Matrix4x4f& out)
+// The back substitution on the identity half, row by row from the bottom, giving the inverse's
+// columns, from 1 / each pivot in every lane.
+[[gnu::always_inline]] inline void BackSubstitute(AugmentedRow& r0, AugmentedRow& r1, AugmentedRow& r2,
+                                                  AugmentedRow& r3, __m128 reciprocal0, __m128 reciprocal1,
+                                                  __m128 reciprocal2, __m128 reciprocal3,
+                                                  __m128 (&columns)[4])
+{
+    r3.right = _mm_mul_ps(r3.right, reciprocal3);
+
+    r2.right = _mm_mul_ps(reciprocal2, _mm_sub_ps(r2.right, _mm_mul_ps(r3.right, BroadcastLane<3>(r2.left))));
+    r1.right = _mm_sub_ps(r1.right, _mm_mul_ps(r3.right, BroadcastLane<3>(r1.left)));
+    r0.right = _mm_sub_ps(r0.right, _mm_mul_ps(r3.right, BroadcastLane<3>(r0.left)));
+
+    r1.right = _mm_mul_ps(reciprocal1, _mm_sub_ps(r1.right, _mm_mul_ps(r2.right, BroadcastLane<2>(r1.left))));
+    r0.right = _mm_sub_ps(r0.right, _mm_mul_ps(r2.right, BroadcastLane<2>(r0.left)));
+
+    r0.right = _mm_mul_ps(reciprocal0, _mm_sub_ps(r0.right, _mm_mul_ps(r1.right, BroadcastLane<1>(r0.left))));
+
+    columns[0] = r0.right, columns[1] = r1.right, columns[2] = r2.right, columns[3] = r3.right;
+    _MM_TRANSPOSE4_PS(columns[0], columns[1], columns[2], columns[3]);
+}
+
+// Gauss-Jordan with partial pivoting on [M | I], step by step: a zero pivot ends it, and identity
+// entries whose pivot-row entry is zero are skipped. Worked on in registers, so out may alias in.
+[[gnu::noinline]] bool InvertFullExact(const Matrix4x4f& in, Matrix4x4f& out)
 {
     __m128 c0 = _mm_loadu_ps(in.m_Data + 0), c1 = _mm_loadu_ps(in.m_Data + 4);
     __m128 c2 = _mm_loadu_ps(in.m_Data + 8), c3 = _mm_loadu_ps(in.m_Data + 12);
-    // Column 0 as loaded holds every row's first entry: the first pivot's tests start at once.
     const __m128 first = Magnitude(c0);
     _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
     AugmentedRow r0{c0, _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f)};
@@ -425,9 +438,6 @@ template <bool exact>
         return false;
     };
 
-    // Each column's factors (entry / pivot) come from one division of all the rows below it, and
-    // the four reciprocals of the back substitution from one more: the same correctly rounded
-    // quotients as one division each, fewer trips through the divider.
     {
         const PivotMasks masks =
             PivotMasksOf(BroadcastLane<1>(first), BroadcastLane<2>(first), BroadcastLane<3>(first));
@@ -436,14 +446,13 @@ template <bool exact>
         SwapRows(r0, r1, _mm_cmpgt_ps(masks.reachingRow1, BroadcastLane<0>(first)));
     }
     const __m128 p0 = BroadcastLane<0>(r0.left);
-    if (exact && _mm_cvtss_f32(p0) == 0.0f)
+    if (_mm_cvtss_f32(p0) == 0.0f)
         return fail();
-    // (r1, r2, r3, r3) lane 0 over p0.
     const __m128 m0 =
         _mm_div_ps(_mm_shuffle_ps(_mm_unpacklo_ps(r1.left, r2.left), r3.left, _MM_SHUFFLE(0, 0, 1, 0)), p0);
-    EliminateRow<exact>(r1, r0, BroadcastLane<0>(m0));
-    EliminateRow<exact>(r2, r0, BroadcastLane<1>(m0));
-    EliminateRow<exact>(r3, r0, BroadcastLane<2>(m0));
+    EliminateRow<true>(r1, r0, BroadcastLane<0>(m0));
+    EliminateRow<true>(r2, r0, BroadcastLane<1>(m0));
+    EliminateRow<true>(r3, r0, BroadcastLane<2>(m0));
 
     {
         const PivotMasks masks =
@@ -453,71 +462,204 @@ template <bool exact>
         SwapRows(r1, r2, masks.s12);
     }
     const __m128 p1 = BroadcastLane<1>(r1.left);
-    if (exact && _mm_cvtss_f32(p1) == 0.0f)
+    if (_mm_cvtss_f32(p1) == 0.0f)
         return fail();
-    // (r2, r2, r3, r3) lane 1 over p1.
     const __m128 m1 = _mm_div_ps(_mm_shuffle_ps(r2.left, r3.left, _MM_SHUFFLE(1, 1, 1, 1)), p1);
-    EliminateRow<exact>(r2, r1, BroadcastLane<0>(m1));
-    EliminateRow<exact>(r3, r1, BroadcastLane<2>(m1));
+    EliminateRow<true>(r2, r1, BroadcastLane<0>(m1));
+    EliminateRow<true>(r3, r1, BroadcastLane<2>(m1));
 
     SwapRows(r2, r3,
              _mm_cmpgt_ps(Magnitude(BroadcastLane<2>(r3.left)), Magnitude(BroadcastLane<2>(r2.left))));
     const __m128 p2 = BroadcastLane<2>(r2.left);
-    if (exact && _mm_cvtss_f32(p2) == 0.0f)
+    if (_mm_cvtss_f32(p2) == 0.0f)
         return fail();
-    const __m128 m2 = _mm_div_ps(BroadcastLane<2>(r3.left), p2);
-    EliminateRow<exact>(r3, r2, m2);
+    EliminateRow<true>(r3, r2, _mm_div_ps(BroadcastLane<2>(r3.left), p2));
+    if (_mm_cvtss_f32(BroadcastLane<3>(r3.left)) == 0.0f)
+        return fail();
 
-    // The pivots are read back off the rows' diagonal rather than kept: four more live registers
-    // would spill, and a reload sits on the chain.
     const __m128 pivots = _mm_shuffle_ps(_mm_shuffle_ps(r0.left, r1.left, _MM_SHUFFLE(1, 1, 0, 0)),
                                          _mm_shuffle_ps(r2.left, r3.left, _MM_SHUFFLE(3, 3, 2, 2)), _MM_SHUFFLE(2, 0, 2, 0));
-    if constexpr (exact)
-    {
-        if (_mm_cvtss_f32(BroadcastLane<3>(r3.left)) == 0.0f)
-            return fail();
-    }
-    else
-    {
-        // A sum of the factors times zero is NaN exactly when one of them is infinite or NaN.
-        const __m128 factors = _mm_mul_ps(_mm_add_ps(_mm_add_ps(m0, m1), m2), _mm_setzero_ps());
-        const __m128 refused =
-            _mm_or_ps(_mm_cmpunord_ps(factors, factors), _mm_cmpeq_ps(pivots, _mm_setzero_ps()));
-        if (_mm_movemask_ps(refused) != 0)
-            return false;
-    }
-
-    // Back substitution on the identity half.
     const __m128 reciprocals = _mm_div_ps(_mm_set1_ps(1.0f), pivots);
-    r3.right = _mm_mul_ps(r3.right, BroadcastLane<3>(reciprocals));
-
-    r2.right = _mm_mul_ps(BroadcastLane<2>(reciprocals), _mm_sub_ps(r2.right, _mm_mul_ps(r3.right, BroadcastLane<3>(r2.left))));
-    r1.right = _mm_sub_ps(r1.right, _mm_mul_ps(r3.right, BroadcastLane<3>(r1.left)));
-    r0.right = _mm_sub_ps(r0.right, _mm_mul_ps(r3.right, BroadcastLane<3>(r0.left)));
-
-    r1.right = _mm_mul_ps(BroadcastLane<1>(reciprocals), _mm_sub_ps(r1.right, _mm_mul_ps(r2.right, BroadcastLane<2>(r1.left))));
-    r0.right = _mm_sub_ps(r0.right, _mm_mul_ps(r2.right, BroadcastLane<2>(r0.left)));
-
-    r0.right = _mm_mul_ps(BroadcastLane<0>(reciprocals), _mm_sub_ps(r0.right, _mm_mul_ps(r1.right, BroadcastLane<1>(r0.left))));
-
-    __m128 o0 = r0.right, o1 = r1.right, o2 = r2.right, o3 = r3.right;
-    _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
-    _mm_storeu_ps(out.m_Data + 0, o0);
-    _mm_storeu_ps(out.m_Data + 4, o1);
-    _mm_storeu_ps(out.m_Data + 8, o2);
-    _mm_storeu_ps(out.m_Data + 12, o3);
+    __m128 columns[4];
+    BackSubstitute(r0, r1, r2, r3, BroadcastLane<0>(reciprocals), BroadcastLane<1>(reciprocals),
+                   BroadcastLane<2>(reciprocals), BroadcastLane<3>(reciprocals), columns);
+    for (int c = 0; c < 4; ++c)
+        _mm_storeu_ps(out.m_Data + 4 * c, columns[c]);
     return true;
 }
 
-[[gnu::noinline]] bool InvertFullExact(const Matrix4x4f& in, Matrix4x4f& out)
+// Where each column of the result goes, for each outcome of the six swap tests (bit i set when the
+// i-th swap was made: column 0's rows 2/3, 1/2 and 0/1, column 1's rows 2/3 and 1/2, column 2's
+// rows 2/3): the row that ends at position j came from row columnOf[outcome][j] of the matrix.
+struct ColumnOrder
 {
-    return InvertFull<true>(in, out);
+    unsigned char columnOf[64][4];
+};
+
+constexpr ColumnOrder MakeColumnOrder()
+{
+    ColumnOrder order{};
+    for (int outcome = 0; outcome < 64; ++outcome)
+    {
+        unsigned char rows[4] = {0, 1, 2, 3};
+        // In the order they are made: the upper row of each, bit i for the i-th.
+        const int swaps[6][2] = {{2, 0}, {1, 1}, {0, 2}, {2, 3}, {1, 4}, {2, 5}};
+        for (const auto& swap : swaps)
+            if (outcome & (1 << swap[1]))
+            {
+                const unsigned char upper = rows[swap[0]];
+                rows[swap[0]] = rows[swap[0] + 1];
+                rows[swap[0] + 1] = upper;
+            }
+        for (int j = 0; j < 4; ++j)
+            order.columnOf[outcome][j] = rows[j];
+    }
+    return order;
+}
+
+constexpr ColumnOrder kColumnOrder = MakeColumnOrder();
+
+inline void SwapLeft(__m128& upper, __m128& lower, __m128 mask)
+{
+    const __m128 difference = _mm_and_ps(mask, _mm_xor_ps(upper, lower));
+    upper = _mm_xor_ps(upper, difference);
+    lower = _mm_xor_ps(lower, difference);
+}
+
+// The pass that nearly every matrix takes: the same arithmetic on every entry, with a shorter
+// chain of waits and no work on entries that are known.
+//
+// The skips and the zero-pivot exits only matter for a factor that is not finite: pivoting keeps
+// every factor within [-1, 1] while the entries are finite, and then f * 0 is a zero whose
+// subtraction leaves the entry as it was (no identity-half entry is ever -0). So this pass skips
+// nothing and tests once, at the end, for a factor that is not finite or a last pivot of zero (an
+// earlier zero pivot makes its factors 0 / 0); on either it answers false and the exact pass runs.
+//
+// The divisions do not wait for the rows to move. A column's pivot and entries below it are known
+// in magnitude straight from the pairwise swaps' tests: a swap leaves max(lower, upper) above and
+// min(upper, lower) below (with these operand orders each pair is a permutation of its inputs, so a
+// NaN is never lost and its factor is NaN). Division rounds symmetrically, so |entry| / |pivot|
+// with the sign of entry * pivot is entry / pivot; the signs are ready long before the quotients.
+//
+// The identity half is kept in the matrix half's spent lanes. With the identity's columns numbered
+// by the position their row ends at, a row below the pivots holds a 1 in its own column, zeros in
+// the columns of rows still below, and computed entries only in the pivots' columns, which are the
+// matrix lanes its eliminations have spent. So a pivot row takes part in an elimination with 1 in
+// the pivot's lane and the rows below it with 0 there, which gives the identity half's 0 - f * 1;
+// every other lane is the same subtraction as before. The columns are put back in the matrix's
+// order when the result is stored.
+[[gnu::always_inline]] inline bool InvertFullInPlace(const Matrix4x4f& in, Matrix4x4f& out)
+{
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    const __m128 ones = _mm_set1_ps(1.0f);
+    __m128 r0 = _mm_loadu_ps(in.m_Data + 0), r1 = _mm_loadu_ps(in.m_Data + 4);
+    __m128 r2 = _mm_loadu_ps(in.m_Data + 8), r3 = _mm_loadu_ps(in.m_Data + 12);
+    // Column 0 as loaded holds every row's first entry: the first pivot's tests start at once.
+    const __m128 first = Magnitude(r0);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+
+    __m128 q0, test23, test12, test01;
+    {
+        const __m128 a0 = BroadcastLane<0>(first), a1 = BroadcastLane<1>(first);
+        const __m128 a2 = BroadcastLane<2>(first), a3 = BroadcastLane<3>(first);
+        const __m128 up2 = _mm_max_ps(a3, a2), low3 = _mm_min_ps(a2, a3);
+        const __m128 up1 = _mm_max_ps(up2, a1), low2 = _mm_min_ps(a1, up2);
+        const __m128 low1 = _mm_min_ps(a0, up1);
+        // (low1, low2, low3, low3) over |pivot|.
+        q0 = _mm_div_ps(_mm_move_ss(_mm_shuffle_ps(low2, low3, _MM_SHUFFLE(0, 0, 0, 0)), low1),
+                        _mm_max_ps(up1, a0));
+        test23 = _mm_cmpgt_ps(a3, a2);
+        test12 = _mm_cmpgt_ps(up2, a1);
+        test01 = _mm_cmpgt_ps(up1, a0);
+        SwapLeft(r2, r3, test23);
+        SwapLeft(r1, r2, test12);
+        SwapLeft(r0, r1, test01);
+    }
+    const __m128 entries0 = _mm_shuffle_ps(_mm_unpacklo_ps(r1, r2), r3, _MM_SHUFFLE(0, 0, 1, 0));
+    const __m128 m0 = _mm_xor_ps(q0, _mm_and_ps(signBit, _mm_xor_ps(entries0, BroadcastLane<0>(r0))));
+    {
+        const __m128 pivotRow = _mm_move_ss(r0, ones);
+        const __m128 zero = _mm_setzero_ps();
+        r1 = _mm_sub_ps(_mm_move_ss(r1, zero), _mm_mul_ps(BroadcastLane<0>(m0), pivotRow));
+        r2 = _mm_sub_ps(_mm_move_ss(r2, zero), _mm_mul_ps(BroadcastLane<1>(m0), pivotRow));
+        r3 = _mm_sub_ps(_mm_move_ss(r3, zero), _mm_mul_ps(BroadcastLane<2>(m0), pivotRow));
+    }
+
+    __m128 q1, test23b, test12b;
+    {
+        const __m128 a1 = Magnitude(BroadcastLane<1>(r1)), a2 = Magnitude(BroadcastLane<1>(r2));
+        const __m128 a3 = Magnitude(BroadcastLane<1>(r3));
+        const __m128 up2 = _mm_max_ps(a3, a2), low3 = _mm_min_ps(a2, a3);
+        const __m128 low2 = _mm_min_ps(a1, up2);
+        // (low2, low2, low3, low3) over |pivot|.
+        q1 = _mm_div_ps(_mm_shuffle_ps(low2, low3, _MM_SHUFFLE(0, 0, 0, 0)), _mm_max_ps(up2, a1));
+        test23b = _mm_cmpgt_ps(a3, a2);
+        test12b = _mm_cmpgt_ps(up2, a1);
+        SwapLeft(r2, r3, test23b);
+        SwapLeft(r1, r2, test12b);
+    }
+    const __m128 m1 =
+        _mm_xor_ps(q1, _mm_and_ps(signBit, _mm_xor_ps(_mm_shuffle_ps(r2, r3, _MM_SHUFFLE(1, 1, 1, 1)),
+                                                      BroadcastLane<1>(r1))));
+    {
+        const __m128 spent = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, -1, -1));
+        const __m128 pivotRow = _mm_or_ps(_mm_and_ps(r1, spent), _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f));
+        r2 = _mm_sub_ps(_mm_and_ps(r2, spent), _mm_mul_ps(BroadcastLane<0>(m1), pivotRow));
+        r3 = _mm_sub_ps(_mm_and_ps(r3, spent), _mm_mul_ps(BroadcastLane<2>(m1), pivotRow));
+    }
+
+    __m128 q2, test23c;
+    {
+        const __m128 a2 = Magnitude(BroadcastLane<2>(r2)), a3 = Magnitude(BroadcastLane<2>(r3));
+        q2 = _mm_div_ps(_mm_min_ps(a2, a3), _mm_max_ps(a3, a2));
+        test23c = _mm_cmpgt_ps(a3, a2);
+        SwapLeft(r2, r3, test23c);
+    }
+    const __m128 m2 = _mm_xor_ps(q2, _mm_and_ps(signBit, BroadcastLane<2>(_mm_xor_ps(r2, r3))));
+    // The last pivot, computed once more in every lane (the same operations as lane 3 of the
+    // row's elimination) so that its reciprocal need not wait for a broadcast.
+    const __m128 pivot3 = _mm_sub_ps(BroadcastLane<3>(r3), _mm_mul_ps(m2, BroadcastLane<3>(r2)));
+    {
+        const __m128 spent = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, -1));
+        r3 =
+            _mm_sub_ps(_mm_and_ps(r3, spent),
+                       _mm_mul_ps(m2, _mm_or_ps(_mm_and_ps(r2, spent), _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f))));
+    }
+
+    // Finite factor magnitudes are at most 1, so their sum is at most 3 unless one is infinite or NaN.
+    const __m128 refused = _mm_or_ps(_mm_cmpnle_ps(_mm_add_ps(_mm_add_ps(q0, q1), q2), _mm_set1_ps(3.0f)),
+                                     _mm_cmpeq_ps(pivot3, _mm_setzero_ps()));
+    if (_mm_movemask_ps(refused) != 0)
+        return false;
+
+    const unsigned char* columnOf =
+        kColumnOrder.columnOf[_mm_movemask_ps(_mm_movelh_ps(_mm_unpacklo_ps(test23, test12),
+                                                            _mm_unpacklo_ps(test01, test23b))) |
+                              (_mm_movemask_ps(_mm_unpacklo_ps(test12b, test23c)) & 3) << 4];
+
+    // The identity half of each row: the spent lanes, its own 1 and zeros.
+    AugmentedRow a0{r0, _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f)};
+    AugmentedRow a1{r1, _mm_move_ss(_mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f), r1)};
+    AugmentedRow a2{r2, _mm_or_ps(_mm_and_ps(r2, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0))),
+                                  _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f))};
+    AugmentedRow a3{r3, _mm_or_ps(_mm_and_ps(r3, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))),
+                                  _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f))};
+    __m128 columns[4];
+    // The first three pivots are final long before the last one, and each is already broadcast.
+    BackSubstitute(a0, a1, a2, a3, _mm_div_ps(ones, BroadcastLane<0>(r0)),
+                   _mm_div_ps(ones, BroadcastLane<1>(r1)), _mm_div_ps(ones, BroadcastLane<2>(r2)),
+                   _mm_div_ps(ones, pivot3), columns);
+    _mm_storeu_ps(out.m_Data + 4 * columnOf[0], columns[0]);
+    _mm_storeu_ps(out.m_Data + 4 * columnOf[1], columns[1]);
+    _mm_storeu_ps(out.m_Data + 4 * columnOf[2], columns[2]);
+    _mm_storeu_ps(out.m_Data + 4 * columnOf[3], columns[3]);
+    return true;
 }
 } // namespace
 
 bool InvertMatrix4x4Full(const Matrix4x4f& in, Matrix4x4f& out)
 {
-    return InvertFull<false>(in, out) || InvertFullExact(in, out);
+    return InvertFullInPlace(in, out) || InvertFullExact(in, out);
 }
 
 bool CompareApproximately(const Matrix4x4f& a, const Matrix4x4f& b, float epsilon)
