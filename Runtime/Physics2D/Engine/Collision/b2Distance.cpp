@@ -81,9 +81,8 @@ struct b2SimplexVertex
     // Barycentric weight. Zero in a fresh slot: a vertex added by the last step is never solved
     // for and keeps what its slot held.
     float a = 0.0f;
-    // Written whenever a vertex joins, so a fresh simplex does not zero them.
-    int32 indexA;
-    int32 indexB;
+    int32 indexA = 0;
+    int32 indexB = 0;
 };
 
 struct b2Simplex
@@ -95,18 +94,24 @@ struct b2Simplex
                                           const b2Transform& transformB, const b2Vec2& onlyA,
                                           const b2Vec2& onlyB)
     {
+        // Unrolled, as every slot is named by a constant here and in the search: the simplex then
+        // lives in registers instead of a stack array each step stores to and reloads.
         m_count = cache->count;
-        b2SimplexVertex* vertices = m_v;
-        for (int32 i = 0; i < m_count; ++i)
+        const auto load = [&](b2SimplexVertex& v, int32 i)
         {
-            b2SimplexVertex* v = vertices + i;
-            v->indexA = cache->indexA[i];
-            v->indexB = cache->indexB[i];
-            v->wA = kSingleA ? onlyA : b2Mul(transformA, proxyA->GetVertex(v->indexA));
-            v->wB = kSingleB ? onlyB : b2Mul(transformB, proxyB->GetVertex(v->indexB));
-            v->w = v->wB - v->wA;
-            v->a = 0.0f;
-        }
+            v.indexA = cache->indexA[i];
+            v.indexB = cache->indexB[i];
+            v.wA = kSingleA ? onlyA : b2Mul(transformA, proxyA->GetVertex(v.indexA));
+            v.wB = kSingleB ? onlyB : b2Mul(transformB, proxyB->GetVertex(v.indexB));
+            v.w = v.wB - v.wA;
+            v.a = 0.0f;
+        };
+        if (m_count > 0)
+            load(m_v0, 0);
+        if (m_count > 1)
+            load(m_v1, 1);
+        if (m_count > 2)
+            load(m_v2, 2);
 
         // A simplex that changed shape too much since it was cached is not trusted.
         if (m_count > 1)
@@ -119,13 +124,13 @@ struct b2Simplex
 
         if (m_count == 0)
         {
-            b2SimplexVertex* v = vertices + 0;
-            v->indexA = 0;
-            v->indexB = 0;
-            v->wA = kSingleA ? onlyA : b2Mul(transformA, proxyA->GetVertex(0));
-            v->wB = kSingleB ? onlyB : b2Mul(transformB, proxyB->GetVertex(0));
-            v->w = v->wB - v->wA;
-            v->a = 1.0f;
+            b2SimplexVertex& v = m_v0;
+            v.indexA = 0;
+            v.indexB = 0;
+            v.wA = kSingleA ? onlyA : b2Mul(transformA, proxyA->GetVertex(0));
+            v.wB = kSingleB ? onlyB : b2Mul(transformB, proxyB->GetVertex(0));
+            v.w = v.wB - v.wA;
+            v.a = 1.0f;
             m_count = 1;
         }
     }
@@ -134,12 +139,17 @@ struct b2Simplex
     {
         cache->metric = GetMetric();
         cache->count = static_cast<uint16>(m_count);
-        const b2SimplexVertex* vertices = m_v;
-        for (int32 i = 0; i < m_count; ++i)
+        const auto store = [&](const b2SimplexVertex& v, int32 i)
         {
-            cache->indexA[i] = static_cast<uint8>(vertices[i].indexA);
-            cache->indexB[i] = static_cast<uint8>(vertices[i].indexB);
-        }
+            cache->indexA[i] = static_cast<uint8>(v.indexA);
+            cache->indexB[i] = static_cast<uint8>(v.indexB);
+        };
+        if (m_count > 0)
+            store(m_v0, 0);
+        if (m_count > 1)
+            store(m_v1, 1);
+        if (m_count > 2)
+            store(m_v2, 2);
     }
 
     b2Vec2 GetSearchDirection() const
@@ -147,11 +157,11 @@ struct b2Simplex
         switch (m_count)
         {
         case 1:
-            return -m_v[0].w;
+            return -m_v0.w;
         case 2:
         {
-            const b2Vec2 e12 = m_v[1].w - m_v[0].w;
-            const float sgn = b2Cross(e12, -m_v[0].w);
+            const b2Vec2 e12 = m_v1.w - m_v0.w;
+            const float sgn = b2Cross(e12, -m_v0.w);
             // Toward the origin's side of the segment.
             return sgn > 0.0f ? b2Cross(1.0f, e12) : b2Cross(e12, 1.0f);
         }
@@ -165,15 +175,15 @@ struct b2Simplex
         switch (m_count)
         {
         case 1:
-            *pA = m_v[0].wA;
-            *pB = m_v[0].wB;
+            *pA = m_v0.wA;
+            *pB = m_v0.wB;
             break;
         case 2:
-            *pA = m_v[0].a * m_v[0].wA + m_v[1].a * m_v[1].wA;
-            *pB = m_v[0].a * m_v[0].wB + m_v[1].a * m_v[1].wB;
+            *pA = m_v0.a * m_v0.wA + m_v1.a * m_v1.wA;
+            *pB = m_v0.a * m_v0.wB + m_v1.a * m_v1.wB;
             break;
         case 3:
-            *pA = m_v[0].a * m_v[0].wA + m_v[1].a * m_v[1].wA + m_v[2].a * m_v[2].wA;
+            *pA = m_v0.a * m_v0.wA + m_v1.a * m_v1.wA + m_v2.a * m_v2.wA;
             *pB = *pA;
             break;
         default:
@@ -186,9 +196,9 @@ struct b2Simplex
         switch (m_count)
         {
         case 2:
-            return (m_v[0].w - m_v[1].w).Length();
+            return (m_v0.w - m_v1.w).Length();
         case 3:
-            return b2Cross(m_v[1].w - m_v[0].w, m_v[2].w - m_v[0].w);
+            return b2Cross(m_v1.w - m_v0.w, m_v2.w - m_v0.w);
         default:
             return 0.0f;
         }
@@ -197,15 +207,15 @@ struct b2Simplex
     // The point of segment w1 w2 nearest the origin, by barycentric coordinates.
     void Solve2()
     {
-        const b2Vec2 w1 = m_v[0].w;
-        const b2Vec2 w2 = m_v[1].w;
+        const b2Vec2 w1 = m_v0.w;
+        const b2Vec2 w2 = m_v1.w;
         const b2Vec2 e12 = w2 - w1;
 
         // Region of w1.
         const float d12_2 = -b2Dot(w1, e12);
         if (d12_2 <= 0.0f)
         {
-            m_v[0].a = 1.0f;
+            m_v0.a = 1.0f;
             m_count = 1;
             return;
         }
@@ -214,25 +224,26 @@ struct b2Simplex
         const float d12_1 = b2Dot(w2, e12);
         if (d12_1 <= 0.0f)
         {
-            m_v[1].a = 1.0f;
+            m_v1.a = 1.0f;
             m_count = 1;
-            m_v[0] = m_v[1];
+            m_v0 = m_v1;
             return;
         }
 
         // The segment's interior.
         const float inv_d12 = 1.0f / (d12_1 + d12_2);
-        m_v[0].a = d12_1 * inv_d12;
-        m_v[1].a = d12_2 * inv_d12;
+        m_v0.a = d12_1 * inv_d12;
+        m_v1.a = d12_2 * inv_d12;
         m_count = 2;
     }
 
     // The feature of triangle w1 w2 w3 nearest the origin: a vertex, an edge or the interior.
-    void Solve3()
+    // Inlined, so the simplex never has its address taken.
+    [[gnu::always_inline]] void Solve3()
     {
-        const b2Vec2 w1 = m_v[0].w;
-        const b2Vec2 w2 = m_v[1].w;
-        const b2Vec2 w3 = m_v[2].w;
+        const b2Vec2 w1 = m_v0.w;
+        const b2Vec2 w2 = m_v1.w;
+        const b2Vec2 w3 = m_v2.w;
 
         const b2Vec2 e12 = w2 - w1;
         const float d12_1 = b2Dot(w2, e12);
@@ -253,7 +264,7 @@ struct b2Simplex
 
         if (d12_2 <= 0.0f && d13_2 <= 0.0f)
         {
-            m_v[0].a = 1.0f;
+            m_v0.a = 1.0f;
             m_count = 1;
             return;
         }
@@ -261,8 +272,8 @@ struct b2Simplex
         if (d12_1 > 0.0f && d12_2 > 0.0f && d123_3 <= 0.0f)
         {
             const float inv_d12 = 1.0f / (d12_1 + d12_2);
-            m_v[0].a = d12_1 * inv_d12;
-            m_v[1].a = d12_2 * inv_d12;
+            m_v0.a = d12_1 * inv_d12;
+            m_v1.a = d12_2 * inv_d12;
             m_count = 2;
             return;
         }
@@ -270,47 +281,49 @@ struct b2Simplex
         if (d13_1 > 0.0f && d13_2 > 0.0f && d123_2 <= 0.0f)
         {
             const float inv_d13 = 1.0f / (d13_1 + d13_2);
-            m_v[0].a = d13_1 * inv_d13;
-            m_v[2].a = d13_2 * inv_d13;
+            m_v0.a = d13_1 * inv_d13;
+            m_v2.a = d13_2 * inv_d13;
             m_count = 2;
-            m_v[1] = m_v[2];
+            m_v1 = m_v2;
             return;
         }
 
         if (d12_1 <= 0.0f && d23_2 <= 0.0f)
         {
-            m_v[1].a = 1.0f;
+            m_v1.a = 1.0f;
             m_count = 1;
-            m_v[0] = m_v[1];
+            m_v0 = m_v1;
             return;
         }
 
         if (d13_1 <= 0.0f && d23_1 <= 0.0f)
         {
-            m_v[2].a = 1.0f;
+            m_v2.a = 1.0f;
             m_count = 1;
-            m_v[0] = m_v[2];
+            m_v0 = m_v2;
             return;
         }
 
         if (d23_1 > 0.0f && d23_2 > 0.0f && d123_1 <= 0.0f)
         {
             const float inv_d23 = 1.0f / (d23_1 + d23_2);
-            m_v[1].a = d23_1 * inv_d23;
-            m_v[2].a = d23_2 * inv_d23;
+            m_v1.a = d23_1 * inv_d23;
+            m_v2.a = d23_2 * inv_d23;
             m_count = 2;
-            m_v[0] = m_v[2];
+            m_v0 = m_v2;
             return;
         }
 
         const float inv_d123 = 1.0f / (d123_1 + d123_2 + d123_3);
-        m_v[0].a = d123_1 * inv_d123;
-        m_v[1].a = d123_2 * inv_d123;
-        m_v[2].a = d123_3 * inv_d123;
+        m_v0.a = d123_1 * inv_d123;
+        m_v1.a = d123_2 * inv_d123;
+        m_v2.a = d123_3 * inv_d123;
         m_count = 3;
     }
 
-    b2SimplexVertex m_v[3];
+    // Three named slots rather than an array, which would be built by a loop over its elements
+    // and so kept in memory.
+    b2SimplexVertex m_v0, m_v1, m_v2;
     int32 m_count = 0;
 };
 
@@ -337,7 +350,6 @@ void DistanceOf(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
     b2Simplex simplex;
     simplex.ReadCache<kSingleA, kSingleB>(cache, proxyA, transformA, proxyB, transformB, onlyA, onlyB);
 
-    b2SimplexVertex* vertices = simplex.m_v;
     const int32 k_maxIters = 20;
 
     // The support pairs of the last simplex, to detect a step that adds nothing new. Each pair is
@@ -348,9 +360,9 @@ void DistanceOf(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
     {
         // The simplex holds at least one vertex here.
         const int32 saveCount = simplex.m_count;
-        const int32 saveKey0 = SupportKey(vertices[0].indexA, vertices[0].indexB);
-        const int32 saveKey1 = saveCount > 1 ? SupportKey(vertices[1].indexA, vertices[1].indexB) : -1;
-        const int32 saveKey2 = saveCount > 2 ? SupportKey(vertices[2].indexA, vertices[2].indexB) : -1;
+        const int32 saveKey0 = SupportKey(simplex.m_v0.indexA, simplex.m_v0.indexB);
+        const int32 saveKey1 = saveCount > 1 ? SupportKey(simplex.m_v1.indexA, simplex.m_v1.indexB) : -1;
+        const int32 saveKey2 = saveCount > 2 ? SupportKey(simplex.m_v2.indexA, simplex.m_v2.indexB) : -1;
 
         switch (simplex.m_count)
         {
@@ -403,14 +415,20 @@ void DistanceOf(b2DistanceOutput* output, b2SimplexCache* cache, const b2Distanc
 
         const int32 key = SupportKey(vertex->indexA, vertex->indexB);
         const bool duplicate = (key == saveKey0) | (key == saveKey1) | (key == saveKey2);
-        // Built apart and copied into the next slot (the simplex holds one or two vertices here),
-        // which measured a few per cent faster than building it in place; the slot keeps its weight.
-        b2SimplexVertex& slot = simplex.m_count == 1 ? vertices[1] : vertices[2];
-        slot.indexA = added.indexA;
-        slot.indexB = added.indexB;
-        slot.wA = added.wA;
-        slot.wB = added.wB;
-        slot.w = added.w;
+        // Copied into the next slot (the simplex holds one or two vertices here), each slot named
+        // by a constant; the slot keeps its weight.
+        const auto place = [&](b2SimplexVertex& slot)
+        {
+            slot.indexA = added.indexA;
+            slot.indexB = added.indexB;
+            slot.wA = added.wA;
+            slot.wB = added.wB;
+            slot.w = added.w;
+        };
+        if (simplex.m_count == 1)
+            place(simplex.m_v1);
+        else
+            place(simplex.m_v2);
         if (duplicate)
             break;
 

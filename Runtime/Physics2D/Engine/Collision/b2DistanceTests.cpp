@@ -107,6 +107,55 @@ TEST(b2Distance, PolygonPairsFindTheirClosestFeatures)
     EXPECT_LT(warm.iterations, cold.iterations);
 }
 
+// A cache of one, two or three vertices (a corner, a face, an overlap) read back at the pose that
+// wrote it starts from the answer: every slot is read from its own entries, the cached shape is
+// trusted, and the output is the cold query's to the bit.
+TEST(b2Distance, AWarmStartAtTheSamePoseGivesTheColdAnswerForEveryCacheSize)
+{
+    const b2PolygonShape box = DistanceBox(1.0f, 0.5f);
+    const b2PolygonShape other = DistanceBox(0.5f, 0.5f);
+    const b2CircleShape point = DistanceCircle(0.0f);
+    struct Case
+    {
+        const char* name;
+        const b2Shape* b;
+        b2Transform xfB;
+        int32 cachedCount;
+    };
+    const Case cases[] = {
+        {"a corner", &point, MakeTransform(2.0f, -1.5f), 1},
+        {"a face", &point, MakeTransform(-0.6f, 1.6f), 2},
+        {"an overlap", &other, MakeTransform(0.6f, 0.2f, -0.3f), 3}, // its triangle of positive area
+    };
+    for (const Case& c : cases)
+    {
+        b2DistanceInput input;
+        input.proxyA.Set(&box, 0);
+        input.proxyB.Set(c.b, 0);
+        input.transformA = MakeTransform(0.1f, -0.2f, 0.4f);
+        input.transformB = c.xfB;
+        b2SimplexCache cache;
+        b2DistanceOutput cold;
+        b2Distance(&cold, &cache, &input);
+        ASSERT_EQ(cache.count, c.cachedCount) << c.name;
+
+        const b2SimplexCache written = cache;
+        b2DistanceOutput warm;
+        b2Distance(&warm, &cache, &input);
+        EXPECT_EQ(warm.pointA, cold.pointA) << c.name;
+        EXPECT_EQ(warm.pointB, cold.pointB) << c.name;
+        EXPECT_EQ(warm.distance, cold.distance) << c.name;
+        EXPECT_LE(warm.iterations, 1) << c.name << ": the cached simplex was not trusted";
+        EXPECT_EQ(cache.count, written.count) << c.name;
+        EXPECT_EQ(cache.metric, written.metric) << c.name;
+        for (int32 i = 0; i < written.count; ++i)
+        {
+            EXPECT_EQ(cache.indexA[i], written.indexA[i]) << c.name << ", slot " << i;
+            EXPECT_EQ(cache.indexB[i], written.indexB[i]) << c.name << ", slot " << i;
+        }
+    }
+}
+
 TEST(b2Distance, ACapsuleIsItsCentreSegmentWithARadius)
 {
     b2CapsuleShape capsule;
