@@ -15,6 +15,7 @@ namespace
 {
 InstanceIDMap* s_InstanceIDMap = nullptr;
 std::atomic<uint64_t> s_IDMapRemovals{0};
+std::atomic<uint64_t> s_IDMapInsertions{0};
 InstanceID s_InstanceIDCounter = -10;
 uint32_t s_RestrictedOperations = 0;
 
@@ -64,6 +65,7 @@ void InsertIntoMap(InstanceID id, Object* object)
         return;
     s_InstanceIDMap->resize_delta(1);
     s_InstanceIDMap->insert({id, object});
+    s_IDMapInsertions.fetch_add(1, std::memory_order_relaxed);
 }
 
 void DestructAndFree(Object* object)
@@ -192,6 +194,11 @@ void Object::RegisterInstanceIDNoLock(Object* object)
 uint64_t GetObjectIDMapRemovals()
 {
     return s_IDMapRemovals.load(std::memory_order_relaxed);
+}
+
+uint64_t GetObjectIDMapInsertions()
+{
+    return s_IDMapInsertions.load(std::memory_order_relaxed);
 }
 
 Object* Object::IDToPointer(InstanceID id)

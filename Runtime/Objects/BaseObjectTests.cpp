@@ -189,6 +189,20 @@ TEST_F(ObjectTest, TheIdMapRemovalCountMovesWithEachDeletionAndNotWithNewObjects
     EXPECT_EQ(GetObjectIDMapRemovals(), before + 2);
 }
 
+// Readers keep the ids a search found while the count stays: it must move with every id that
+// enters the map.
+TEST_F(ObjectTest, TheIdMapInsertionCountMovesWithEachNewObjectAndNotWithDeletions)
+{
+    const uint64_t before = GetObjectIDMapInsertions();
+    Object* first = ProduceComponent();
+    EXPECT_EQ(GetObjectIDMapInsertions(), before + 1);
+    Object* second = ProduceComponent();
+    EXPECT_EQ(GetObjectIDMapInsertions(), before + 2);
+    DeleteObjectImmediate(first);
+    DeleteObjectImmediate(second);
+    EXPECT_EQ(GetObjectIDMapInsertions(), before + 2);
+}
+
 TEST_F(ObjectTest, DeletedObjectIsGoneUnlessItsFileCanLoadItAgain)
 {
     CountingPersistentManager manager;

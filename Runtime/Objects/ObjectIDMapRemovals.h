@@ -5,3 +5,7 @@
 #include <cstdint>
 
 uint64_t GetObjectIDMapRemovals();
+
+// How many times an id has entered the map in the run. While the count stays the same, a search
+// of the map finds no object that the last search did not, so a reader may keep the ids it found.
+uint64_t GetObjectIDMapInsertions();

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/Objects/ObjectIDMapRemovals.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/ProceduralMaterials/ProceduralMaterialHooks.h"
 #include "Runtime/Serialization/TransferStdVector.h"
@@ -30,6 +31,21 @@ constexpr AwakeFromLoadMode kCreatedAwakeMode = AwakeFromLoadMode(4);
 InstanceID s_DefaultMaterial = 0;
 InstanceID s_StencilWriteMaterial = 0;
 InstanceID s_BlankMaterial = 0;
+
+// The materials of the id map at the last search, kept while no id entered the map since: every
+// shader's clean-up asks all materials to drop their pass caches, and a search walks the whole
+// map (at least 131,072 buckets), once per shader while the engine shuts down. Main thread only.
+struct MaterialIdCache
+{
+    dynamic_array<InstanceID> ids{kMemShader};
+    uint64_t insertions = 0;
+    bool valid = false;
+};
+MaterialIdCache& GetMaterialIdCache()
+{
+    static MaterialIdCache s_Cache;
+    return s_Cache;
+}
 
 Material* MaterialOfId(InstanceID id)
 {
@@ -156,6 +172,8 @@ void Material::CleanupClass()
     s_DefaultMaterial = 0;
     s_StencilWriteMaterial = 0;
     s_BlankMaterial = 0;
+    GetMaterialIdCache().ids.clear_dealloc();
+    GetMaterialIdCache().valid = false;
 }
 
 void Material::CreateSharedDataIfNone()
@@ -286,11 +304,25 @@ void Material::ClearRuntimeProperties()
 
 void Material::InvalidateAllPassCaches()
 {
-    dynamic_array<Object*> materials(kMemTempAlloc);
-    Object::FindObjectsOfType(*TypeOf<Material>(), materials);
-    for (Object* object : materials)
+    MaterialIdCache& cache = GetMaterialIdCache();
+    const uint64_t insertions = GetObjectIDMapInsertions();
+    if (!cache.valid || cache.insertions != insertions)
     {
-        Material& material = static_cast<Material&>(*object);
+        cache.ids.clear();
+        Object::FindInstanceIDsOfType(*TypeOf<Material>(), cache.ids);
+        cache.insertions = insertions;
+        cache.valid = true;
+    }
+    // A copy: what a material does here must not change the list under the walk.
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    ids.assign(cache.ids.begin(), cache.ids.end());
+    for (InstanceID id : ids)
+    {
+        // Gone since the search: the search would not have found it either.
+        Material* found = MaterialOfId(id);
+        if (found == nullptr)
+            continue;
+        Material& material = *found;
         if (material.m_SharedData == nullptr)
             continue;
         material.MakeDataUnique();

@@ -633,6 +633,29 @@ TEST_F(MaterialTest, ShaderChangesGiveSharedBlocksAPrivateCopyAndDropEveryCache)
     EXPECT_TRUE(Data(*alone).passCaches.empty());
 }
 
+// The materials found by one search serve the next calls until an id enters the map: one made
+// after the search is still reached, one destroyed since is passed over.
+TEST_F(MaterialTest, EveryCacheDropReachesMaterialsMadeOrDestroyedSinceTheLastOne)
+{
+    Shader* shader = StandardLike();
+    Material* first = Create(shader);
+    Apply(*first, shader, 0);
+    Material::InvalidateAllPassCaches();
+    EXPECT_TRUE(Data(*first).passCaches.empty());
+
+    Material* second = Create(shader);
+    Apply(*first, shader, 0);
+    Apply(*second, shader, 0);
+    Material::InvalidateAllPassCaches();
+    EXPECT_TRUE(Data(*first).passCaches.empty());
+    EXPECT_TRUE(Data(*second).passCaches.empty());
+
+    DeleteObjectImmediate(first);
+    Apply(*second, shader, 0);
+    Material::InvalidateAllPassCaches();
+    EXPECT_TRUE(Data(*second).passCaches.empty());
+}
+
 TEST_F(MaterialTest, ClearingTheRuntimePropertiesLetsTheNextReaderRebuildThem)
 {
     Material* material = Create(StandardLike());

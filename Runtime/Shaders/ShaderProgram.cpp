@@ -96,9 +96,6 @@ bool StartsWith(const core::string& text, const char* prefix)
     const size_t length = strlen(prefix);
     return text.size() >= length && memcmp(text.c_str(), prefix, length) == 0;
 }
-
-SubProgram* CreateFromRecord(const SerializedSubProgram& record, ShaderPassPropertyIds* passPropertyIds,
-                             const ShaderBuildSource& shader);
 } // namespace
 
 // ---- Pass property ids
@@ -146,6 +143,17 @@ SubProgram::SubProgram(const core::string& shaderName, int programType, const dy
       m_ShaderName(shaderName), m_PassPropertyIds(passPropertyIds)
 {
     m_Code.assign(code.begin(), code.end());
+}
+
+SubProgram::SubProgram(const core::string& shaderName, int programType, dynamic_array<uint8_t>&& code,
+                       ShaderPassPropertyIds* passPropertyIds, const ShaderKeywordSet& keywords)
+    : m_Holder(std::make_unique<GpuProgramParamsHolder>()), m_Keywords(keywords), m_ProgramType(programType),
+      m_ShaderName(shaderName), m_PassPropertyIds(passPropertyIds)
+{
+    if (code.owns_data() && code.get_memory_label() == m_Code.get_memory_label())
+        m_Code = std::move(code);
+    else
+        m_Code.assign(code.begin(), code.end());
 }
 
 SubProgram::~SubProgram()
@@ -256,14 +264,18 @@ void WarnOnce(const core::string& message)
     ReportLogMessageOnce(message, kLogModeWarning, 0);
 }
 
-SubProgram* CreateFromRecord(const SerializedSubProgram& record, ShaderPassPropertyIds* passPropertyIds,
-                             const ShaderBuildSource& shader)
+// ownedCode, when given, is the record's own code, which the sub-program takes instead of a copy.
+SubProgram* CreateFromRecord(const SerializedSubProgram& record, dynamic_array<uint8_t>* ownedCode,
+                             ShaderPassPropertyIds* passPropertyIds, const ShaderBuildSource& shader)
 {
     if (!IsProgramTypeUsable(record.m_GpuProgramType))
         return nullptr;
 
-    auto* sub = new SubProgram(shader.name, record.m_GpuProgramType, record.m_Code, passPropertyIds,
-                               record.m_KeywordSet);
+    auto* sub = ownedCode != nullptr
+                    ? new SubProgram(shader.name, record.m_GpuProgramType, std::move(*ownedCode),
+                                     passPropertyIds, record.m_KeywordSet)
+                    : new SubProgram(shader.name, record.m_GpuProgramType, record.m_Code, passPropertyIds,
+                                     record.m_KeywordSet);
     if (CurrentRendererShaderProgram() == kRendererNoParameters)
         return sub;
 
@@ -339,10 +351,9 @@ SubProgram* CreateFromRecord(const SerializedSubProgram& record, ShaderPassPrope
         passPropertyIds->AddAll(holder->GetPropertyIds());
     return sub;
 }
-} // namespace
 
-SubProgram* CreateSubProgramFromSerialized(const SerializedSubProgram& record, ShaderPassPropertyIds* passPropertyIds,
-                                           const ShaderBuildSource& shader)
+SubProgram* CreateSubProgram(const SerializedSubProgram& record, dynamic_array<uint8_t>* ownedCode,
+                             ShaderPassPropertyIds* passPropertyIds, const ShaderBuildSource& shader)
 {
     const int32_t tier = record.m_ShaderHardwareTier;
     if (tier < kAllShaderHardwareTiers && tier != GetGraphicsCaps().activeTier)
@@ -359,20 +370,27 @@ SubProgram* CreateSubProgramFromSerialized(const SerializedSubProgram& record, S
             const int32_t entryType = GetSubProgramBlobProgramType(data, data + length);
             if (entryType != 0 && !IsProgramTypeUsable(entryType))
                 return nullptr;
-            SerializedSubProgram* parsed = ParseSubProgramBlob(data, data + length);
+            // The parsed entry is thrown away after this, so its code moves into the sub-program.
+            std::unique_ptr<SerializedSubProgram> parsed(ParseSubProgramBlob(data, data + length));
             if (parsed != nullptr)
             {
                 parsed->m_BlobIndex = kNoProgramBlobIndex;
-                SubProgram* result = CreateSubProgramFromSerialized(*parsed, passPropertyIds, shader);
-                delete parsed;
-                return result;
+                return CreateSubProgram(*parsed, &parsed->m_Code, passPropertyIds, shader);
             }
             WarningString(Format("Failed to load GpuProgram from binary shader data in '%s'.", shader.name.c_str()));
         }
         else if (!IsNullDevice())
             WarningString(Format("Failed to find expected binary shader data in '%s'.", shader.name.c_str()));
     }
-    return CreateFromRecord(record, passPropertyIds, shader);
+    return CreateFromRecord(record, ownedCode, passPropertyIds, shader);
+}
+} // namespace
+
+SubProgram* CreateSubProgramFromSerialized(const SerializedSubProgram& record,
+                                           ShaderPassPropertyIds* passPropertyIds,
+                                           const ShaderBuildSource& shader)
+{
+    return CreateSubProgram(record, nullptr, passPropertyIds, shader);
 }
 
 // ---- ShaderProgram

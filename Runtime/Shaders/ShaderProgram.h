@@ -57,6 +57,10 @@ class SubProgram : public GpuProgramData
 public:
     SubProgram(const core::string& shaderName, int programType, const dynamic_array<uint8_t>& code,
                ShaderPassPropertyIds* passPropertyIds, const ShaderKeywordSet& keywords);
+    // Takes the code's block when it is owned and under the sub-program's label ("Shader"), else
+    // copies it.
+    SubProgram(const core::string& shaderName, int programType, dynamic_array<uint8_t>&& code,
+               ShaderPassPropertyIds* passPropertyIds, const ShaderKeywordSet& keywords);
     ~SubProgram() override;
     SubProgram(const SubProgram&) = delete;
     SubProgram& operator=(const SubProgram&) = delete;

@@ -304,6 +304,8 @@ SerializedSubProgram* ParseSubProgramBlob(const uint8_t* begin, const uint8_t* e
         return nullptr;
     EntryReader in(begin, end);
     auto program = std::make_unique<SerializedSubProgram>();
+    // The code is counted as the shader's: a sub-program built from the record takes it over.
+    program->m_Code.set_memory_label(kMemShader);
     if (!ParseInto(in, *program))
         return nullptr;
     return program.release();

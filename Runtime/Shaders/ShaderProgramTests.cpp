@@ -49,6 +49,11 @@ public:
         auto* program = new Program();
         if (programType == kUnusableProgramType)
             program->MarkUnusable();
+        {
+            std::lock_guard<std::mutex> lock(m_RecordLock);
+            const auto* bytes = static_cast<const uint8_t*>(source.data);
+            lastSource.assign(bytes, bytes + source.size);
+        }
         created.fetch_add(1);
         return program;
     }
@@ -66,6 +71,7 @@ public:
 
     std::atomic<int> created{0};
     std::atomic<int> destroyed{0};
+    std::vector<uint8_t> lastSource;
 
 private:
     std::mutex m_RecordLock;
@@ -329,6 +335,40 @@ TEST_F(ShaderProgramTest, BrokenOrMissingBlobEntriesFallBackToTheRecord)
             EXPECT_EQ(log.Entries()[0].text, c.warning);
         }
         delete sub;
+    }
+}
+
+// A variant read from a blob entry takes the parsed entry's code instead of a copy; one built
+// from a record copies the record's, which stays as it was.
+TEST_F(ShaderProgramTest, TheDeviceGetsTheCodeOfTheEntryOrOfTheRecord)
+{
+    ShaderBuilder::BlobEntry entry;
+    entry.code = {'v', 'o', 'i', 'd', ' ', 'm', 'a', 'i', 'n', '(', ')', ';', 7};
+    const std::vector<uint8_t> built =
+        ShaderBuilder::BuildProgramBlob({ShaderBuilder::WriteBlobEntry(entry)});
+    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    blob.assign(built.data(), built.data() + built.size());
+    const std::vector<uint8_t> recordCode = {1, 2, 3, 4, 5};
+
+    for (const bool fromBlob : {true, false})
+    {
+        SCOPED_TRACE(fromBlob ? "blob entry" : "record");
+        Use(kGfxRendererOpenGLCore);
+        SerializedSubProgram record = Record(KeywordsShaderProgram({}));
+        if (fromBlob)
+            record.m_BlobIndex = 0;
+        else
+            record.m_Code.assign(recordCode.data(), recordCode.data() + recordCode.size());
+        const std::vector<uint8_t>& expected = fromBlob ? entry.code : recordCode;
+        ShaderBuildSource shader{"Custom/Code", &blob};
+        std::unique_ptr<SubProgram> sub(CreateSubProgramFromSerialized(record, &m_PassIds, shader));
+        ASSERT_NE(sub, nullptr);
+        EXPECT_EQ(sub->GetCodeSize(), expected.size());
+        EXPECT_EQ(std::vector<uint8_t>(record.m_Code.begin(), record.m_Code.end()),
+                  fromBlob ? std::vector<uint8_t>() : recordCode);
+        sub->EnsureGpuProgram();
+        EXPECT_EQ(m_Device->lastSource, expected);
+        EXPECT_EQ(sub->GetCodeSize(), 0u);
     }
 }
 
