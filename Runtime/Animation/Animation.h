@@ -184,6 +184,7 @@ private:
     void UpdateStates(double now);
     // Sizes the segment caches for this many active states of that many blocks each and empties them.
     void ResetSegmentCaches(int slots, size_t groups);
+    void PrefetchSegmentCaches() const;
     void CollectCullingRenderers();
     void ReleaseCullingRenderers();
     void RecomputeVisibility();

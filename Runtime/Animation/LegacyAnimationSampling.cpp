@@ -192,11 +192,13 @@ inline __m128 SegmentValues(const float* block, __m128 t)
     return _mm_add_ps(_mm_mul_ps(v, u), _mm_load_ps(block + kSegmentC3 * kSegmentLanes));
 }
 
-// Four properties of a run from one state, from their block. Lanes from `lanes` on hold no
-// property (the run's last block): they are computed and ignored.
-[[gnu::always_inline]] inline __m128 SampleFloatLanes(void* const* curves, float* block, size_t lanes, float time)
+// Four properties of a run from one state (its curves from `first` on), from their block. Lanes
+// from `lanes` on hold no property (the run's last block): they are computed and ignored. The
+// state's curve list is read only when a lane misses: it lies on a line the blend needs no other
+// field of.
+[[gnu::always_inline]] inline __m128 SampleFloatLanes(const AnimationState& state, size_t first, float* block,
+                                                      size_t lanes, __m128 t)
 {
-    const __m128 t = _mm_set1_ps(time);
     const __m128 inside = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(block + kSegmentStart * kSegmentLanes), t),
                                      _mm_cmplt_ps(t, _mm_load_ps(block + kSegmentEnd * kSegmentLanes)));
     const int wanted = (1 << lanes) - 1;
@@ -205,15 +207,38 @@ inline __m128 SegmentValues(const float* block, __m128 t)
         return SegmentValues(block, t);
     alignas(16) float values[kSegmentLanes] = {};
     alignas(16) uint32_t missed[kSegmentLanes] = {};
+    void* const* curves = state.GetCurves() + first;
     for (size_t l = 0; l < lanes; ++l)
         if ((hits & (1 << l)) == 0)
         {
-            values[l] = SampleFloatLane(static_cast<const FloatCurve*>(curves[l])->curve, block + l, time);
+            values[l] = SampleFloatLane(static_cast<const FloatCurve*>(curves[l])->curve, block + l,
+                                        _mm_cvtss_f32(t));
             missed[l] = kAllLanes;
         }
     // The lanes the curves evaluated keep their answers; the others read their segments.
     const __m128 patch = _mm_load_ps(reinterpret_cast<const float*>(missed));
     return _mm_or_ps(_mm_and_ps(patch, _mm_load_ps(values)), _mm_andnot_ps(patch, SegmentValues(block, t)));
+}
+
+// Two blocks of a state side by side (eight properties): one test tells whether both hold the
+// time, as nearly always; else each block takes the lane-by-lane path.
+[[gnu::always_inline]] inline void SampleFloatLanePair(const AnimationState& state, size_t first,
+                                                       float* block, __m128 t, __m128& low, __m128& high)
+{
+    float* const next = block + kSegmentBlockFloats;
+    const __m128 inside =
+        _mm_and_ps(_mm_and_ps(_mm_cmple_ps(_mm_load_ps(block + kSegmentStart * kSegmentLanes), t),
+                              _mm_cmplt_ps(t, _mm_load_ps(block + kSegmentEnd * kSegmentLanes))),
+                   _mm_and_ps(_mm_cmple_ps(_mm_load_ps(next + kSegmentStart * kSegmentLanes), t),
+                              _mm_cmplt_ps(t, _mm_load_ps(next + kSegmentEnd * kSegmentLanes))));
+    if (_mm_movemask_ps(inside) == 0xF) [[likely]]
+    {
+        low = SegmentValues(block, t);
+        high = SegmentValues(next, t);
+        return;
+    }
+    low = SampleFloatLanes(state, first, block, kSegmentLanes, t);
+    high = SampleFloatLanes(state, first + kSegmentLanes, next, kSegmentLanes, t);
 }
 } // namespace
 
@@ -296,6 +321,7 @@ uint64_t Animation::GetStateMaskRecomputations()
 
 void Animation::SampleAndApply()
 {
+    PrefetchSegmentCaches();
     CallSampleAndApplyObserver();
     // Entries that bound nothing have no target to lose.
     if (m_BindsAnything)
@@ -469,6 +495,19 @@ bool Animation::UpdateActiveStates()
     return true;
 }
 
+void Animation::PrefetchSegmentCaches() const
+{
+    // The blend walks several states' blocks at once, from lines the last frame left in the
+    // outer caches: ask for them before the checks and the weighing, so their misses overlap. At
+    // most 4 KB: more would push the first lines out of the inner cache before the blend reads them.
+    constexpr size_t kMaxPrefetchBytes = 4096;
+    const char* at = reinterpret_cast<const char*>(m_SegmentCaches.data());
+    const char* end =
+        at + std::min(size_t(m_ActiveStateCount) * m_SegmentGroups * sizeof(SegmentBlock), kMaxPrefetchBytes);
+    for (; at < end; at += 64)
+        __builtin_prefetch(at);
+}
+
 void Animation::ResetSegmentCaches(int slots, size_t groups)
 {
     m_SegmentGroups = 0;
@@ -626,9 +665,9 @@ void Animation::BlendActiveStates()
         {
             struct Contributor
             {
-                void* const* curves;
+                const AnimationState* state;
                 float* blocks;
-                float time;
+                __m128 time;
                 __m128 weight;
             };
             Contributor contributors[kMaxActiveStates];
@@ -636,17 +675,41 @@ void Animation::BlendActiveStates()
             for (int s = 0; s < count; ++s)
                 if ((mask & (1u << s)) != 0)
                     contributors[contributorCount++] = {
-                        m_ActiveStates[s]->GetCurves() + k,
+                        m_ActiveStates[s],
                         m_SegmentCaches.data()[size_t(s) * groups + m_BoundCurves[k].segmentGroup].lanes,
-                        m_ActiveStates[s]->GetWrappedTime(), _mm_set1_ps(weights[s])};
+                        _mm_set1_ps(m_ActiveStates[s]->GetWrappedTime()), _mm_set1_ps(weights[s])};
             size_t j = 0;
-            for (size_t b = 0; j + kSegmentLanes <= length; j += kSegmentLanes, b += kSegmentBlockFloats)
+            size_t b = 0;
+            for (; j + 2 * kSegmentLanes <= length; j += 2 * kSegmentLanes, b += 2 * kSegmentBlockFloats)
+            {
+                __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps();
+                for (int i = 0; i < contributorCount; ++i)
+                {
+                    const Contributor& c = contributors[i];
+                    __m128 a, d;
+                    SampleFloatLanePair(*c.state, k + j, c.blocks + b, c.time, a, d);
+                    low = _mm_add_ps(low, _mm_mul_ps(a, c.weight));
+                    high = _mm_add_ps(high, _mm_mul_ps(d, c.weight));
+                }
+                if (inOrder != nullptr)
+                {
+                    _mm_storeu_ps(inOrder + j, low);
+                    _mm_storeu_ps(inOrder + j + kSegmentLanes, high);
+                }
+                else
+                {
+                    _mm_store_ps(sums + j, low);
+                    _mm_store_ps(sums + j + kSegmentLanes, high);
+                }
+            }
+            for (; j + kSegmentLanes <= length; j += kSegmentLanes, b += kSegmentBlockFloats)
             {
                 __m128 sum = _mm_setzero_ps();
                 for (int i = 0; i < contributorCount; ++i)
                 {
                     const Contributor& c = contributors[i];
-                    const __m128 value = SampleFloatLanes(c.curves + j, c.blocks + b, kSegmentLanes, c.time);
+                    const __m128 value =
+                        SampleFloatLanes(*c.state, k + j, c.blocks + b, kSegmentLanes, c.time);
                     sum = _mm_add_ps(sum, _mm_mul_ps(value, c.weight));
                 }
                 if (inOrder != nullptr)
@@ -656,12 +719,11 @@ void Animation::BlendActiveStates()
             }
             if (j < length)
             {
-                const size_t b = j / kSegmentLanes * kSegmentBlockFloats;
                 __m128 sum = _mm_setzero_ps();
                 for (int i = 0; i < contributorCount; ++i)
                 {
                     const Contributor& c = contributors[i];
-                    const __m128 value = SampleFloatLanes(c.curves + j, c.blocks + b, length - j, c.time);
+                    const __m128 value = SampleFloatLanes(*c.state, k + j, c.blocks + b, length - j, c.time);
                     sum = _mm_add_ps(sum, _mm_mul_ps(value, c.weight));
                 }
                 _mm_store_ps(sums + j, sum);

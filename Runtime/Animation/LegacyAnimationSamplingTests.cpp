@@ -247,7 +247,7 @@ protected:
         return *state;
     }
 
-    void ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed);
+    void ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed, int fieldCount = kFloatFieldCount);
 
     LegacyAnimationSeams m_Seams;
     GameObject* m_Actor = nullptr;
@@ -659,10 +659,10 @@ TEST_F(LegacySamplingTest, ThirtyThreeStatesTakeTheGeneralPathWithTheSameResultA
 // outside the keys, times that jump back and forth and weights that change while the same states
 // drive the run. The clips' curves come in field order
 // (the run's fields lie in the entries' order: stored as one block) or reversed (curve f drives
-// field Field(f): stored one by one).
-void LegacySamplingTest::ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed)
+// field Field(f): stored one by one). The clips drive the first fieldCount fields.
+void LegacySamplingTest::ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed, int fieldCount)
 {
-    auto Field = [fieldsReversed](int f) { return fieldsReversed ? kFloatFieldCount - 1 - f : f; };
+    auto Field = [fieldsReversed, fieldCount](int f) { return fieldsReversed ? fieldCount - 1 - f : f; };
     GameObject* holder = Make("Fields", "LegacyFloatFields");
     Parent(holder, m_Actor);
     LegacyFloatFields* fields =
@@ -678,7 +678,7 @@ void LegacySamplingTest::ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed
     for (int s = 0; s < kStates; ++s)
     {
         AnimationClip* clip = NewClip(("f" + std::to_string(s)).c_str());
-        for (int f = 0; f < kFloatFieldCount; ++f)
+        for (int f = 0; f < fieldCount; ++f)
         {
             FloatCurve c;
             c.path = "Fields";
@@ -714,9 +714,9 @@ void LegacySamplingTest::ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed
             const auto first = std::find_if(entries.begin(), entries.end(),
                                             [](const AnimationBoundCurve& e) { return e.floatRun != 0; });
             ASSERT_NE(first, entries.end());
-            EXPECT_EQ(first->floatRun, kFloatFieldCount);
+            EXPECT_EQ(first->floatRun, fieldCount);
             EXPECT_TRUE(first->plainFloatRun);
-            EXPECT_EQ(first->contiguousFloatRun, !fieldsReversed);
+            EXPECT_EQ(first->contiguousFloatRun, !fieldsReversed || fieldCount == 1);
         }
         // Now and then a state's weight changes while the same states drive every field.
         if (frame % 7 == 3)
@@ -734,7 +734,7 @@ void LegacySamplingTest::ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed
         float weights[kStates];
         ASSERT_EQ(states.size(), size_t(kStates));
         ComputeBlendWeights(states.data(), kStates, contributes, weights);
-        for (int f = 0; f < kFloatFieldCount; ++f)
+        for (int f = 0; f < fieldCount; ++f)
         {
             float expected = 0.0f;
             for (int s = 0; s < kStates; ++s)
@@ -748,7 +748,7 @@ void LegacySamplingTest::ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 400 * kFloatFieldCount);
+    EXPECT_EQ(compared, 400 * fieldCount);
     EXPECT_EQ(m_Animation->GetActiveStateCount(), kStates) << "the fast path sampled them";
     DestroyObjectChecked(holder, true);
 }
@@ -812,6 +812,21 @@ TEST_F(LegacySamplingTest, FloatRunsOverFieldsOutOfOrderWriteEachFieldItsOwnBlen
 {
     ExpectFloatRunsWriteEachCurvesBlend(true);
 }
+
+// Runs of other lengths take the blend's other block loops: eight properties at a time, four at a
+// time, and a last block with fewer lanes, each over fields in order and reversed.
+class LegacyFloatRunLengthTest : public LegacySamplingTest,
+                                 public ::testing::WithParamInterface<std::tuple<int, bool>>
+{
+};
+
+TEST_P(LegacyFloatRunLengthTest, WritesTheBitsOfEachCurvesOwnEvaluationBlendedInStateOrder)
+{
+    ExpectFloatRunsWriteEachCurvesBlend(std::get<1>(GetParam()), std::get<0>(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(RunLengths, LegacyFloatRunLengthTest,
+                         ::testing::Combine(::testing::Values(1, 4, 5, 8, 9), ::testing::Bool()));
 
 TEST_F(LegacySamplingTest, SampleAnimationWrapsForTheLegacyPathAndLeavesItToAnAnimatorThatSamples)
 {
