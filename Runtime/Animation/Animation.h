@@ -65,6 +65,13 @@ public:
         float lanes[28];
     };
 
+    // The times from start (included) to end (excluded).
+    struct SegmentRange
+    {
+        float start;
+        float end;
+    };
+
     struct QueuedAnimation
     {
         int32_t playMode;
@@ -253,6 +260,9 @@ private:
     // curves' own caches would be taken over by every other state that plays the clip. Emptied
     // whenever the active states' masks are recomputed.
     dynamic_array<SegmentBlock> m_SegmentCaches;
+    // Per state and float run, at the index of the run's first block: the times at which every
+    // lane of the run holds its segment, so that a frame inside it tests no lane.
+    dynamic_array<SegmentRange> m_SegmentRanges;
 
     dynamic_array<Renderer*> m_CullingRenderers;
     AnimationManagerNode m_ManagerNode;

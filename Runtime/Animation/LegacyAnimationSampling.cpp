@@ -240,6 +240,45 @@ inline __m128 SegmentValues(const float* block, __m128 t)
     low = SampleFloatLanes(state, first, block, kSegmentLanes, t);
     high = SampleFloatLanes(state, first + kSegmentLanes, next, kSegmentLanes, t);
 }
+
+// The times at which every lane of a run of `length` properties holds its segment: from the
+// latest start to the earliest end, or none when a lane's range is not a number. The run's last
+// block's lanes past its end hold no property and never count.
+Animation::SegmentRange RunRange(const float* blocks, size_t length)
+{
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    __m128 start = _mm_set1_ps(-kInfinity), end = _mm_set1_ps(kInfinity), unordered = _mm_setzero_ps();
+    size_t j = 0;
+    for (; j + kSegmentLanes <= length; j += kSegmentLanes, blocks += kSegmentBlockFloats)
+    {
+        const __m128 s = _mm_load_ps(blocks + kSegmentStart * kSegmentLanes);
+        const __m128 e = _mm_load_ps(blocks + kSegmentEnd * kSegmentLanes);
+        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(s, e));
+        start = _mm_max_ps(start, s);
+        end = _mm_min_ps(end, e);
+    }
+    alignas(16) float starts[kSegmentLanes], ends[kSegmentLanes];
+    _mm_store_ps(starts, start);
+    _mm_store_ps(ends, end);
+    Animation::SegmentRange range{-kInfinity, kInfinity};
+    bool unusable = _mm_movemask_ps(unordered) != 0;
+    for (size_t l = 0; l < kSegmentLanes; ++l)
+    {
+        range.start = std::max(range.start, starts[l]);
+        range.end = std::min(range.end, ends[l]);
+    }
+    for (size_t l = 0; j + l < length; ++l)
+    {
+        const float s = blocks[kSegmentStart * kSegmentLanes + l],
+                    e = blocks[kSegmentEnd * kSegmentLanes + l];
+        unusable = unusable || std::isnan(s) || std::isnan(e);
+        range.start = std::max(range.start, s);
+        range.end = std::min(range.end, e);
+    }
+    if (unusable)
+        return {kInfinity, -kInfinity};
+    return range;
+}
 } // namespace
 
 namespace
@@ -517,6 +556,11 @@ void Animation::ResetSegmentCaches(int slots, size_t groups)
     // No memory for them: the blend evaluates through the curves' own caches.
     if (m_SegmentCaches.size() < blocks && !m_SegmentCaches.resize_uninitialized(blocks))
         return;
+    if (m_SegmentRanges.size() < blocks && !m_SegmentRanges.resize_uninitialized(blocks))
+        return;
+    // Empty: the first pass tests each lane, then sets each run's range.
+    std::fill(m_SegmentRanges.data(), m_SegmentRanges.data() + blocks,
+              SegmentRange{std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()});
     m_SegmentGroups = groups;
     for (size_t b = 0; b < blocks; ++b)
     {
@@ -667,68 +711,119 @@ void Animation::BlendActiveStates()
             {
                 const AnimationState* state;
                 float* blocks;
+                SegmentRange* range;
                 __m128 time;
                 __m128 weight;
             };
             Contributor contributors[kMaxActiveStates];
             int contributorCount = 0;
+            // Whether every lane of every state driving the run holds the state's time.
+            bool allHold = true;
             for (int s = 0; s < count; ++s)
                 if ((mask & (1u << s)) != 0)
-                    contributors[contributorCount++] = {
-                        m_ActiveStates[s],
-                        m_SegmentCaches.data()[size_t(s) * groups + m_BoundCurves[k].segmentGroup].lanes,
-                        _mm_set1_ps(m_ActiveStates[s]->GetWrappedTime()), _mm_set1_ps(weights[s])};
-            size_t j = 0;
-            size_t b = 0;
-            for (; j + 2 * kSegmentLanes <= length; j += 2 * kSegmentLanes, b += 2 * kSegmentBlockFloats)
+                {
+                    const size_t first = size_t(s) * groups + m_BoundCurves[k].segmentGroup;
+                    const float time = m_ActiveStates[s]->GetWrappedTime();
+                    SegmentRange& range = m_SegmentRanges.data()[first];
+                    allHold = allHold && range.start <= time && time < range.end;
+                    contributors[contributorCount++] = {m_ActiveStates[s],
+                                                        m_SegmentCaches.data()[first].lanes, &range,
+                                                        _mm_set1_ps(time), _mm_set1_ps(weights[s])};
+                }
+            auto put = [&](size_t j, __m128 sum)
             {
-                __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps();
-                for (int i = 0; i < contributorCount; ++i)
-                {
-                    const Contributor& c = contributors[i];
-                    __m128 a, d;
-                    SampleFloatLanePair(*c.state, k + j, c.blocks + b, c.time, a, d);
-                    low = _mm_add_ps(low, _mm_mul_ps(a, c.weight));
-                    high = _mm_add_ps(high, _mm_mul_ps(d, c.weight));
-                }
-                if (inOrder != nullptr)
-                {
-                    _mm_storeu_ps(inOrder + j, low);
-                    _mm_storeu_ps(inOrder + j + kSegmentLanes, high);
-                }
-                else
-                {
-                    _mm_store_ps(sums + j, low);
-                    _mm_store_ps(sums + j + kSegmentLanes, high);
-                }
-            }
-            for (; j + kSegmentLanes <= length; j += kSegmentLanes, b += kSegmentBlockFloats)
-            {
-                __m128 sum = _mm_setzero_ps();
-                for (int i = 0; i < contributorCount; ++i)
-                {
-                    const Contributor& c = contributors[i];
-                    const __m128 value =
-                        SampleFloatLanes(*c.state, k + j, c.blocks + b, kSegmentLanes, c.time);
-                    sum = _mm_add_ps(sum, _mm_mul_ps(value, c.weight));
-                }
                 if (inOrder != nullptr)
                     _mm_storeu_ps(inOrder + j, sum);
                 else
                     _mm_store_ps(sums + j, sum);
-            }
-            if (j < length)
+            };
+            size_t j = 0;
+            size_t b = 0;
+            if (allHold) [[likely]]
             {
-                __m128 sum = _mm_setzero_ps();
-                for (int i = 0; i < contributorCount; ++i)
+                // No lane is tested: each block's polynomial at once, two blocks at a time.
+                for (; j + 2 * kSegmentLanes <= length; j += 2 * kSegmentLanes, b += 2 * kSegmentBlockFloats)
                 {
-                    const Contributor& c = contributors[i];
-                    const __m128 value = SampleFloatLanes(*c.state, k + j, c.blocks + b, length - j, c.time);
-                    sum = _mm_add_ps(sum, _mm_mul_ps(value, c.weight));
+                    __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps();
+                    for (int i = 0; i < contributorCount; ++i)
+                    {
+                        const Contributor& c = contributors[i];
+                        low = _mm_add_ps(low, _mm_mul_ps(SegmentValues(c.blocks + b, c.time), c.weight));
+                        high = _mm_add_ps(
+                            high,
+                            _mm_mul_ps(SegmentValues(c.blocks + b + kSegmentBlockFloats, c.time), c.weight));
+                    }
+                    put(j, low);
+                    put(j + kSegmentLanes, high);
                 }
-                _mm_store_ps(sums + j, sum);
-                for (; inOrder != nullptr && j < length; ++j)
-                    inOrder[j] = sums[j];
+                for (; j < length; j += kSegmentLanes, b += kSegmentBlockFloats)
+                {
+                    __m128 sum = _mm_setzero_ps();
+                    for (int i = 0; i < contributorCount; ++i)
+                        sum = _mm_add_ps(
+                            sum, _mm_mul_ps(SegmentValues(contributors[i].blocks + b, contributors[i].time),
+                                            contributors[i].weight));
+                    if (j + kSegmentLanes <= length)
+                        put(j, sum);
+                    else
+                    {
+                        _mm_store_ps(sums + j, sum);
+                        for (size_t l = j; inOrder != nullptr && l < length; ++l)
+                            inOrder[l] = sums[l];
+                    }
+                }
+            }
+            else
+            {
+                for (; j + 2 * kSegmentLanes <= length; j += 2 * kSegmentLanes, b += 2 * kSegmentBlockFloats)
+                {
+                    __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps();
+                    for (int i = 0; i < contributorCount; ++i)
+                    {
+                        const Contributor& c = contributors[i];
+                        __m128 a, d;
+                        SampleFloatLanePair(*c.state, k + j, c.blocks + b, c.time, a, d);
+                        low = _mm_add_ps(low, _mm_mul_ps(a, c.weight));
+                        high = _mm_add_ps(high, _mm_mul_ps(d, c.weight));
+                    }
+                    put(j, low);
+                    put(j + kSegmentLanes, high);
+                }
+                for (; j + kSegmentLanes <= length; j += kSegmentLanes, b += kSegmentBlockFloats)
+                {
+                    __m128 sum = _mm_setzero_ps();
+                    for (int i = 0; i < contributorCount; ++i)
+                    {
+                        const Contributor& c = contributors[i];
+                        const __m128 value =
+                            SampleFloatLanes(*c.state, k + j, c.blocks + b, kSegmentLanes, c.time);
+                        sum = _mm_add_ps(sum, _mm_mul_ps(value, c.weight));
+                    }
+                    put(j, sum);
+                }
+                if (j < length)
+                {
+                    __m128 sum = _mm_setzero_ps();
+                    for (int i = 0; i < contributorCount; ++i)
+                    {
+                        const Contributor& c = contributors[i];
+                        const __m128 value =
+                            SampleFloatLanes(*c.state, k + j, c.blocks + b, length - j, c.time);
+                        sum = _mm_add_ps(sum, _mm_mul_ps(value, c.weight));
+                    }
+                    _mm_store_ps(sums + j, sum);
+                    for (; inOrder != nullptr && j < length; ++j)
+                        inOrder[j] = sums[j];
+                }
+            }
+            // The lanes that missed were refilled: the ranges of the states that were not whole
+            // follow them (a state whose lanes all held had none to refill).
+            for (int i = 0; i < contributorCount && !allHold; ++i)
+            {
+                const Contributor& c = contributors[i];
+                const float time = _mm_cvtss_f32(c.time);
+                if (!(c.range->start <= time && time < c.range->end))
+                    *c.range = RunRange(c.blocks, length);
             }
         }
         if (m_BoundCurves[k].plainFloatRun)

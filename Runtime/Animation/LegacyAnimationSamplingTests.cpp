@@ -247,7 +247,8 @@ protected:
         return *state;
     }
 
-    void ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed, int fieldCount = kFloatFieldCount);
+    void ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed, int fieldCount = kFloatFieldCount,
+                                             bool cachedOutsideKeys = false);
 
     LegacyAnimationSeams m_Seams;
     GameObject* m_Actor = nullptr;
@@ -659,8 +660,11 @@ TEST_F(LegacySamplingTest, ThirtyThreeStatesTakeTheGeneralPathWithTheSameResultA
 // outside the keys, times that jump back and forth and weights that change while the same states
 // drive the run. The clips' curves come in field order
 // (the run's fields lie in the entries' order: stored as one block) or reversed (curve f drives
-// field Field(f): stored one by one). The clips drive the first fieldCount fields.
-void LegacySamplingTest::ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed, int fieldCount)
+// field Field(f): stored one by one). The clips drive the first fieldCount fields. With
+// cachedOutsideKeys the curves only clamp or loop outside their keys, so that every lane keeps a
+// segment at every time and whole runs often hold the time while one lane moves on.
+void LegacySamplingTest::ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed, int fieldCount,
+                                                             bool cachedOutsideKeys)
 {
     auto Field = [fieldsReversed, fieldCount](int f) { return fieldsReversed ? fieldCount - 1 - f : f; };
     GameObject* holder = Make("Fields", "LegacyFloatFields");
@@ -674,7 +678,9 @@ void LegacySamplingTest::ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed
         return float(seed >> 8) / float(1u << 24);
     };
     constexpr int kStates = 3;
-    const int wraps[] = {kWrapModeClamp, kWrapModeLoop, kWrapModePingPong, kWrapModeDefault};
+    const int allWraps[] = {kWrapModeClamp, kWrapModeLoop, kWrapModePingPong, kWrapModeDefault};
+    const int cachedWraps[] = {kWrapModeClamp, kWrapModeLoop, kWrapModeClamp, kWrapModeLoop};
+    const int* const wraps = cachedOutsideKeys ? cachedWraps : allWraps;
     for (int s = 0; s < kStates; ++s)
     {
         AnimationClip* clip = NewClip(("f" + std::to_string(s)).c_str());
@@ -814,19 +820,22 @@ TEST_F(LegacySamplingTest, FloatRunsOverFieldsOutOfOrderWriteEachFieldItsOwnBlen
 }
 
 // Runs of other lengths take the blend's other block loops: eight properties at a time, four at a
-// time, and a last block with fewer lanes, each over fields in order and reversed.
+// time, and a last block with fewer lanes, each over fields in order and reversed; and with curves
+// that keep a segment outside their keys, the pass that tests no lane while a whole run holds.
 class LegacyFloatRunLengthTest : public LegacySamplingTest,
-                                 public ::testing::WithParamInterface<std::tuple<int, bool>>
+                                 public ::testing::WithParamInterface<std::tuple<int, bool, bool>>
 {
 };
 
 TEST_P(LegacyFloatRunLengthTest, WritesTheBitsOfEachCurvesOwnEvaluationBlendedInStateOrder)
 {
-    ExpectFloatRunsWriteEachCurvesBlend(std::get<1>(GetParam()), std::get<0>(GetParam()));
+    ExpectFloatRunsWriteEachCurvesBlend(std::get<1>(GetParam()), std::get<0>(GetParam()),
+                                        std::get<2>(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(RunLengths, LegacyFloatRunLengthTest,
-                         ::testing::Combine(::testing::Values(1, 4, 5, 8, 9), ::testing::Bool()));
+                         ::testing::Combine(::testing::Values(1, 4, 5, 8, 9, 10), ::testing::Bool(),
+                                            ::testing::Bool()));
 
 TEST_F(LegacySamplingTest, SampleAnimationWrapsForTheLegacyPathAndLeavesItToAnAnimatorThatSamples)
 {
