@@ -62,7 +62,12 @@ public:
     // Four float properties' cached segments, column by column.
     struct alignas(16) SegmentBlock
     {
-        float lanes[28];
+        float lanes[20];
+    };
+    // Their ends and search hints, read when a lane is tested.
+    struct alignas(16) SegmentColdBlock
+    {
+        float lanes[8];
     };
 
     // The times from start (included) to end (excluded).
@@ -263,6 +268,7 @@ private:
     // Per state and float run, at the index of the run's first block: the times at which every
     // lane of the run holds its segment, so that a frame inside it tests no lane.
     dynamic_array<SegmentRange> m_SegmentRanges;
+    dynamic_array<SegmentColdBlock> m_SegmentColdBlocks;
 
     dynamic_array<Renderer*> m_CullingRenderers;
     AnimationManagerNode m_ManagerNode;

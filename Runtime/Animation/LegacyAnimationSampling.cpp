@@ -128,8 +128,10 @@ bool IsFloatBind(int32_t type)
 }
 
 // The columns of a segment block, four lanes each, one lane per bound property of a float run:
-// the cached segment's range and coefficients as the curve's own cache holds them, and its left
-// key (an int's bits). A curve with one value for every time (one key) holds it as a segment over
+// the cached segment's start and coefficients as the curve's own cache holds them. Its end and
+// its left key (an int's bits) are only read when a run's lanes are tested one by one: they lie
+// apart, in a cold block of the same index. A curve with one value for every time (one key) holds it as a
+// segment over
 // [-2^100, 2^100) whose first three coefficients are -0: the polynomial then gives the value's own
 // bits (-0 times a finite u >= 0 is -0, and -0 plus any x is x), and a time outside asks the curve.
 // A state's blocks follow one another in the order the blend reads them, so that a run's segments
@@ -137,43 +139,49 @@ bool IsFloatBind(int32_t type)
 enum SegmentColumn : size_t
 {
     kSegmentStart,
-    kSegmentEnd,
     kSegmentC0,
     kSegmentC1,
     kSegmentC2,
     kSegmentC3,
-    kSegmentHint,
     kSegmentColumns,
+};
+enum SegmentColdColumn : size_t
+{
+    kSegmentEnd,
+    kSegmentHint,
+    kSegmentColdColumns,
 };
 constexpr float kConstantSegmentReach = 0x1p100f;
 constexpr size_t kSegmentLanes = 4;
 constexpr size_t kSegmentBlockFloats = kSegmentColumns * kSegmentLanes;
+constexpr size_t kSegmentColdBlockFloats = kSegmentColdColumns * kSegmentLanes;
 static_assert(sizeof(Animation::SegmentBlock) == kSegmentBlockFloats * sizeof(float));
+static_assert(sizeof(Animation::SegmentColdBlock) == kSegmentColdBlockFloats * sizeof(float));
 // The longest float run blended state by state (a multiple of the lanes).
 constexpr size_t kMaxFloatRun = 64;
 constexpr uint32_t kAllLanes = 0xFFFFFFFFu;
 
 // A lane outside its segment: the curve evaluates it with the state's cache, which it refills.
-[[gnu::noinline]] float SampleFloatLane(const AnimationCurve& curve, float* at, float time)
+[[gnu::noinline]] float SampleFloatLane(const AnimationCurve& curve, float* at, float* coldAt, float time)
 {
     constexpr size_t stride = kSegmentLanes;
     AnimationCurve::Cache segment;
-    segment.index = std::bit_cast<int32_t>(at[kSegmentHint * stride]);
+    segment.index = std::bit_cast<int32_t>(coldAt[kSegmentHint * stride]);
     segment.time = at[kSegmentStart * stride];
-    segment.timeEnd = at[kSegmentEnd * stride];
+    segment.timeEnd = coldAt[kSegmentEnd * stride];
     for (size_t c = 0; c < 4; ++c)
         segment.coeff[c] = at[(kSegmentC0 + c) * stride];
     const float value = curve.Evaluate(time, &segment);
-    at[kSegmentHint * stride] = std::bit_cast<float>(segment.index);
+    coldAt[kSegmentHint * stride] = std::bit_cast<float>(segment.index);
     at[kSegmentStart * stride] = segment.time;
-    at[kSegmentEnd * stride] = segment.timeEnd;
+    coldAt[kSegmentEnd * stride] = segment.timeEnd;
     for (size_t c = 0; c < 4; ++c)
         at[(kSegmentC0 + c) * stride] = segment.coeff[c];
     // One key, or no usable keys: the same value at every time, with no segment cached.
     if (curve.GetKeyCount() == 1 || !curve.IsValid())
     {
         at[kSegmentStart * stride] = -kConstantSegmentReach;
-        at[kSegmentEnd * stride] = kConstantSegmentReach;
+        coldAt[kSegmentEnd * stride] = kConstantSegmentReach;
         for (size_t c = 0; c < 3; ++c)
             at[(kSegmentC0 + c) * stride] = -0.0f;
         at[kSegmentC3 * stride] = value;
@@ -192,15 +200,16 @@ inline __m128 SegmentValues(const float* block, __m128 t)
     return _mm_add_ps(_mm_mul_ps(v, u), _mm_load_ps(block + kSegmentC3 * kSegmentLanes));
 }
 
-// Four properties of a run from one state (its curves from `first` on), from their block. Lanes
+// Four properties of a run from one state (its curves from `first` on), from their block and
+// its cold block. Lanes
 // from `lanes` on hold no property (the run's last block): they are computed and ignored. The
 // state's curve list is read only when a lane misses: it lies on a line the blend needs no other
 // field of.
 [[gnu::always_inline]] inline __m128 SampleFloatLanes(const AnimationState& state, size_t first, float* block,
-                                                      size_t lanes, __m128 t)
+                                                      float* cold, size_t lanes, __m128 t)
 {
     const __m128 inside = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(block + kSegmentStart * kSegmentLanes), t),
-                                     _mm_cmplt_ps(t, _mm_load_ps(block + kSegmentEnd * kSegmentLanes)));
+                                     _mm_cmplt_ps(t, _mm_load_ps(cold + kSegmentEnd * kSegmentLanes)));
     const int wanted = (1 << lanes) - 1;
     const int hits = _mm_movemask_ps(inside) & wanted;
     if (hits == wanted) [[likely]]
@@ -211,7 +220,7 @@ inline __m128 SegmentValues(const float* block, __m128 t)
     for (size_t l = 0; l < lanes; ++l)
         if ((hits & (1 << l)) == 0)
         {
-            values[l] = SampleFloatLane(static_cast<const FloatCurve*>(curves[l])->curve, block + l,
+            values[l] = SampleFloatLane(static_cast<const FloatCurve*>(curves[l])->curve, block + l, cold + l,
                                         _mm_cvtss_f32(t));
             missed[l] = kAllLanes;
         }
@@ -223,36 +232,39 @@ inline __m128 SegmentValues(const float* block, __m128 t)
 // Two blocks of a state side by side (eight properties): one test tells whether both hold the
 // time, as nearly always; else each block takes the lane-by-lane path.
 [[gnu::always_inline]] inline void SampleFloatLanePair(const AnimationState& state, size_t first,
-                                                       float* block, __m128 t, __m128& low, __m128& high)
+                                                       float* block, float* cold, __m128 t, __m128& low,
+                                                       __m128& high)
 {
     float* const next = block + kSegmentBlockFloats;
+    float* const nextCold = cold + kSegmentColdBlockFloats;
     const __m128 inside =
         _mm_and_ps(_mm_and_ps(_mm_cmple_ps(_mm_load_ps(block + kSegmentStart * kSegmentLanes), t),
-                              _mm_cmplt_ps(t, _mm_load_ps(block + kSegmentEnd * kSegmentLanes))),
+                              _mm_cmplt_ps(t, _mm_load_ps(cold + kSegmentEnd * kSegmentLanes))),
                    _mm_and_ps(_mm_cmple_ps(_mm_load_ps(next + kSegmentStart * kSegmentLanes), t),
-                              _mm_cmplt_ps(t, _mm_load_ps(next + kSegmentEnd * kSegmentLanes))));
+                              _mm_cmplt_ps(t, _mm_load_ps(nextCold + kSegmentEnd * kSegmentLanes))));
     if (_mm_movemask_ps(inside) == 0xF) [[likely]]
     {
         low = SegmentValues(block, t);
         high = SegmentValues(next, t);
         return;
     }
-    low = SampleFloatLanes(state, first, block, kSegmentLanes, t);
-    high = SampleFloatLanes(state, first + kSegmentLanes, next, kSegmentLanes, t);
+    low = SampleFloatLanes(state, first, block, cold, kSegmentLanes, t);
+    high = SampleFloatLanes(state, first + kSegmentLanes, next, nextCold, kSegmentLanes, t);
 }
 
 // The times at which every lane of a run of `length` properties holds its segment: from the
 // latest start to the earliest end, or none when a lane's range is not a number. The run's last
 // block's lanes past its end hold no property and never count.
-Animation::SegmentRange RunRange(const float* blocks, size_t length)
+Animation::SegmentRange RunRange(const float* blocks, const float* cold, size_t length)
 {
     constexpr float kInfinity = std::numeric_limits<float>::infinity();
     __m128 start = _mm_set1_ps(-kInfinity), end = _mm_set1_ps(kInfinity), unordered = _mm_setzero_ps();
     size_t j = 0;
-    for (; j + kSegmentLanes <= length; j += kSegmentLanes, blocks += kSegmentBlockFloats)
+    for (; j + kSegmentLanes <= length;
+         j += kSegmentLanes, blocks += kSegmentBlockFloats, cold += kSegmentColdBlockFloats)
     {
         const __m128 s = _mm_load_ps(blocks + kSegmentStart * kSegmentLanes);
-        const __m128 e = _mm_load_ps(blocks + kSegmentEnd * kSegmentLanes);
+        const __m128 e = _mm_load_ps(cold + kSegmentEnd * kSegmentLanes);
         unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(s, e));
         start = _mm_max_ps(start, s);
         end = _mm_min_ps(end, e);
@@ -269,8 +281,7 @@ Animation::SegmentRange RunRange(const float* blocks, size_t length)
     }
     for (size_t l = 0; j + l < length; ++l)
     {
-        const float s = blocks[kSegmentStart * kSegmentLanes + l],
-                    e = blocks[kSegmentEnd * kSegmentLanes + l];
+        const float s = blocks[kSegmentStart * kSegmentLanes + l], e = cold[kSegmentEnd * kSegmentLanes + l];
         unusable = unusable || std::isnan(s) || std::isnan(e);
         range.start = std::max(range.start, s);
         range.end = std::min(range.end, e);
@@ -556,6 +567,8 @@ void Animation::ResetSegmentCaches(int slots, size_t groups)
     // No memory for them: the blend evaluates through the curves' own caches.
     if (m_SegmentCaches.size() < blocks && !m_SegmentCaches.resize_uninitialized(blocks))
         return;
+    if (m_SegmentColdBlocks.size() < blocks && !m_SegmentColdBlocks.resize_uninitialized(blocks))
+        return;
     if (m_SegmentRanges.size() < blocks && !m_SegmentRanges.resize_uninitialized(blocks))
         return;
     // Empty: the first pass tests each lane, then sets each run's range.
@@ -568,9 +581,11 @@ void Animation::ResetSegmentCaches(int slots, size_t groups)
         // No time lies in [+inf, -inf): every lane misses until its curve fills it.
         std::fill(lanes + kSegmentStart * kSegmentLanes, lanes + (kSegmentStart + 1) * kSegmentLanes,
                   std::numeric_limits<float>::infinity());
-        std::fill(lanes + kSegmentEnd * kSegmentLanes, lanes + (kSegmentEnd + 1) * kSegmentLanes,
-                  -std::numeric_limits<float>::infinity());
         std::fill(lanes + kSegmentC0 * kSegmentLanes, lanes + kSegmentBlockFloats, 0.0f);
+        float* cold = m_SegmentColdBlocks.data()[b].lanes;
+        std::fill(cold + kSegmentEnd * kSegmentLanes, cold + (kSegmentEnd + 1) * kSegmentLanes,
+                  -std::numeric_limits<float>::infinity());
+        std::fill(cold + kSegmentHint * kSegmentLanes, cold + kSegmentColdBlockFloats, 0.0f);
     }
 }
 
@@ -711,6 +726,7 @@ void Animation::BlendActiveStates()
             {
                 const AnimationState* state;
                 float* blocks;
+                float* cold;
                 SegmentRange* range;
                 __m128 time;
                 __m128 weight;
@@ -727,8 +743,11 @@ void Animation::BlendActiveStates()
                     SegmentRange& range = m_SegmentRanges.data()[first];
                     allHold = allHold && range.start <= time && time < range.end;
                     contributors[contributorCount++] = {m_ActiveStates[s],
-                                                        m_SegmentCaches.data()[first].lanes, &range,
-                                                        _mm_set1_ps(time), _mm_set1_ps(weights[s])};
+                                                        m_SegmentCaches.data()[first].lanes,
+                                                        m_SegmentColdBlocks.data()[first].lanes,
+                                                        &range,
+                                                        _mm_set1_ps(time),
+                                                        _mm_set1_ps(weights[s])};
                 }
             auto put = [&](size_t j, __m128 sum)
             {
@@ -775,6 +794,9 @@ void Animation::BlendActiveStates()
             }
             else
             {
+                // The cold blocks of a state's properties from j on.
+                auto ColdBlocks = [](const Contributor& c, size_t j)
+                { return c.cold + j / kSegmentLanes * kSegmentColdBlockFloats; };
                 for (; j + 2 * kSegmentLanes <= length; j += 2 * kSegmentLanes, b += 2 * kSegmentBlockFloats)
                 {
                     __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps();
@@ -782,7 +804,7 @@ void Animation::BlendActiveStates()
                     {
                         const Contributor& c = contributors[i];
                         __m128 a, d;
-                        SampleFloatLanePair(*c.state, k + j, c.blocks + b, c.time, a, d);
+                        SampleFloatLanePair(*c.state, k + j, c.blocks + b, ColdBlocks(c, j), c.time, a, d);
                         low = _mm_add_ps(low, _mm_mul_ps(a, c.weight));
                         high = _mm_add_ps(high, _mm_mul_ps(d, c.weight));
                     }
@@ -795,8 +817,8 @@ void Animation::BlendActiveStates()
                     for (int i = 0; i < contributorCount; ++i)
                     {
                         const Contributor& c = contributors[i];
-                        const __m128 value =
-                            SampleFloatLanes(*c.state, k + j, c.blocks + b, kSegmentLanes, c.time);
+                        const __m128 value = SampleFloatLanes(*c.state, k + j, c.blocks + b, ColdBlocks(c, j),
+                                                              kSegmentLanes, c.time);
                         sum = _mm_add_ps(sum, _mm_mul_ps(value, c.weight));
                     }
                     put(j, sum);
@@ -807,8 +829,8 @@ void Animation::BlendActiveStates()
                     for (int i = 0; i < contributorCount; ++i)
                     {
                         const Contributor& c = contributors[i];
-                        const __m128 value =
-                            SampleFloatLanes(*c.state, k + j, c.blocks + b, length - j, c.time);
+                        const __m128 value = SampleFloatLanes(*c.state, k + j, c.blocks + b, ColdBlocks(c, j),
+                                                              length - j, c.time);
                         sum = _mm_add_ps(sum, _mm_mul_ps(value, c.weight));
                     }
                     _mm_store_ps(sums + j, sum);
@@ -823,7 +845,7 @@ void Animation::BlendActiveStates()
                 const Contributor& c = contributors[i];
                 const float time = _mm_cvtss_f32(c.time);
                 if (!(c.range->start <= time && time < c.range->end))
-                    *c.range = RunRange(c.blocks, length);
+                    *c.range = RunRange(c.blocks, c.cold, length);
             }
         }
         if (m_BoundCurves[k].plainFloatRun)
