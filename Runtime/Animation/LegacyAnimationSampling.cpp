@@ -548,14 +548,19 @@ bool Animation::UpdateActiveStates()
 void Animation::PrefetchSegmentCaches() const
 {
     // The blend walks several states' blocks at once, from lines the last frame left in the
-    // outer caches: ask for them before the checks and the weighing, so their misses overlap. At
-    // most 4 KB: more would push the first lines out of the inner cache before the blend reads them.
-    constexpr size_t kMaxPrefetchBytes = 4096;
-    const char* at = reinterpret_cast<const char*>(m_SegmentCaches.data());
-    const char* end =
-        at + std::min(size_t(m_ActiveStateCount) * m_SegmentGroups * sizeof(SegmentBlock), kMaxPrefetchBytes);
-    for (; at < end; at += 64)
-        __builtin_prefetch(at);
+    // outer caches, after reading each state's run ranges: ask for both before the checks and the
+    // weighing, so their misses overlap. At most 4 KB of blocks: more would push the first lines
+    // out of the inner cache before the blend reads them.
+    static constexpr size_t kMaxPrefetchBytes = 4096;
+    const size_t blocks = size_t(m_ActiveStateCount) * m_SegmentGroups;
+    auto prefetch = [](const void* data, size_t bytes)
+    {
+        const char* at = static_cast<const char*>(data);
+        for (const char* end = at + std::min(bytes, kMaxPrefetchBytes); at < end; at += 64)
+            __builtin_prefetch(at);
+    };
+    prefetch(m_SegmentRanges.data(), blocks * sizeof(SegmentRange));
+    prefetch(m_SegmentCaches.data(), blocks * sizeof(SegmentBlock));
 }
 
 void Animation::ResetSegmentCaches(int slots, size_t groups)
