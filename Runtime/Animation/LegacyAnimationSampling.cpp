@@ -371,7 +371,9 @@ uint64_t Animation::GetStateMaskRecomputations()
 
 void Animation::SampleAndApply()
 {
-    PrefetchSegmentCaches();
+    // Only the fast path has segment caches; the others never read the lines that point to them.
+    if (m_SegmentGroups != 0)
+        PrefetchSegmentCaches();
     CallSampleAndApplyObserver();
     // Entries that bound nothing have no target to lose.
     if (m_BindsAnything)
