@@ -62,19 +62,21 @@ public:
     // Four float properties' cached segments, column by column.
     struct alignas(16) SegmentBlock
     {
-        float lanes[20];
+        float lanes[16];
     };
     // Their ends and search hints, read when a lane is tested.
     struct alignas(16) SegmentColdBlock
     {
-        float lanes[8];
+        float lanes[12];
     };
 
-    // The times from start (included) to end (excluded).
+    // The times from start (included) to end (excluded), and the start its lanes share if they do.
     struct SegmentRange
     {
         float start;
         float end;
+        float sharedStart;
+        bool startShared;
     };
 
     struct QueuedAnimation

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <emmintrin.h>
 #include <limits>
+#include <type_traits>
 
 namespace
 {
@@ -128,9 +129,10 @@ bool IsFloatBind(int32_t type)
 }
 
 // The columns of a segment block, four lanes each, one lane per bound property of a float run:
-// the cached segment's start and coefficients as the curve's own cache holds them. Its end and
-// its left key (an int's bits) are only read when a run's lanes are tested one by one: they lie
-// apart, in a cold block of the same index. A curve with one value for every time (one key) holds it as a
+// the cached segment's coefficients as the curve's own cache holds them, one line a block. Its
+// start, end and left key (an int's bits) lie apart, in a cold block of the same index: the
+// start is read only when a run's lanes do not share it, the others when they are tested one by
+// one. A curve with one value for every time (one key) holds it as a
 // segment over
 // [-2^100, 2^100) whose first three coefficients are -0: the polynomial then gives the value's own
 // bits (-0 times a finite u >= 0 is -0, and -0 plus any x is x), and a time outside asks the curve.
@@ -138,7 +140,6 @@ bool IsFloatBind(int32_t type)
 // come in whole lines, one after the other.
 enum SegmentColumn : size_t
 {
-    kSegmentStart,
     kSegmentC0,
     kSegmentC1,
     kSegmentC2,
@@ -147,6 +148,7 @@ enum SegmentColumn : size_t
 };
 enum SegmentColdColumn : size_t
 {
+    kSegmentStart,
     kSegmentEnd,
     kSegmentHint,
     kSegmentColdColumns,
@@ -167,20 +169,20 @@ constexpr uint32_t kAllLanes = 0xFFFFFFFFu;
     constexpr size_t stride = kSegmentLanes;
     AnimationCurve::Cache segment;
     segment.index = std::bit_cast<int32_t>(coldAt[kSegmentHint * stride]);
-    segment.time = at[kSegmentStart * stride];
+    segment.time = coldAt[kSegmentStart * stride];
     segment.timeEnd = coldAt[kSegmentEnd * stride];
     for (size_t c = 0; c < 4; ++c)
         segment.coeff[c] = at[(kSegmentC0 + c) * stride];
     const float value = curve.Evaluate(time, &segment);
     coldAt[kSegmentHint * stride] = std::bit_cast<float>(segment.index);
-    at[kSegmentStart * stride] = segment.time;
+    coldAt[kSegmentStart * stride] = segment.time;
     coldAt[kSegmentEnd * stride] = segment.timeEnd;
     for (size_t c = 0; c < 4; ++c)
         at[(kSegmentC0 + c) * stride] = segment.coeff[c];
     // One key, or no usable keys: the same value at every time, with no segment cached.
     if (curve.GetKeyCount() == 1 || !curve.IsValid())
     {
-        at[kSegmentStart * stride] = -kConstantSegmentReach;
+        coldAt[kSegmentStart * stride] = -kConstantSegmentReach;
         coldAt[kSegmentEnd * stride] = kConstantSegmentReach;
         for (size_t c = 0; c < 3; ++c)
             at[(kSegmentC0 + c) * stride] = -0.0f;
@@ -189,15 +191,21 @@ constexpr uint32_t kAllLanes = 0xFFFFFFFFu;
     return value;
 }
 
-// Four lanes' cached segments at t, as the curve's cached evaluation computes each, in the same
-// order of operations (a constant lane's segment gives its value).
-inline __m128 SegmentValues(const float* block, __m128 t)
+// Four lanes' cached segments at u (the time less each segment's start), as the curve's cached
+// evaluation computes each, in the same order of operations (a constant lane's segment gives its
+// value).
+inline __m128 SegmentValuesAt(const float* block, __m128 u)
 {
-    const __m128 u = _mm_sub_ps(t, _mm_load_ps(block + kSegmentStart * kSegmentLanes));
     __m128 v = _mm_add_ps(_mm_mul_ps(_mm_load_ps(block + kSegmentC0 * kSegmentLanes), u),
                           _mm_load_ps(block + kSegmentC1 * kSegmentLanes));
     v = _mm_add_ps(_mm_mul_ps(v, u), _mm_load_ps(block + kSegmentC2 * kSegmentLanes));
     return _mm_add_ps(_mm_mul_ps(v, u), _mm_load_ps(block + kSegmentC3 * kSegmentLanes));
+}
+
+// The same at t, with each lane's own start.
+inline __m128 SegmentValues(const float* block, const float* cold, __m128 t)
+{
+    return SegmentValuesAt(block, _mm_sub_ps(t, _mm_load_ps(cold + kSegmentStart * kSegmentLanes)));
 }
 
 // Four properties of a run from one state (its curves from `first` on), from their block and
@@ -208,12 +216,12 @@ inline __m128 SegmentValues(const float* block, __m128 t)
 [[gnu::always_inline]] inline __m128 SampleFloatLanes(const AnimationState& state, size_t first, float* block,
                                                       float* cold, size_t lanes, __m128 t)
 {
-    const __m128 inside = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(block + kSegmentStart * kSegmentLanes), t),
+    const __m128 inside = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(cold + kSegmentStart * kSegmentLanes), t),
                                      _mm_cmplt_ps(t, _mm_load_ps(cold + kSegmentEnd * kSegmentLanes)));
     const int wanted = (1 << lanes) - 1;
     const int hits = _mm_movemask_ps(inside) & wanted;
     if (hits == wanted) [[likely]]
-        return SegmentValues(block, t);
+        return SegmentValues(block, cold, t);
     alignas(16) float values[kSegmentLanes] = {};
     alignas(16) uint32_t missed[kSegmentLanes] = {};
     void* const* curves = state.GetCurves() + first;
@@ -226,7 +234,8 @@ inline __m128 SegmentValues(const float* block, __m128 t)
         }
     // The lanes the curves evaluated keep their answers; the others read their segments.
     const __m128 patch = _mm_load_ps(reinterpret_cast<const float*>(missed));
-    return _mm_or_ps(_mm_and_ps(patch, _mm_load_ps(values)), _mm_andnot_ps(patch, SegmentValues(block, t)));
+    return _mm_or_ps(_mm_and_ps(patch, _mm_load_ps(values)),
+                     _mm_andnot_ps(patch, SegmentValues(block, cold, t)));
 }
 
 // Two blocks of a state side by side (eight properties): one test tells whether both hold the
@@ -238,14 +247,14 @@ inline __m128 SegmentValues(const float* block, __m128 t)
     float* const next = block + kSegmentBlockFloats;
     float* const nextCold = cold + kSegmentColdBlockFloats;
     const __m128 inside =
-        _mm_and_ps(_mm_and_ps(_mm_cmple_ps(_mm_load_ps(block + kSegmentStart * kSegmentLanes), t),
+        _mm_and_ps(_mm_and_ps(_mm_cmple_ps(_mm_load_ps(cold + kSegmentStart * kSegmentLanes), t),
                               _mm_cmplt_ps(t, _mm_load_ps(cold + kSegmentEnd * kSegmentLanes))),
-                   _mm_and_ps(_mm_cmple_ps(_mm_load_ps(next + kSegmentStart * kSegmentLanes), t),
+                   _mm_and_ps(_mm_cmple_ps(_mm_load_ps(nextCold + kSegmentStart * kSegmentLanes), t),
                               _mm_cmplt_ps(t, _mm_load_ps(nextCold + kSegmentEnd * kSegmentLanes))));
     if (_mm_movemask_ps(inside) == 0xF) [[likely]]
     {
-        low = SegmentValues(block, t);
-        high = SegmentValues(next, t);
+        low = SegmentValues(block, cold, t);
+        high = SegmentValues(next, nextCold, t);
         return;
     }
     low = SampleFloatLanes(state, first, block, cold, kSegmentLanes, t);
@@ -253,17 +262,23 @@ inline __m128 SegmentValues(const float* block, __m128 t)
 }
 
 // The times at which every lane of a run of `length` properties holds its segment: from the
-// latest start to the earliest end, or none when a lane's range is not a number. The run's last
-// block's lanes past its end hold no property and never count.
-Animation::SegmentRange RunRange(const float* blocks, const float* cold, size_t length)
+// latest start to the earliest end, or none when a lane's range is not a number; and whether the
+// lanes' starts have the same bits. The run's last block's lanes past its end hold no property
+// and never count.
+Animation::SegmentRange RunRange(const float* cold, size_t length)
 {
+    const uint32_t firstStart = std::bit_cast<uint32_t>(cold[kSegmentStart * kSegmentLanes]);
+    bool shared = true;
+    for (size_t j = 0; j < length; ++j)
+        shared = shared && std::bit_cast<uint32_t>(cold[j / kSegmentLanes * kSegmentColdBlockFloats +
+                                                        kSegmentStart * kSegmentLanes + j % kSegmentLanes]) ==
+                               firstStart;
     constexpr float kInfinity = std::numeric_limits<float>::infinity();
     __m128 start = _mm_set1_ps(-kInfinity), end = _mm_set1_ps(kInfinity), unordered = _mm_setzero_ps();
     size_t j = 0;
-    for (; j + kSegmentLanes <= length;
-         j += kSegmentLanes, blocks += kSegmentBlockFloats, cold += kSegmentColdBlockFloats)
+    for (; j + kSegmentLanes <= length; j += kSegmentLanes, cold += kSegmentColdBlockFloats)
     {
-        const __m128 s = _mm_load_ps(blocks + kSegmentStart * kSegmentLanes);
+        const __m128 s = _mm_load_ps(cold + kSegmentStart * kSegmentLanes);
         const __m128 e = _mm_load_ps(cold + kSegmentEnd * kSegmentLanes);
         unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(s, e));
         start = _mm_max_ps(start, s);
@@ -272,7 +287,7 @@ Animation::SegmentRange RunRange(const float* blocks, const float* cold, size_t 
     alignas(16) float starts[kSegmentLanes], ends[kSegmentLanes];
     _mm_store_ps(starts, start);
     _mm_store_ps(ends, end);
-    Animation::SegmentRange range{-kInfinity, kInfinity};
+    Animation::SegmentRange range{-kInfinity, kInfinity, std::bit_cast<float>(firstStart), shared};
     bool unusable = _mm_movemask_ps(unordered) != 0;
     for (size_t l = 0; l < kSegmentLanes; ++l)
     {
@@ -281,13 +296,13 @@ Animation::SegmentRange RunRange(const float* blocks, const float* cold, size_t 
     }
     for (size_t l = 0; j + l < length; ++l)
     {
-        const float s = blocks[kSegmentStart * kSegmentLanes + l], e = cold[kSegmentEnd * kSegmentLanes + l];
+        const float s = cold[kSegmentStart * kSegmentLanes + l], e = cold[kSegmentEnd * kSegmentLanes + l];
         unusable = unusable || std::isnan(s) || std::isnan(e);
         range.start = std::max(range.start, s);
         range.end = std::min(range.end, e);
     }
     if (unusable)
-        return {kInfinity, -kInfinity};
+        return {kInfinity, -kInfinity, 0.0f, false};
     return range;
 }
 } // namespace
@@ -580,16 +595,17 @@ void Animation::ResetSegmentCaches(int slots, size_t groups)
         return;
     // Empty: the first pass tests each lane, then sets each run's range.
     std::fill(m_SegmentRanges.data(), m_SegmentRanges.data() + blocks,
-              SegmentRange{std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()});
+              SegmentRange{std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                           0.0f, false});
     m_SegmentGroups = groups;
     for (size_t b = 0; b < blocks; ++b)
     {
         float* lanes = m_SegmentCaches.data()[b].lanes;
         // No time lies in [+inf, -inf): every lane misses until its curve fills it.
-        std::fill(lanes + kSegmentStart * kSegmentLanes, lanes + (kSegmentStart + 1) * kSegmentLanes,
-                  std::numeric_limits<float>::infinity());
-        std::fill(lanes + kSegmentC0 * kSegmentLanes, lanes + kSegmentBlockFloats, 0.0f);
+        std::fill(lanes, lanes + kSegmentBlockFloats, 0.0f);
         float* cold = m_SegmentColdBlocks.data()[b].lanes;
+        std::fill(cold + kSegmentStart * kSegmentLanes, cold + (kSegmentStart + 1) * kSegmentLanes,
+                  std::numeric_limits<float>::infinity());
         std::fill(cold + kSegmentEnd * kSegmentLanes, cold + (kSegmentEnd + 1) * kSegmentLanes,
                   -std::numeric_limits<float>::infinity());
         std::fill(cold + kSegmentHint * kSegmentLanes, cold + kSegmentColdBlockFloats, 0.0f);
@@ -737,11 +753,14 @@ void Animation::BlendActiveStates()
                 SegmentRange* range;
                 __m128 time;
                 __m128 weight;
+                // The time less the run's shared start, when every lane has it.
+                __m128 u;
             };
             Contributor contributors[kMaxActiveStates];
             int contributorCount = 0;
             // Whether every lane of every state driving the run holds the state's time.
             bool allHold = true;
+            bool allShared = true;
             for (int s = 0; s < count; ++s)
                 if ((mask & (1u << s)) != 0)
                 {
@@ -749,12 +768,15 @@ void Animation::BlendActiveStates()
                     const float time = m_ActiveStates[s]->GetWrappedTime();
                     SegmentRange& range = m_SegmentRanges.data()[first];
                     allHold = allHold && range.start <= time && time < range.end;
-                    contributors[contributorCount++] = {m_ActiveStates[s],
-                                                        m_SegmentCaches.data()[first].lanes,
-                                                        m_SegmentColdBlocks.data()[first].lanes,
-                                                        &range,
-                                                        _mm_set1_ps(time),
-                                                        _mm_set1_ps(weights[s])};
+                    allShared = allShared && range.startShared;
+                    contributors[contributorCount++] = {
+                        m_ActiveStates[s],
+                        m_SegmentCaches.data()[first].lanes,
+                        m_SegmentColdBlocks.data()[first].lanes,
+                        &range,
+                        _mm_set1_ps(time),
+                        _mm_set1_ps(weights[s]),
+                        _mm_sub_ps(_mm_set1_ps(time), _mm_set1_ps(range.sharedStart))};
                 }
             auto put = [&](size_t j, __m128 sum)
             {
@@ -765,19 +787,28 @@ void Animation::BlendActiveStates()
             };
             size_t j = 0;
             size_t b = 0;
-            if (allHold) [[likely]]
+            // No lane is tested: each block's polynomial at once, two blocks at a time, at the
+            // time less the run's shared start, else less each lane's own start.
+            auto blendHolding = [&](auto shared)
             {
-                // No lane is tested: each block's polynomial at once, two blocks at a time.
+                auto values = [&](const Contributor& c, size_t at, size_t lane)
+                {
+                    if constexpr (decltype(shared)::value)
+                        return SegmentValuesAt(c.blocks + at, c.u);
+                    else
+                        return SegmentValues(c.blocks + at,
+                                             c.cold + lane / kSegmentLanes * kSegmentColdBlockFloats, c.time);
+                };
                 for (; j + 2 * kSegmentLanes <= length; j += 2 * kSegmentLanes, b += 2 * kSegmentBlockFloats)
                 {
                     __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps();
                     for (int i = 0; i < contributorCount; ++i)
                     {
                         const Contributor& c = contributors[i];
-                        low = _mm_add_ps(low, _mm_mul_ps(SegmentValues(c.blocks + b, c.time), c.weight));
-                        high = _mm_add_ps(
-                            high,
-                            _mm_mul_ps(SegmentValues(c.blocks + b + kSegmentBlockFloats, c.time), c.weight));
+                        low = _mm_add_ps(low, _mm_mul_ps(values(c, b, j), c.weight));
+                        high =
+                            _mm_add_ps(high, _mm_mul_ps(values(c, b + kSegmentBlockFloats, j + kSegmentLanes),
+                                                        c.weight));
                     }
                     put(j, low);
                     put(j + kSegmentLanes, high);
@@ -786,9 +817,8 @@ void Animation::BlendActiveStates()
                 {
                     __m128 sum = _mm_setzero_ps();
                     for (int i = 0; i < contributorCount; ++i)
-                        sum = _mm_add_ps(
-                            sum, _mm_mul_ps(SegmentValues(contributors[i].blocks + b, contributors[i].time),
-                                            contributors[i].weight));
+                        sum = _mm_add_ps(sum,
+                                         _mm_mul_ps(values(contributors[i], b, j), contributors[i].weight));
                     if (j + kSegmentLanes <= length)
                         put(j, sum);
                     else
@@ -798,7 +828,11 @@ void Animation::BlendActiveStates()
                             inOrder[l] = sums[l];
                     }
                 }
-            }
+            };
+            if (allHold && allShared) [[likely]]
+                blendHolding(std::true_type());
+            else if (allHold)
+                blendHolding(std::false_type());
             else
             {
                 // The cold blocks of a state's properties from j on.
@@ -852,7 +886,7 @@ void Animation::BlendActiveStates()
                 const Contributor& c = contributors[i];
                 const float time = _mm_cvtss_f32(c.time);
                 if (!(c.range->start <= time && time < c.range->end))
-                    *c.range = RunRange(c.blocks, c.cold, length);
+                    *c.range = RunRange(c.cold, length);
             }
         }
         if (m_BoundCurves[k].plainFloatRun)
