@@ -99,7 +99,8 @@ void SetAnimationSampleAndApplyHook(AnimationSampleAndApplyHook hook)
 Animation::Animation(MemoryLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_Animations(label), m_Queue(kMemAnimation), m_SyncedLayers(kMemAnimation),
       m_BoundCurves(kMemAnimation), m_AffectedTransforms(kMemAnimation), m_SegmentCaches(kMemAnimation),
-      m_CullingRenderers(kMemAnimation), m_OwnedClips(kMemAnimation)
+      m_SegmentRanges(kMemAnimation), m_SegmentColdBlocks(kMemAnimation), m_CullingRenderers(kMemAnimation),
+      m_OwnedClips(kMemAnimation)
 {
     m_ManagerNode.owner = this;
 }

@@ -62,7 +62,21 @@ public:
     // Four float properties' cached segments, column by column.
     struct alignas(16) SegmentBlock
     {
-        float lanes[28];
+        float lanes[16];
+    };
+    // Their ends and search hints, read when a lane is tested.
+    struct alignas(16) SegmentColdBlock
+    {
+        float lanes[12];
+    };
+
+    // The times from start (included) to end (excluded), and the start its lanes share if they do.
+    struct SegmentRange
+    {
+        float start;
+        float end;
+        float sharedStart;
+        bool startShared;
     };
 
     struct QueuedAnimation
@@ -184,6 +198,7 @@ private:
     void UpdateStates(double now);
     // Sizes the segment caches for this many active states of that many blocks each and empties them.
     void ResetSegmentCaches(int slots, size_t groups);
+    void PrefetchSegmentCaches() const;
     void CollectCullingRenderers();
     void ReleaseCullingRenderers();
     void RecomputeVisibility();
@@ -252,6 +267,10 @@ private:
     // curves' own caches would be taken over by every other state that plays the clip. Emptied
     // whenever the active states' masks are recomputed.
     dynamic_array<SegmentBlock> m_SegmentCaches;
+    // Per state and float run, at the index of the run's first block: the times at which every
+    // lane of the run holds its segment, so that a frame inside it tests no lane.
+    dynamic_array<SegmentRange> m_SegmentRanges;
+    dynamic_array<SegmentColdBlock> m_SegmentColdBlocks;
 
     dynamic_array<Renderer*> m_CullingRenderers;
     AnimationManagerNode m_ManagerNode;

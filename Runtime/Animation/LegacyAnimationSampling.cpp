@@ -16,6 +16,7 @@
 #include <cstring>
 #include <emmintrin.h>
 #include <limits>
+#include <type_traits>
 
 namespace
 {
@@ -128,52 +129,61 @@ bool IsFloatBind(int32_t type)
 }
 
 // The columns of a segment block, four lanes each, one lane per bound property of a float run:
-// the cached segment's range and coefficients as the curve's own cache holds them, and its left
-// key (an int's bits). A curve with one value for every time (one key) holds it as a segment over
+// the cached segment's coefficients as the curve's own cache holds them, one line a block. Its
+// start, end and left key (an int's bits) lie apart, in a cold block of the same index: the
+// start is read only when a run's lanes do not share it, the others when they are tested one by
+// one. A curve with one value for every time (one key) holds it as a
+// segment over
 // [-2^100, 2^100) whose first three coefficients are -0: the polynomial then gives the value's own
 // bits (-0 times a finite u >= 0 is -0, and -0 plus any x is x), and a time outside asks the curve.
 // A state's blocks follow one another in the order the blend reads them, so that a run's segments
 // come in whole lines, one after the other.
 enum SegmentColumn : size_t
 {
-    kSegmentStart,
-    kSegmentEnd,
     kSegmentC0,
     kSegmentC1,
     kSegmentC2,
     kSegmentC3,
-    kSegmentHint,
     kSegmentColumns,
+};
+enum SegmentColdColumn : size_t
+{
+    kSegmentStart,
+    kSegmentEnd,
+    kSegmentHint,
+    kSegmentColdColumns,
 };
 constexpr float kConstantSegmentReach = 0x1p100f;
 constexpr size_t kSegmentLanes = 4;
 constexpr size_t kSegmentBlockFloats = kSegmentColumns * kSegmentLanes;
+constexpr size_t kSegmentColdBlockFloats = kSegmentColdColumns * kSegmentLanes;
 static_assert(sizeof(Animation::SegmentBlock) == kSegmentBlockFloats * sizeof(float));
+static_assert(sizeof(Animation::SegmentColdBlock) == kSegmentColdBlockFloats * sizeof(float));
 // The longest float run blended state by state (a multiple of the lanes).
 constexpr size_t kMaxFloatRun = 64;
 constexpr uint32_t kAllLanes = 0xFFFFFFFFu;
 
 // A lane outside its segment: the curve evaluates it with the state's cache, which it refills.
-[[gnu::noinline]] float SampleFloatLane(const AnimationCurve& curve, float* at, float time)
+[[gnu::noinline]] float SampleFloatLane(const AnimationCurve& curve, float* at, float* coldAt, float time)
 {
     constexpr size_t stride = kSegmentLanes;
     AnimationCurve::Cache segment;
-    segment.index = std::bit_cast<int32_t>(at[kSegmentHint * stride]);
-    segment.time = at[kSegmentStart * stride];
-    segment.timeEnd = at[kSegmentEnd * stride];
+    segment.index = std::bit_cast<int32_t>(coldAt[kSegmentHint * stride]);
+    segment.time = coldAt[kSegmentStart * stride];
+    segment.timeEnd = coldAt[kSegmentEnd * stride];
     for (size_t c = 0; c < 4; ++c)
         segment.coeff[c] = at[(kSegmentC0 + c) * stride];
     const float value = curve.Evaluate(time, &segment);
-    at[kSegmentHint * stride] = std::bit_cast<float>(segment.index);
-    at[kSegmentStart * stride] = segment.time;
-    at[kSegmentEnd * stride] = segment.timeEnd;
+    coldAt[kSegmentHint * stride] = std::bit_cast<float>(segment.index);
+    coldAt[kSegmentStart * stride] = segment.time;
+    coldAt[kSegmentEnd * stride] = segment.timeEnd;
     for (size_t c = 0; c < 4; ++c)
         at[(kSegmentC0 + c) * stride] = segment.coeff[c];
     // One key, or no usable keys: the same value at every time, with no segment cached.
     if (curve.GetKeyCount() == 1 || !curve.IsValid())
     {
-        at[kSegmentStart * stride] = -kConstantSegmentReach;
-        at[kSegmentEnd * stride] = kConstantSegmentReach;
+        coldAt[kSegmentStart * stride] = -kConstantSegmentReach;
+        coldAt[kSegmentEnd * stride] = kConstantSegmentReach;
         for (size_t c = 0; c < 3; ++c)
             at[(kSegmentC0 + c) * stride] = -0.0f;
         at[kSegmentC3 * stride] = value;
@@ -181,39 +191,119 @@ constexpr uint32_t kAllLanes = 0xFFFFFFFFu;
     return value;
 }
 
-// Four lanes' cached segments at t, as the curve's cached evaluation computes each, in the same
-// order of operations (a constant lane's segment gives its value).
-inline __m128 SegmentValues(const float* block, __m128 t)
+// Four lanes' cached segments at u (the time less each segment's start), as the curve's cached
+// evaluation computes each, in the same order of operations (a constant lane's segment gives its
+// value).
+inline __m128 SegmentValuesAt(const float* block, __m128 u)
 {
-    const __m128 u = _mm_sub_ps(t, _mm_load_ps(block + kSegmentStart * kSegmentLanes));
     __m128 v = _mm_add_ps(_mm_mul_ps(_mm_load_ps(block + kSegmentC0 * kSegmentLanes), u),
                           _mm_load_ps(block + kSegmentC1 * kSegmentLanes));
     v = _mm_add_ps(_mm_mul_ps(v, u), _mm_load_ps(block + kSegmentC2 * kSegmentLanes));
     return _mm_add_ps(_mm_mul_ps(v, u), _mm_load_ps(block + kSegmentC3 * kSegmentLanes));
 }
 
-// Four properties of a run from one state, from their block. Lanes from `lanes` on hold no
-// property (the run's last block): they are computed and ignored.
-[[gnu::always_inline]] inline __m128 SampleFloatLanes(void* const* curves, float* block, size_t lanes, float time)
+// The same at t, with each lane's own start.
+inline __m128 SegmentValues(const float* block, const float* cold, __m128 t)
 {
-    const __m128 t = _mm_set1_ps(time);
-    const __m128 inside = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(block + kSegmentStart * kSegmentLanes), t),
-                                     _mm_cmplt_ps(t, _mm_load_ps(block + kSegmentEnd * kSegmentLanes)));
+    return SegmentValuesAt(block, _mm_sub_ps(t, _mm_load_ps(cold + kSegmentStart * kSegmentLanes)));
+}
+
+// Four properties of a run from one state (its curves from `first` on), from their block and
+// its cold block. Lanes
+// from `lanes` on hold no property (the run's last block): they are computed and ignored. The
+// state's curve list is read only when a lane misses: it lies on a line the blend needs no other
+// field of.
+[[gnu::always_inline]] inline __m128 SampleFloatLanes(const AnimationState& state, size_t first, float* block,
+                                                      float* cold, size_t lanes, __m128 t)
+{
+    const __m128 inside = _mm_and_ps(_mm_cmple_ps(_mm_load_ps(cold + kSegmentStart * kSegmentLanes), t),
+                                     _mm_cmplt_ps(t, _mm_load_ps(cold + kSegmentEnd * kSegmentLanes)));
     const int wanted = (1 << lanes) - 1;
     const int hits = _mm_movemask_ps(inside) & wanted;
     if (hits == wanted) [[likely]]
-        return SegmentValues(block, t);
+        return SegmentValues(block, cold, t);
     alignas(16) float values[kSegmentLanes] = {};
     alignas(16) uint32_t missed[kSegmentLanes] = {};
+    void* const* curves = state.GetCurves() + first;
     for (size_t l = 0; l < lanes; ++l)
         if ((hits & (1 << l)) == 0)
         {
-            values[l] = SampleFloatLane(static_cast<const FloatCurve*>(curves[l])->curve, block + l, time);
+            values[l] = SampleFloatLane(static_cast<const FloatCurve*>(curves[l])->curve, block + l, cold + l,
+                                        _mm_cvtss_f32(t));
             missed[l] = kAllLanes;
         }
     // The lanes the curves evaluated keep their answers; the others read their segments.
     const __m128 patch = _mm_load_ps(reinterpret_cast<const float*>(missed));
-    return _mm_or_ps(_mm_and_ps(patch, _mm_load_ps(values)), _mm_andnot_ps(patch, SegmentValues(block, t)));
+    return _mm_or_ps(_mm_and_ps(patch, _mm_load_ps(values)),
+                     _mm_andnot_ps(patch, SegmentValues(block, cold, t)));
+}
+
+// Two blocks of a state side by side (eight properties): one test tells whether both hold the
+// time, as nearly always; else each block takes the lane-by-lane path.
+[[gnu::always_inline]] inline void SampleFloatLanePair(const AnimationState& state, size_t first,
+                                                       float* block, float* cold, __m128 t, __m128& low,
+                                                       __m128& high)
+{
+    float* const next = block + kSegmentBlockFloats;
+    float* const nextCold = cold + kSegmentColdBlockFloats;
+    const __m128 inside =
+        _mm_and_ps(_mm_and_ps(_mm_cmple_ps(_mm_load_ps(cold + kSegmentStart * kSegmentLanes), t),
+                              _mm_cmplt_ps(t, _mm_load_ps(cold + kSegmentEnd * kSegmentLanes))),
+                   _mm_and_ps(_mm_cmple_ps(_mm_load_ps(nextCold + kSegmentStart * kSegmentLanes), t),
+                              _mm_cmplt_ps(t, _mm_load_ps(nextCold + kSegmentEnd * kSegmentLanes))));
+    if (_mm_movemask_ps(inside) == 0xF) [[likely]]
+    {
+        low = SegmentValues(block, cold, t);
+        high = SegmentValues(next, nextCold, t);
+        return;
+    }
+    low = SampleFloatLanes(state, first, block, cold, kSegmentLanes, t);
+    high = SampleFloatLanes(state, first + kSegmentLanes, next, nextCold, kSegmentLanes, t);
+}
+
+// The times at which every lane of a run of `length` properties holds its segment: from the
+// latest start to the earliest end, or none when a lane's range is not a number; and whether the
+// lanes' starts have the same bits. The run's last block's lanes past its end hold no property
+// and never count.
+Animation::SegmentRange RunRange(const float* cold, size_t length)
+{
+    const uint32_t firstStart = std::bit_cast<uint32_t>(cold[kSegmentStart * kSegmentLanes]);
+    bool shared = true;
+    for (size_t j = 0; j < length; ++j)
+        shared = shared && std::bit_cast<uint32_t>(cold[j / kSegmentLanes * kSegmentColdBlockFloats +
+                                                        kSegmentStart * kSegmentLanes + j % kSegmentLanes]) ==
+                               firstStart;
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    __m128 start = _mm_set1_ps(-kInfinity), end = _mm_set1_ps(kInfinity), unordered = _mm_setzero_ps();
+    size_t j = 0;
+    for (; j + kSegmentLanes <= length; j += kSegmentLanes, cold += kSegmentColdBlockFloats)
+    {
+        const __m128 s = _mm_load_ps(cold + kSegmentStart * kSegmentLanes);
+        const __m128 e = _mm_load_ps(cold + kSegmentEnd * kSegmentLanes);
+        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(s, e));
+        start = _mm_max_ps(start, s);
+        end = _mm_min_ps(end, e);
+    }
+    alignas(16) float starts[kSegmentLanes], ends[kSegmentLanes];
+    _mm_store_ps(starts, start);
+    _mm_store_ps(ends, end);
+    Animation::SegmentRange range{-kInfinity, kInfinity, std::bit_cast<float>(firstStart), shared};
+    bool unusable = _mm_movemask_ps(unordered) != 0;
+    for (size_t l = 0; l < kSegmentLanes; ++l)
+    {
+        range.start = std::max(range.start, starts[l]);
+        range.end = std::min(range.end, ends[l]);
+    }
+    for (size_t l = 0; j + l < length; ++l)
+    {
+        const float s = cold[kSegmentStart * kSegmentLanes + l], e = cold[kSegmentEnd * kSegmentLanes + l];
+        unusable = unusable || std::isnan(s) || std::isnan(e);
+        range.start = std::max(range.start, s);
+        range.end = std::min(range.end, e);
+    }
+    if (unusable)
+        return {kInfinity, -kInfinity, 0.0f, false};
+    return range;
 }
 } // namespace
 
@@ -296,6 +386,9 @@ uint64_t Animation::GetStateMaskRecomputations()
 
 void Animation::SampleAndApply()
 {
+    // Only the fast path has segment caches; the others never read the lines that point to them.
+    if (m_SegmentGroups != 0)
+        PrefetchSegmentCaches();
     CallSampleAndApplyObserver();
     // Entries that bound nothing have no target to lose.
     if (m_BindsAnything)
@@ -469,6 +562,24 @@ bool Animation::UpdateActiveStates()
     return true;
 }
 
+void Animation::PrefetchSegmentCaches() const
+{
+    // The blend walks several states' blocks at once, from lines the last frame left in the
+    // outer caches, after reading each state's run ranges: ask for both before the checks and the
+    // weighing, so their misses overlap. At most 4 KB of blocks: more would push the first lines
+    // out of the inner cache before the blend reads them.
+    static constexpr size_t kMaxPrefetchBytes = 4096;
+    const size_t blocks = size_t(m_ActiveStateCount) * m_SegmentGroups;
+    auto prefetch = [](const void* data, size_t bytes)
+    {
+        const char* at = static_cast<const char*>(data);
+        for (const char* end = at + std::min(bytes, kMaxPrefetchBytes); at < end; at += 64)
+            __builtin_prefetch(at);
+    };
+    prefetch(m_SegmentRanges.data(), blocks * sizeof(SegmentRange));
+    prefetch(m_SegmentCaches.data(), blocks * sizeof(SegmentBlock));
+}
+
 void Animation::ResetSegmentCaches(int slots, size_t groups)
 {
     m_SegmentGroups = 0;
@@ -478,16 +589,26 @@ void Animation::ResetSegmentCaches(int slots, size_t groups)
     // No memory for them: the blend evaluates through the curves' own caches.
     if (m_SegmentCaches.size() < blocks && !m_SegmentCaches.resize_uninitialized(blocks))
         return;
+    if (m_SegmentColdBlocks.size() < blocks && !m_SegmentColdBlocks.resize_uninitialized(blocks))
+        return;
+    if (m_SegmentRanges.size() < blocks && !m_SegmentRanges.resize_uninitialized(blocks))
+        return;
+    // Empty: the first pass tests each lane, then sets each run's range.
+    std::fill(m_SegmentRanges.data(), m_SegmentRanges.data() + blocks,
+              SegmentRange{std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                           0.0f, false});
     m_SegmentGroups = groups;
     for (size_t b = 0; b < blocks; ++b)
     {
         float* lanes = m_SegmentCaches.data()[b].lanes;
         // No time lies in [+inf, -inf): every lane misses until its curve fills it.
-        std::fill(lanes + kSegmentStart * kSegmentLanes, lanes + (kSegmentStart + 1) * kSegmentLanes,
+        std::fill(lanes, lanes + kSegmentBlockFloats, 0.0f);
+        float* cold = m_SegmentColdBlocks.data()[b].lanes;
+        std::fill(cold + kSegmentStart * kSegmentLanes, cold + (kSegmentStart + 1) * kSegmentLanes,
                   std::numeric_limits<float>::infinity());
-        std::fill(lanes + kSegmentEnd * kSegmentLanes, lanes + (kSegmentEnd + 1) * kSegmentLanes,
+        std::fill(cold + kSegmentEnd * kSegmentLanes, cold + (kSegmentEnd + 1) * kSegmentLanes,
                   -std::numeric_limits<float>::infinity());
-        std::fill(lanes + kSegmentC0 * kSegmentLanes, lanes + kSegmentBlockFloats, 0.0f);
+        std::fill(cold + kSegmentHint * kSegmentLanes, cold + kSegmentColdBlockFloats, 0.0f);
     }
 }
 
@@ -626,47 +747,146 @@ void Animation::BlendActiveStates()
         {
             struct Contributor
             {
-                void* const* curves;
+                const AnimationState* state;
                 float* blocks;
-                float time;
+                float* cold;
+                SegmentRange* range;
+                __m128 time;
                 __m128 weight;
+                // The time less the run's shared start, when every lane has it.
+                __m128 u;
             };
             Contributor contributors[kMaxActiveStates];
             int contributorCount = 0;
+            // Whether every lane of every state driving the run holds the state's time.
+            bool allHold = true;
+            bool allShared = true;
             for (int s = 0; s < count; ++s)
                 if ((mask & (1u << s)) != 0)
-                    contributors[contributorCount++] = {
-                        m_ActiveStates[s]->GetCurves() + k,
-                        m_SegmentCaches.data()[size_t(s) * groups + m_BoundCurves[k].segmentGroup].lanes,
-                        m_ActiveStates[s]->GetWrappedTime(), _mm_set1_ps(weights[s])};
-            size_t j = 0;
-            for (size_t b = 0; j + kSegmentLanes <= length; j += kSegmentLanes, b += kSegmentBlockFloats)
-            {
-                __m128 sum = _mm_setzero_ps();
-                for (int i = 0; i < contributorCount; ++i)
                 {
-                    const Contributor& c = contributors[i];
-                    const __m128 value = SampleFloatLanes(c.curves + j, c.blocks + b, kSegmentLanes, c.time);
-                    sum = _mm_add_ps(sum, _mm_mul_ps(value, c.weight));
+                    const size_t first = size_t(s) * groups + m_BoundCurves[k].segmentGroup;
+                    const float time = m_ActiveStates[s]->GetWrappedTime();
+                    SegmentRange& range = m_SegmentRanges.data()[first];
+                    allHold = allHold && range.start <= time && time < range.end;
+                    allShared = allShared && range.startShared;
+                    contributors[contributorCount++] = {
+                        m_ActiveStates[s],
+                        m_SegmentCaches.data()[first].lanes,
+                        m_SegmentColdBlocks.data()[first].lanes,
+                        &range,
+                        _mm_set1_ps(time),
+                        _mm_set1_ps(weights[s]),
+                        _mm_sub_ps(_mm_set1_ps(time), _mm_set1_ps(range.sharedStart))};
                 }
+            auto put = [&](size_t j, __m128 sum)
+            {
                 if (inOrder != nullptr)
                     _mm_storeu_ps(inOrder + j, sum);
                 else
                     _mm_store_ps(sums + j, sum);
-            }
-            if (j < length)
+            };
+            size_t j = 0;
+            size_t b = 0;
+            // No lane is tested: each block's polynomial at once, two blocks at a time, at the
+            // time less the run's shared start, else less each lane's own start.
+            auto blendHolding = [&](auto shared)
             {
-                const size_t b = j / kSegmentLanes * kSegmentBlockFloats;
-                __m128 sum = _mm_setzero_ps();
-                for (int i = 0; i < contributorCount; ++i)
+                auto values = [&](const Contributor& c, size_t at, size_t lane)
                 {
-                    const Contributor& c = contributors[i];
-                    const __m128 value = SampleFloatLanes(c.curves + j, c.blocks + b, length - j, c.time);
-                    sum = _mm_add_ps(sum, _mm_mul_ps(value, c.weight));
+                    if constexpr (decltype(shared)::value)
+                        return SegmentValuesAt(c.blocks + at, c.u);
+                    else
+                        return SegmentValues(c.blocks + at,
+                                             c.cold + lane / kSegmentLanes * kSegmentColdBlockFloats, c.time);
+                };
+                for (; j + 2 * kSegmentLanes <= length; j += 2 * kSegmentLanes, b += 2 * kSegmentBlockFloats)
+                {
+                    __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps();
+                    for (int i = 0; i < contributorCount; ++i)
+                    {
+                        const Contributor& c = contributors[i];
+                        low = _mm_add_ps(low, _mm_mul_ps(values(c, b, j), c.weight));
+                        high =
+                            _mm_add_ps(high, _mm_mul_ps(values(c, b + kSegmentBlockFloats, j + kSegmentLanes),
+                                                        c.weight));
+                    }
+                    put(j, low);
+                    put(j + kSegmentLanes, high);
                 }
-                _mm_store_ps(sums + j, sum);
-                for (; inOrder != nullptr && j < length; ++j)
-                    inOrder[j] = sums[j];
+                for (; j < length; j += kSegmentLanes, b += kSegmentBlockFloats)
+                {
+                    __m128 sum = _mm_setzero_ps();
+                    for (int i = 0; i < contributorCount; ++i)
+                        sum = _mm_add_ps(sum,
+                                         _mm_mul_ps(values(contributors[i], b, j), contributors[i].weight));
+                    if (j + kSegmentLanes <= length)
+                        put(j, sum);
+                    else
+                    {
+                        _mm_store_ps(sums + j, sum);
+                        for (size_t l = j; inOrder != nullptr && l < length; ++l)
+                            inOrder[l] = sums[l];
+                    }
+                }
+            };
+            if (allHold && allShared) [[likely]]
+                blendHolding(std::true_type());
+            else if (allHold)
+                blendHolding(std::false_type());
+            else
+            {
+                // The cold blocks of a state's properties from j on.
+                auto ColdBlocks = [](const Contributor& c, size_t j)
+                { return c.cold + j / kSegmentLanes * kSegmentColdBlockFloats; };
+                for (; j + 2 * kSegmentLanes <= length; j += 2 * kSegmentLanes, b += 2 * kSegmentBlockFloats)
+                {
+                    __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps();
+                    for (int i = 0; i < contributorCount; ++i)
+                    {
+                        const Contributor& c = contributors[i];
+                        __m128 a, d;
+                        SampleFloatLanePair(*c.state, k + j, c.blocks + b, ColdBlocks(c, j), c.time, a, d);
+                        low = _mm_add_ps(low, _mm_mul_ps(a, c.weight));
+                        high = _mm_add_ps(high, _mm_mul_ps(d, c.weight));
+                    }
+                    put(j, low);
+                    put(j + kSegmentLanes, high);
+                }
+                for (; j + kSegmentLanes <= length; j += kSegmentLanes, b += kSegmentBlockFloats)
+                {
+                    __m128 sum = _mm_setzero_ps();
+                    for (int i = 0; i < contributorCount; ++i)
+                    {
+                        const Contributor& c = contributors[i];
+                        const __m128 value = SampleFloatLanes(*c.state, k + j, c.blocks + b, ColdBlocks(c, j),
+                                                              kSegmentLanes, c.time);
+                        sum = _mm_add_ps(sum, _mm_mul_ps(value, c.weight));
+                    }
+                    put(j, sum);
+                }
+                if (j < length)
+                {
+                    __m128 sum = _mm_setzero_ps();
+                    for (int i = 0; i < contributorCount; ++i)
+                    {
+                        const Contributor& c = contributors[i];
+                        const __m128 value = SampleFloatLanes(*c.state, k + j, c.blocks + b, ColdBlocks(c, j),
+                                                              length - j, c.time);
+                        sum = _mm_add_ps(sum, _mm_mul_ps(value, c.weight));
+                    }
+                    _mm_store_ps(sums + j, sum);
+                    for (; inOrder != nullptr && j < length; ++j)
+                        inOrder[j] = sums[j];
+                }
+            }
+            // The lanes that missed were refilled: the ranges of the states that were not whole
+            // follow them (a state whose lanes all held had none to refill).
+            for (int i = 0; i < contributorCount && !allHold; ++i)
+            {
+                const Contributor& c = contributors[i];
+                const float time = _mm_cvtss_f32(c.time);
+                if (!(c.range->start <= time && time < c.range->end))
+                    *c.range = RunRange(c.cold, length);
             }
         }
         if (m_BoundCurves[k].plainFloatRun)

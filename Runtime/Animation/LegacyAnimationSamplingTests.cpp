@@ -247,7 +247,17 @@ protected:
         return *state;
     }
 
-    void ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed);
+    // How the float-run test's curves place their keys.
+    enum FloatRunKeys
+    {
+        kAnyKeys,
+        // Only clamp or loop outside the keys.
+        kCachedOutsideKeys,
+        // The same, and every curve of a clip has its keys at the same times.
+        kSharedKeyTimes,
+    };
+    void ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed, int fieldCount = kFloatFieldCount,
+                                             FloatRunKeys layout = kAnyKeys);
 
     LegacyAnimationSeams m_Seams;
     GameObject* m_Actor = nullptr;
@@ -659,10 +669,15 @@ TEST_F(LegacySamplingTest, ThirtyThreeStatesTakeTheGeneralPathWithTheSameResultA
 // outside the keys, times that jump back and forth and weights that change while the same states
 // drive the run. The clips' curves come in field order
 // (the run's fields lie in the entries' order: stored as one block) or reversed (curve f drives
-// field Field(f): stored one by one).
-void LegacySamplingTest::ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed)
+// field Field(f): stored one by one). The clips drive the first fieldCount fields. With
+// kCachedOutsideKeys the curves only clamp or loop outside their keys, so that every lane keeps a
+// segment at every time and whole runs often hold the time while one lane moves on; with
+// kSharedKeyTimes a clip's curves also have their keys at the same times (as a baked clip has), so
+// that a run's lanes often share their segments' start.
+void LegacySamplingTest::ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed, int fieldCount,
+                                                             FloatRunKeys layout)
 {
-    auto Field = [fieldsReversed](int f) { return fieldsReversed ? kFloatFieldCount - 1 - f : f; };
+    auto Field = [fieldsReversed, fieldCount](int f) { return fieldsReversed ? fieldCount - 1 - f : f; };
     GameObject* holder = Make("Fields", "LegacyFloatFields");
     Parent(holder, m_Actor);
     LegacyFloatFields* fields =
@@ -674,28 +689,40 @@ void LegacySamplingTest::ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed
         return float(seed >> 8) / float(1u << 24);
     };
     constexpr int kStates = 3;
-    const int wraps[] = {kWrapModeClamp, kWrapModeLoop, kWrapModePingPong, kWrapModeDefault};
+    const int allWraps[] = {kWrapModeClamp, kWrapModeLoop, kWrapModePingPong, kWrapModeDefault};
+    const int cachedWraps[] = {kWrapModeClamp, kWrapModeLoop, kWrapModeClamp, kWrapModeLoop};
+    const int* const wraps = layout == kAnyKeys ? allWraps : cachedWraps;
     for (int s = 0; s < kStates; ++s)
     {
         AnimationClip* clip = NewClip(("f" + std::to_string(s)).c_str());
-        for (int f = 0; f < kFloatFieldCount; ++f)
+        const uint32_t clipSeed = seed;
+        for (int f = 0; f < fieldCount; ++f)
         {
+            // Shared key times: each curve draws its times from the clip's own sequence.
+            uint32_t timeSeed = clipSeed;
+            auto nextTime = [&]
+            {
+                if (layout != kSharedKeyTimes)
+                    return next();
+                timeSeed = timeSeed * 1664525u + 1013904223u;
+                return float(timeSeed >> 8) / float(1u << 24);
+            };
             FloatCurve c;
             c.path = "Fields";
             c.classID = kFloatFieldsClassID;
             c.attribute = kFloatFieldNames[Field(f)];
             // Field 3 has one key; the others 2 to 6 keys inside [0.2, 1.8], some sharing a time.
-            const int count = f == 3 ? 1 : 2 + int(next() * 5.0f);
+            const int count = f == 3 && layout != kSharedKeyTimes ? 1 : 2 + int(nextTime() * 5.0f);
             std::vector<Keyframe> keys;
-            float time = 0.2f + next() * 0.4f;
+            float time = 0.2f + nextTime() * 0.4f;
             for (int k = 0; k < count; ++k)
             {
                 Keyframe key(time, next() * 8.0f - 4.0f);
                 key.inSlope = next() * 6.0f - 3.0f;
                 key.outSlope = next() < 0.15f ? std::numeric_limits<float>::infinity() : next() * 6.0f - 3.0f;
                 keys.push_back(key);
-                if (next() > 0.1f)
-                    time += 0.05f + next() * 0.3f;
+                if (nextTime() > 0.1f)
+                    time += 0.05f + nextTime() * 0.3f;
             }
             c.curve.Assign(keys.data(), keys.data() + keys.size());
             c.curve.SetPreInfinity(wraps[(s + f) % 4]);
@@ -714,9 +741,9 @@ void LegacySamplingTest::ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed
             const auto first = std::find_if(entries.begin(), entries.end(),
                                             [](const AnimationBoundCurve& e) { return e.floatRun != 0; });
             ASSERT_NE(first, entries.end());
-            EXPECT_EQ(first->floatRun, kFloatFieldCount);
+            EXPECT_EQ(first->floatRun, fieldCount);
             EXPECT_TRUE(first->plainFloatRun);
-            EXPECT_EQ(first->contiguousFloatRun, !fieldsReversed);
+            EXPECT_EQ(first->contiguousFloatRun, !fieldsReversed || fieldCount == 1);
         }
         // Now and then a state's weight changes while the same states drive every field.
         if (frame % 7 == 3)
@@ -734,7 +761,7 @@ void LegacySamplingTest::ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed
         float weights[kStates];
         ASSERT_EQ(states.size(), size_t(kStates));
         ComputeBlendWeights(states.data(), kStates, contributes, weights);
-        for (int f = 0; f < kFloatFieldCount; ++f)
+        for (int f = 0; f < fieldCount; ++f)
         {
             float expected = 0.0f;
             for (int s = 0; s < kStates; ++s)
@@ -748,7 +775,7 @@ void LegacySamplingTest::ExpectFloatRunsWriteEachCurvesBlend(bool fieldsReversed
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 400 * kFloatFieldCount);
+    EXPECT_EQ(compared, 400 * fieldCount);
     EXPECT_EQ(m_Animation->GetActiveStateCount(), kStates) << "the fast path sampled them";
     DestroyObjectChecked(holder, true);
 }
@@ -812,6 +839,25 @@ TEST_F(LegacySamplingTest, FloatRunsOverFieldsOutOfOrderWriteEachFieldItsOwnBlen
 {
     ExpectFloatRunsWriteEachCurvesBlend(true);
 }
+
+// Runs of other lengths take the blend's other block loops: eight properties at a time, four at a
+// time, and a last block with fewer lanes, each over fields in order and reversed; and with curves
+// that keep a segment outside their keys or share their key times, the passes that test no lane
+// while a whole run holds.
+class LegacyFloatRunLengthTest : public LegacySamplingTest,
+                                 public ::testing::WithParamInterface<std::tuple<int, bool, int>>
+{
+};
+
+TEST_P(LegacyFloatRunLengthTest, WritesTheBitsOfEachCurvesOwnEvaluationBlendedInStateOrder)
+{
+    ExpectFloatRunsWriteEachCurvesBlend(std::get<1>(GetParam()), std::get<0>(GetParam()),
+                                        FloatRunKeys(std::get<2>(GetParam())));
+}
+
+INSTANTIATE_TEST_SUITE_P(RunLengths, LegacyFloatRunLengthTest,
+                         ::testing::Combine(::testing::Values(1, 4, 5, 8, 9, 10), ::testing::Bool(),
+                                            ::testing::Range(0, 3))); // each FloatRunKeys layout
 
 TEST_F(LegacySamplingTest, SampleAnimationWrapsForTheLegacyPathAndLeavesItToAnAnimatorThatSamples)
 {
