@@ -138,27 +138,36 @@ bool ShaderPropertySheet::InitFromSerialized(const uint8_t* buffer, size_t byteC
     if (valid)
     {
         memcpy(bounds, buffer, sizeof(bounds));
-        valid = bounds[0] == 0;
-        for (int i = 0; valid && i < kShaderPropertyTypeCount; ++i)
-            valid = bounds[i] <= bounds[i + 1];
+        // Every bound compared, without a branch each.
+        bool rising = bounds[0] == 0;
+        for (int i = 0; i < kShaderPropertyTypeCount; ++i)
+            rising &= bounds[i] <= bounds[i + 1];
+        valid = rising;
     }
     const size_t count = valid ? static_cast<size_t>(bounds[kShaderPropertyTypeCount]) : 0;
     valid = valid && count <= (byteCount - 32) / 8;
     const size_t dataSize = valid ? byteCount - 32 - 8 * count : 0;
     const uint8_t* ids = buffer + 24;
     const uint8_t* descs = ids + 4 * count;
-    // Type by type, over the ranges the bounds (checked to rise from 0 to count) give: the
-    // device worker rebuilds a sheet per draw from these bytes.
-    for (int type = 0; valid && type < kShaderPropertyTypeCount; ++type)
-        for (int32_t i = bounds[type]; valid && i < bounds[type + 1]; ++i)
+    // Type by type, over the ranges the bounds (checked to rise from 0 to count) give, and the
+    // furthest end compared once: the device worker rebuilds a sheet per draw from these bytes.
+    // Offsets and array sizes are bit fields, so no end overflows.
+    size_t furthest = 0;
+    if (valid)
+        for (int type = 0; type < kShaderPropertyTypeCount; ++type)
         {
-            uint32_t desc;
-            memcpy(&desc, descs + 4 * size_t(i), 4);
-            const int elements = GetArraySize(desc) == 0 ? 1 : GetArraySize(desc);
-            const size_t end = static_cast<size_t>(GetOffset(desc)) +
-                               static_cast<size_t>(elements) * kShaderPropertyElementBytes[type];
-            valid = end <= dataSize;
+            const size_t elementBytes = static_cast<size_t>(kShaderPropertyElementBytes[type]);
+            for (size_t i = size_t(bounds[type]), last = size_t(bounds[type + 1]); i < last; ++i)
+            {
+                uint32_t desc;
+                memcpy(&desc, descs + 4 * i, 4);
+                const size_t arraySize = static_cast<size_t>(GetArraySize(desc));
+                const size_t elements = arraySize > 1 ? arraySize : 1;
+                const size_t end = static_cast<size_t>(GetOffset(desc)) + elements * elementBytes;
+                furthest = end > furthest ? end : furthest;
+            }
         }
+    valid = valid && furthest <= dataSize;
     if (!valid)
     {
         ErrorString("Serialized shader property sheet does not fit its buffer; it is ignored.");

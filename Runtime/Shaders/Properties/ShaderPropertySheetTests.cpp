@@ -115,17 +115,21 @@ TEST_F(PropertySheet, FlatFormThatDoesNotFitItsBufferIsRefused)
         uint32_t value;
         size_t size;
     };
-    // A property count beyond the buffer, boundaries out of order, an offset past the data,
-    // and a buffer cut before its hashes.
+    // A property count beyond the buffer, boundaries out of order, an offset past the data, an
+    // array of two where the data holds one, and a buffer cut before its hashes.
+    ShaderPropertySheet view(kMemShader);
     for (const Case& c : {Case{5, 0x10000000u, size}, Case{1, 2u, size}, Case{7, 0x000FFFF0u, size},
-                          Case{0, 0u, size - 4}, Case{0, 0u, 16}})
+                          Case{7, 0x00200000u, size}, Case{0, 0u, size - 4}, Case{0, 0u, 16}})
     {
         std::vector<uint32_t> bad = buffer;
         bad[c.word] = c.word == 0 ? bad[0] : c.value;
+        // One view over buffer after buffer, as the device worker keeps it: a refusal leaves
+        // nothing of the accepted one before.
+        ASSERT_TRUE(view.InitFromSerialized(reinterpret_cast<uint8_t*>(buffer.data()), size));
         LogCapture capture;
-        ShaderPropertySheet view(kMemShader);
         EXPECT_FALSE(view.InitFromSerialized(reinterpret_cast<uint8_t*>(bad.data()), c.size)) << c.word;
         EXPECT_TRUE(view.IsEmpty());
+        EXPECT_EQ(view.GetDataSize(), 0u);
         EXPECT_TRUE(capture.Contains("Serialized shader property sheet does not fit its buffer"));
     }
 }
