@@ -178,7 +178,14 @@ public:
     }
 
     // size bytes rounded up to 4, where they lie in the stream (valid until the next release).
-    const void* ReadInline(size_t size);
+    // Inline: a draw reads three of these.
+    const void* ReadInline(size_t size)
+    {
+        const size_t slot = GfxCommandSlotSize(size);
+        if (slot == 0)
+            return nullptr;
+        return m_Stream->ReadBytes(static_cast<uint32_t>(slot));
+    }
     // The payload the writer sent for (size, pointerForm); block payloads are gathered into
     // scratch. Null only when the stream cannot deliver it.
     const void* ReadPayload(size_t size, bool pointerForm, dynamic_array<uint8_t>& scratch);

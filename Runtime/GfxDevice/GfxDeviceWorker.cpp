@@ -167,13 +167,6 @@ void* GfxDeviceWorker::ThreadEntry(void* data)
     return nullptr;
 }
 
-void GfxDeviceWorker::Run()
-{
-    while (RunCommand())
-    {
-    }
-}
-
 void GfxDeviceWorker::ReportUnknownCommand(uint32_t lastId, uint32_t id)
 {
     const core::string message = Format("Gfx command not handled: %d (Last command: %d)", int(id), int(lastId));
@@ -253,7 +246,7 @@ void GfxDeviceWorker::EndSharedSheetRun()
     m_RunSheet = nullptr;
 }
 
-bool GfxDeviceWorker::RunCommand()
+bool GfxDeviceWorker::RunNext()
 {
     // Commands played from a list were captured without waiting, and job clients never wait:
     // only the main client's own commands are signalled.
@@ -286,6 +279,18 @@ bool GfxDeviceWorker::RunCommand()
         m_SinceRelease = 0;
     }
     return true;
+}
+
+bool GfxDeviceWorker::RunCommand()
+{
+    return RunNext();
+}
+
+void GfxDeviceWorker::Run()
+{
+    while (RunNext())
+    {
+    }
 }
 
 const void* GfxDeviceWorker::ReadBlockData(size_t size)
@@ -543,9 +548,8 @@ GFX_WORKER_REPLAY(ApplyShaderPrograms)
 {
     const auto size = Read<uint32_t>();
     const void* bytes = m_Reader.ReadInline(size);
-    ShaderPropertySheet sheet(kMemTempAlloc);
-    if (bytes != nullptr && sheet.InitFromSerialized(static_cast<const uint8_t*>(bytes), size))
-        Device().ApplyShaderPrograms(sheet);
+    if (bytes != nullptr && m_AppliedSheet.InitFromSerialized(static_cast<const uint8_t*>(bytes), size))
+        Device().ApplyShaderPrograms(m_AppliedSheet);
 }
 
 GFX_WORKER_REPLAY(SetShaderPrograms)
