@@ -251,7 +251,7 @@ bool GfxDeviceWorker::RunNext()
     // Commands played from a list were captured without waiting, and job clients never wait:
     // only the main client's own commands are signalled.
     const bool inList = m_PlaybackDepth > 0;
-    const bool fromList = inList || m_TopStream != m_MainStream;
+    const CrossThreadStream* const top = m_TopStream;
     const uint32_t id = m_Reader.ReadCommand();
     const ReplayFunction replay = ReplayOf(id);
     if (replay == nullptr)
@@ -265,7 +265,7 @@ bool GfxDeviceWorker::RunNext()
             EndSharedSheetRun();
         if ((after & GfxCommands::kAfterReadRelease) != 0)
             m_Reader.Release();
-        if ((after & GfxCommands::kAfterReadSignal) != 0 && !fromList)
+        if ((after & GfxCommands::kAfterReadSignal) != 0 && !inList && top == m_MainStream)
         {
             // After WorkerQuit's signal the client may destroy its stream at once.
             m_Client.GetCompletionSemaphore().Signal();

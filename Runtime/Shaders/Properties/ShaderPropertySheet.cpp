@@ -132,7 +132,6 @@ void ShaderPropertySheet::SerializeTo(uint8_t* destination) const
 
 bool ShaderPropertySheet::InitFromSerialized(const uint8_t* buffer, size_t byteCount)
 {
-    Clear(false);
     int32_t bounds[kShaderPropertyTypeCount + 1];
     bool valid = buffer != nullptr && byteCount >= 32 && reinterpret_cast<uintptr_t>(buffer) % 4 == 0;
     if (valid)
@@ -170,6 +169,7 @@ bool ShaderPropertySheet::InitFromSerialized(const uint8_t* buffer, size_t byteC
     valid = valid && furthest <= dataSize;
     if (!valid)
     {
+        Clear(false);
         ErrorString("Serialized shader property sheet does not fit its buffer; it is ignored.");
         return false;
     }
@@ -182,6 +182,8 @@ bool ShaderPropertySheet::InitFromSerialized(const uint8_t* buffer, size_t byteC
     m_Names.assign_external(names, names + count);
     m_Descs.assign_external(descriptors, descriptors + count);
     m_Data.assign_external(data, data + dataSize);
+    // What Clear would reset and the lines above do not overwrite.
+    m_Pending.clear();
     memcpy(&m_Hash, data + dataSize, 4);
     memcpy(&m_LayoutHash, data + dataSize + 4, 4);
     return true;
