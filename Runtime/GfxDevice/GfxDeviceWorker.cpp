@@ -256,7 +256,7 @@ bool GfxDeviceWorker::RunNext()
     const ReplayFunction replay = ReplayOf(id);
     if (replay == nullptr)
         ReportUnknownCommand(m_LastCommandId, id);
-    (this->*replay)();
+    replay(*this);
     m_LastCommandId = id;
     if (const uint8_t after = GfxCommands::AfterReadOf(id); after != 0)
     {
@@ -270,9 +270,10 @@ bool GfxDeviceWorker::RunNext()
             // After WorkerQuit's signal the client may destroy its stream at once.
             m_Client.GetCompletionSemaphore().Signal();
         }
+        // Only WorkerQuit quits, and it has after-read steps.
+        if (m_Quit)
+            return false;
     }
-    if (m_Quit)
-        return false;
     if (++m_SinceRelease == 128)
     {
         m_Reader.Release();
@@ -1427,9 +1428,9 @@ struct GfxDeviceWorker::ReplayTable
         if constexpr (id == 0)
             return nullptr;
         else if constexpr (GfxCommands::kHandWrittenOfOperation[operation])
-            return &GfxDeviceWorker::Replay<id>;
+            return &CallReplay<&GfxDeviceWorker::Replay<id>>;
         else
-            return &GfxDeviceWorker::ReplayGenerated<operation>;
+            return &CallReplay<&GfxDeviceWorker::ReplayGenerated<operation>>;
     }
 
     static constexpr std::array<ReplayFunction, kGfxCommandIdCount> Build()
@@ -1442,7 +1443,8 @@ struct GfxDeviceWorker::ReplayTable
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef GFX_DEVICE_DESTRUCTOR
 #undef GFX_DEVICE_OPERATION
-#define GFX_WORKER_EXTRA_ENTRY(id, name, ...) table[id - GfxCommands::kFirstId] = &GfxDeviceWorker::Replay<id>;
+#define GFX_WORKER_EXTRA_ENTRY(id, name, ...)                                                                \
+    table[id - GfxCommands::kFirstId] = &CallReplay<&GfxDeviceWorker::Replay<id>>;
         GFX_DEVICE_EXTRA_COMMANDS(GFX_WORKER_EXTRA_ENTRY)
 #undef GFX_WORKER_EXTRA_ENTRY
         return table;
@@ -1461,6 +1463,9 @@ struct GfxDeviceWorker::ReplayTable
 
 constexpr std::array<GfxDeviceWorker::ReplayFunction, kGfxCommandIdCount> GfxDeviceWorker::ReplayTable::kTable =
     GfxDeviceWorker::ReplayTable::Build();
+
+static_assert(GfxCommands::AfterReadOf(GfxCommands::kWorkerQuit) != 0,
+              "the worker looks for its quit only after commands with after-read steps");
 
 GfxDeviceWorker::ReplayFunction GfxDeviceWorker::ReplayOf(uint32_t id)
 {

@@ -96,7 +96,14 @@ protected:
 private:
     // RunCommand's body, inline in Run's loop: a command there costs no call of its own.
     [[gnu::always_inline]] inline bool RunNext();
-    using ReplayFunction = void (GfxDeviceWorker::*)();
+    // Plain functions, each the replay inlined into it: the call per command needs no test for a
+    // virtual member or an adjusted this.
+    using ReplayFunction = void (*)(GfxDeviceWorker&);
+    template <void (GfxDeviceWorker::*replay)()>
+    static void CallReplay(GfxDeviceWorker& worker)
+    {
+        (worker.*replay)();
+    }
     struct ReplayTable;
     static ReplayFunction ReplayOf(uint32_t id);
     // The hand-written replay of one command id; the generated ones read the arguments in order.
