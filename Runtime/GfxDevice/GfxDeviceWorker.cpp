@@ -549,7 +549,8 @@ GFX_WORKER_REPLAY(ApplyShaderPrograms)
 {
     const auto size = Read<uint32_t>();
     const void* bytes = m_Reader.ReadInline(size);
-    if (bytes != nullptr && m_AppliedSheet.InitFromSerialized(static_cast<const uint8_t*>(bytes), size))
+    if (bytes != nullptr &&
+        m_AppliedSheet.InitFromSerialized(static_cast<const uint8_t*>(bytes), size, &m_AppliedLayout))
         Device().ApplyShaderPrograms(m_AppliedSheet);
 }
 

@@ -144,6 +144,7 @@ private:
     // The view ApplyShaderPrograms rebuilds over each command's bytes: one sheet kept for every
     // draw rather than one made and dropped per draw. It owns no memory.
     ShaderPropertySheet m_AppliedSheet{kMemGfxDevice};
+    ShaderPropertyLayoutMemo m_AppliedLayout; // a material's draws repeat one layout
     dynamic_array<uint8_t> m_Scratch{kMemGfxDevice};
     dynamic_array<VertexStreamSource> m_DrawStreams{kMemGfxDevice}; // a draw's streams beyond the few
     Semaphore m_PresentSemaphore;
