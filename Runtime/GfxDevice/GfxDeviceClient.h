@@ -265,7 +265,7 @@ public:
 private:
     friend class ClientDynamicGeometryBuffer;
     template <typename... Args>
-    void Record(uint32_t id, const Args&... args);
+    [[gnu::always_inline]] void Record(uint32_t id, const Args&... args);
     // The writer on the current context's stream and the shared sheet's run ended where the
     // command ends one; BeginCommand then writes the id. Forced inline: every command passes
     // here, and left to itself the compiler calls them from the larger commands.
