@@ -259,6 +259,8 @@ void QueueFrame(benchmark::State& state)
         {
             Record record;
             ShaderPropertySheet sheet(kMemTempAlloc);
+            // As the device worker does: one layout check while the draws repeat the layout.
+            ShaderPropertyLayoutMemo layout;
             const VertexStreamSource stream{nullptr, 32};
             for (;;)
             {
@@ -301,7 +303,7 @@ void QueueFrame(benchmark::State& state)
                     device.SetShaderPrograms(nullptr);
                     break;
                 case 9:
-                    if (sheet.InitFromSerialized(record.bytes.data(), record.size))
+                    if (sheet.InitFromSerialized(record.bytes.data(), record.size, &layout))
                         device.ApplyShaderPrograms(sheet);
                     break;
                 case 10:

@@ -265,12 +265,13 @@ public:
 private:
     friend class ClientDynamicGeometryBuffer;
     template <typename... Args>
-    void Record(uint32_t id, const Args&... args);
+    [[gnu::always_inline]] void Record(uint32_t id, const Args&... args);
     // The writer on the current context's stream and the shared sheet's run ended where the
-    // command ends one; BeginCommand then writes the id.
-    void PrepareCommand(uint32_t id);
-    void BeginCommand(uint32_t id);
-    void EndCommand(uint32_t id);
+    // command ends one; BeginCommand then writes the id. Forced inline: every command passes
+    // here, and left to itself the compiler calls them from the larger commands.
+    [[gnu::always_inline]] void PrepareCommand(uint32_t id);
+    [[gnu::always_inline]] void BeginCommand(uint32_t id);
+    [[gnu::always_inline]] void EndCommand(uint32_t id);
     void WaitForCompletion();
     // Records when serializing, else nothing; answers whether it recorded.
     bool RecordsNow(GfxCommandServe serve) const;

@@ -67,14 +67,6 @@ void GfxCommandWriter::Publish()
         m_Stream->PublishWritten();
 }
 
-const void* GfxCommandReader::ReadInline(size_t size)
-{
-    const size_t slot = GfxCommandSlotSize(size);
-    if (slot == 0)
-        return nullptr;
-    return m_Stream->ReadBytes(static_cast<uint32_t>(slot));
-}
-
 const void* GfxCommandReader::ReadBlockInto(size_t size, dynamic_array<uint8_t>& scratch)
 {
     scratch.resize_uninitialized(size);

@@ -158,9 +158,10 @@ public:
     }
 
     // The values a WriteValues wrote, in order: in one reservation where they all lie before the
-    // ring's end, as the writer made it.
+    // ring's end, as the writer made it. Forced inline, with the rare read across the ring's end
+    // out of line, so the values of the worker's commands stay in registers.
     template <typename... Ts>
-    std::tuple<Ts...> ReadValues()
+    [[gnu::always_inline]] std::tuple<Ts...> ReadValues()
     {
         constexpr uint32_t total = (0u + ... + SlotOf<Ts>());
         const uint32_t pos = m_Stream->GetReaderPosition();
@@ -173,12 +174,18 @@ public:
                 std::apply([&](auto&... value) { (LoadSlot(bytes, value), ...); }, values);
             return values;
         }
-        // Braced initialisation reads the values in order.
-        return std::tuple<Ts...>{Read<Ts>()...};
+        return ReadEach<Ts...>();
     }
 
     // size bytes rounded up to 4, where they lie in the stream (valid until the next release).
-    const void* ReadInline(size_t size);
+    // Inline: a draw reads three of these.
+    const void* ReadInline(size_t size)
+    {
+        const size_t slot = GfxCommandSlotSize(size);
+        if (slot == 0)
+            return nullptr;
+        return m_Stream->ReadBytes(static_cast<uint32_t>(slot));
+    }
     // The payload the writer sent for (size, pointerForm); block payloads are gathered into
     // scratch. Null only when the stream cannot deliver it.
     const void* ReadPayload(size_t size, bool pointerForm, dynamic_array<uint8_t>& scratch);
@@ -187,6 +194,12 @@ public:
 
 private:
     const void* ReadBlockInto(size_t size, dynamic_array<uint8_t>& scratch);
+    template <typename... Ts>
+    [[gnu::noinline]] std::tuple<Ts...> ReadEach()
+    {
+        // Braced initialisation reads the values in order.
+        return std::tuple<Ts...>{Read<Ts>()...};
+    }
     template <typename T>
     static constexpr uint32_t SlotOf()
     {

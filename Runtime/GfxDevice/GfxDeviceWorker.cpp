@@ -167,13 +167,6 @@ void* GfxDeviceWorker::ThreadEntry(void* data)
     return nullptr;
 }
 
-void GfxDeviceWorker::Run()
-{
-    while (RunCommand())
-    {
-    }
-}
-
 void GfxDeviceWorker::ReportUnknownCommand(uint32_t lastId, uint32_t id)
 {
     const core::string message = Format("Gfx command not handled: %d (Last command: %d)", int(id), int(lastId));
@@ -253,17 +246,17 @@ void GfxDeviceWorker::EndSharedSheetRun()
     m_RunSheet = nullptr;
 }
 
-bool GfxDeviceWorker::RunCommand()
+bool GfxDeviceWorker::RunNext()
 {
     // Commands played from a list were captured without waiting, and job clients never wait:
     // only the main client's own commands are signalled.
     const bool inList = m_PlaybackDepth > 0;
-    const bool fromList = inList || m_TopStream != m_MainStream;
+    const CrossThreadStream* const top = m_TopStream;
     const uint32_t id = m_Reader.ReadCommand();
     const ReplayFunction replay = ReplayOf(id);
     if (replay == nullptr)
         ReportUnknownCommand(m_LastCommandId, id);
-    (this->*replay)();
+    replay(*this);
     m_LastCommandId = id;
     if (const uint8_t after = GfxCommands::AfterReadOf(id); after != 0)
     {
@@ -272,20 +265,33 @@ bool GfxDeviceWorker::RunCommand()
             EndSharedSheetRun();
         if ((after & GfxCommands::kAfterReadRelease) != 0)
             m_Reader.Release();
-        if ((after & GfxCommands::kAfterReadSignal) != 0 && !fromList)
+        if ((after & GfxCommands::kAfterReadSignal) != 0 && !inList && top == m_MainStream)
         {
             // After WorkerQuit's signal the client may destroy its stream at once.
             m_Client.GetCompletionSemaphore().Signal();
         }
+        // Only WorkerQuit quits, and it has after-read steps.
+        if (m_Quit)
+            return false;
     }
-    if (m_Quit)
-        return false;
     if (++m_SinceRelease == 128)
     {
         m_Reader.Release();
         m_SinceRelease = 0;
     }
     return true;
+}
+
+bool GfxDeviceWorker::RunCommand()
+{
+    return RunNext();
+}
+
+void GfxDeviceWorker::Run()
+{
+    while (RunNext())
+    {
+    }
 }
 
 const void* GfxDeviceWorker::ReadBlockData(size_t size)
@@ -543,9 +549,9 @@ GFX_WORKER_REPLAY(ApplyShaderPrograms)
 {
     const auto size = Read<uint32_t>();
     const void* bytes = m_Reader.ReadInline(size);
-    ShaderPropertySheet sheet(kMemTempAlloc);
-    if (bytes != nullptr && sheet.InitFromSerialized(static_cast<const uint8_t*>(bytes), size))
-        Device().ApplyShaderPrograms(sheet);
+    if (bytes != nullptr &&
+        m_AppliedSheet.InitFromSerialized(static_cast<const uint8_t*>(bytes), size, &m_AppliedLayout))
+        Device().ApplyShaderPrograms(m_AppliedSheet);
 }
 
 GFX_WORKER_REPLAY(SetShaderPrograms)
@@ -1423,9 +1429,9 @@ struct GfxDeviceWorker::ReplayTable
         if constexpr (id == 0)
             return nullptr;
         else if constexpr (GfxCommands::kHandWrittenOfOperation[operation])
-            return &GfxDeviceWorker::Replay<id>;
+            return &CallReplay<&GfxDeviceWorker::Replay<id>>;
         else
-            return &GfxDeviceWorker::ReplayGenerated<operation>;
+            return &CallReplay<&GfxDeviceWorker::ReplayGenerated<operation>>;
     }
 
     static constexpr std::array<ReplayFunction, kGfxCommandIdCount> Build()
@@ -1438,7 +1444,8 @@ struct GfxDeviceWorker::ReplayTable
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef GFX_DEVICE_DESTRUCTOR
 #undef GFX_DEVICE_OPERATION
-#define GFX_WORKER_EXTRA_ENTRY(id, name, ...) table[id - GfxCommands::kFirstId] = &GfxDeviceWorker::Replay<id>;
+#define GFX_WORKER_EXTRA_ENTRY(id, name, ...)                                                                \
+    table[id - GfxCommands::kFirstId] = &CallReplay<&GfxDeviceWorker::Replay<id>>;
         GFX_DEVICE_EXTRA_COMMANDS(GFX_WORKER_EXTRA_ENTRY)
 #undef GFX_WORKER_EXTRA_ENTRY
         return table;
@@ -1457,6 +1464,9 @@ struct GfxDeviceWorker::ReplayTable
 
 constexpr std::array<GfxDeviceWorker::ReplayFunction, kGfxCommandIdCount> GfxDeviceWorker::ReplayTable::kTable =
     GfxDeviceWorker::ReplayTable::Build();
+
+static_assert(GfxCommands::AfterReadOf(GfxCommands::kWorkerQuit) != 0,
+              "the worker looks for its quit only after commands with after-read steps");
 
 GfxDeviceWorker::ReplayFunction GfxDeviceWorker::ReplayOf(uint32_t id)
 {

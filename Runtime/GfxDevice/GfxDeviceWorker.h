@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCommandStream.h"
 #include "Runtime/GfxDevice/GfxFrameStats.h"
+#include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
 #include <atomic>
 #include <cstdint>
@@ -93,7 +94,16 @@ protected:
     virtual void OnChunkDrawn(const DrawBuffersRange*, int) {}
 
 private:
-    using ReplayFunction = void (GfxDeviceWorker::*)();
+    // RunCommand's body, inline in Run's loop: a command there costs no call of its own.
+    [[gnu::always_inline]] inline bool RunNext();
+    // Plain functions, each the replay inlined into it: the call per command needs no test for a
+    // virtual member or an adjusted this.
+    using ReplayFunction = void (*)(GfxDeviceWorker&);
+    template <void (GfxDeviceWorker::*replay)()>
+    static void CallReplay(GfxDeviceWorker& worker)
+    {
+        (worker.*replay)();
+    }
     struct ReplayTable;
     static ReplayFunction ReplayOf(uint32_t id);
     // The hand-written replay of one command id; the generated ones read the arguments in order.
@@ -131,6 +141,10 @@ private:
     // The sheet of the current SetShaderPrograms run of the stream being read, with the one
     // reference the writer added for the run.
     SharedObject* m_RunSheet = nullptr;
+    // The view ApplyShaderPrograms rebuilds over each command's bytes: one sheet kept for every
+    // draw rather than one made and dropped per draw. It owns no memory.
+    ShaderPropertySheet m_AppliedSheet{kMemGfxDevice};
+    ShaderPropertyLayoutMemo m_AppliedLayout; // a material's draws repeat one layout
     dynamic_array<uint8_t> m_Scratch{kMemGfxDevice};
     dynamic_array<VertexStreamSource> m_DrawStreams{kMemGfxDevice}; // a draw's streams beyond the few
     Semaphore m_PresentSemaphore;

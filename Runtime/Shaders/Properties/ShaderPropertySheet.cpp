@@ -130,39 +130,72 @@ void ShaderPropertySheet::SerializeTo(uint8_t* destination) const
     memcpy(p + 4, &m_LayoutHash, 4);
 }
 
-bool ShaderPropertySheet::InitFromSerialized(const uint8_t* buffer, size_t byteCount)
+namespace
 {
-    Clear(false);
-    int32_t bounds[kShaderPropertyTypeCount + 1];
-    bool valid = buffer != nullptr && byteCount >= 32 && reinterpret_cast<uintptr_t>(buffer) % 4 == 0;
-    if (valid)
+// Whether a readable flat form's counts, boundaries and offsets fit its size.
+bool FlatFormFits(const uint8_t* buffer, size_t byteCount, const int32_t* bounds)
+{
+    // Every bound compared, without a branch each.
+    bool rising = bounds[0] == 0;
+    for (int i = 0; i < kShaderPropertyTypeCount; ++i)
+        rising &= bounds[i] <= bounds[i + 1];
+    const size_t count = static_cast<size_t>(bounds[kShaderPropertyTypeCount]);
+    if (!rising || count > (byteCount - 32) / 8)
+        return false;
+    const size_t dataSize = byteCount - 32 - 8 * count;
+    const uint8_t* descs = buffer + 24 + 4 * count;
+    // Type by type, over the ranges the bounds (checked to rise from 0 to count) give, and the
+    // furthest end compared once. Offsets and array sizes are bit fields, so no end overflows.
+    size_t furthest = 0;
+    for (int type = 0; type < kShaderPropertyTypeCount; ++type)
     {
-        memcpy(bounds, buffer, sizeof(bounds));
-        valid = bounds[0] == 0;
-        for (int i = 0; valid && i < kShaderPropertyTypeCount; ++i)
-            valid = bounds[i] <= bounds[i + 1];
-    }
-    const size_t count = valid ? static_cast<size_t>(bounds[kShaderPropertyTypeCount]) : 0;
-    valid = valid && count <= (byteCount - 32) / 8;
-    const size_t dataSize = valid ? byteCount - 32 - 8 * count : 0;
-    const uint8_t* ids = buffer + 24;
-    const uint8_t* descs = ids + 4 * count;
-    // Type by type, over the ranges the bounds (checked to rise from 0 to count) give: the
-    // device worker rebuilds a sheet per draw from these bytes.
-    for (int type = 0; valid && type < kShaderPropertyTypeCount; ++type)
-        for (int32_t i = bounds[type]; valid && i < bounds[type + 1]; ++i)
+        const size_t elementBytes = static_cast<size_t>(kShaderPropertyElementBytes[type]);
+        for (size_t i = size_t(bounds[type]), last = size_t(bounds[type + 1]); i < last; ++i)
         {
             uint32_t desc;
-            memcpy(&desc, descs + 4 * size_t(i), 4);
-            const int elements = GetArraySize(desc) == 0 ? 1 : GetArraySize(desc);
-            const size_t end = static_cast<size_t>(GetOffset(desc)) +
-                               static_cast<size_t>(elements) * kShaderPropertyElementBytes[type];
-            valid = end <= dataSize;
+            memcpy(&desc, descs + 4 * i, 4);
+            const size_t arraySize = static_cast<size_t>(ShaderPropertySheet::GetArraySize(desc));
+            const size_t elements = arraySize > 1 ? arraySize : 1;
+            const size_t end =
+                static_cast<size_t>(ShaderPropertySheet::GetOffset(desc)) + elements * elementBytes;
+            furthest = end > furthest ? end : furthest;
         }
-    if (!valid)
+    }
+    return furthest <= dataSize;
+}
+} // namespace
+
+bool ShaderPropertySheet::InitFromSerialized(const uint8_t* buffer, size_t byteCount,
+                                             ShaderPropertyLayoutMemo* memo)
+{
+    int32_t bounds[kShaderPropertyTypeCount + 1] = {};
+    const bool readable =
+        buffer != nullptr && byteCount >= 32 && reinterpret_cast<uintptr_t>(buffer) % 4 == 0;
+    if (readable)
+        memcpy(bounds, buffer, sizeof(bounds));
+    // The memo's bounds were checked with its size, so its count of descriptors lies inside any
+    // buffer of that size.
+    const bool known = readable && memo != nullptr && memo->m_ByteCount == byteCount &&
+                       memcmp(bounds, memo->m_Bounds, sizeof(bounds)) == 0 &&
+                       memcmp(buffer + 24 + 4 * size_t(bounds[kShaderPropertyTypeCount]), memo->m_Descs,
+                              4 * size_t(bounds[kShaderPropertyTypeCount])) == 0;
+    if (!known && !(readable && FlatFormFits(buffer, byteCount, bounds)))
     {
+        Clear(false);
         ErrorString("Serialized shader property sheet does not fit its buffer; it is ignored.");
         return false;
+    }
+    const size_t count = static_cast<size_t>(bounds[kShaderPropertyTypeCount]);
+    const size_t dataSize = byteCount - 32 - 8 * count;
+    if (!known && memo != nullptr)
+    {
+        const bool keeps = count <= size_t(ShaderPropertyLayoutMemo::kMaxProperties);
+        memo->m_ByteCount = keeps ? byteCount : 0;
+        if (keeps)
+        {
+            memcpy(memo->m_Bounds, bounds, sizeof(bounds));
+            memcpy(memo->m_Descs, buffer + 24 + 4 * count, 4 * count);
+        }
     }
 
     uint8_t* base = const_cast<uint8_t*>(buffer);
@@ -173,6 +206,8 @@ bool ShaderPropertySheet::InitFromSerialized(const uint8_t* buffer, size_t byteC
     m_Names.assign_external(names, names + count);
     m_Descs.assign_external(descriptors, descriptors + count);
     m_Data.assign_external(data, data + dataSize);
+    // What Clear would reset and the lines above do not overwrite.
+    m_Pending.clear();
     memcpy(&m_Hash, data + dataSize, 4);
     memcpy(&m_LayoutHash, data + dataSize + 4, 4);
     return true;

@@ -86,6 +86,21 @@ struct TexturePropertyDeclaration
 // "NONE", "any", "2D", ...; "?" out of range.
 const char* GetTextureDimensionName(int dimension);
 
+// The layout (boundaries and descriptors) and size of the last flat form a view accepted with it:
+// a reader that rebuilds a view per draw from bytes of the same layout walks its checks once.
+// Names and values do not decide whether a flat form fits its buffer, so they are not kept.
+class ShaderPropertyLayoutMemo
+{
+public:
+    static constexpr int kMaxProperties = 32;
+
+private:
+    friend class ShaderPropertySheet;
+    size_t m_ByteCount = 0; // 0 while nothing is kept: no flat form is that short
+    int32_t m_Bounds[kShaderPropertyTypeCount + 1] = {};
+    uint32_t m_Descs[kMaxProperties] = {};
+};
+
 class ShaderPropertySheet : public SharedObject
 {
 public:
@@ -119,8 +134,10 @@ public:
     void SerializeTo(uint8_t* destination) const;
     // Makes this sheet a read-only view of a flat form; the buffer must be 4-byte aligned and
     // outlive the view. A buffer whose counts, boundaries or offsets do not fit its size is
-    // refused with an error and leaves the sheet empty.
-    bool InitFromSerialized(const uint8_t* buffer, size_t byteCount);
+    // refused with an error and leaves the sheet empty. With a memo, a buffer of the memo's size
+    // and layout is known to fit; any other is checked and, when accepted, kept in the memo.
+    bool InitFromSerialized(const uint8_t* buffer, size_t byteCount,
+                            ShaderPropertyLayoutMemo* memo = nullptr);
 
     int GetPropertyCount() const { return m_Bounds[kShaderPropertyTypeCount]; }
     bool IsEmpty() const { return GetPropertyCount() == 0; }

@@ -115,19 +115,48 @@ TEST_F(PropertySheet, FlatFormThatDoesNotFitItsBufferIsRefused)
         uint32_t value;
         size_t size;
     };
-    // A property count beyond the buffer, boundaries out of order, an offset past the data,
-    // and a buffer cut before its hashes.
-    for (const Case& c : {Case{5, 0x10000000u, size}, Case{1, 2u, size}, Case{7, 0x000FFFF0u, size},
-                          Case{0, 0u, size - 4}, Case{0, 0u, 16}})
-    {
-        std::vector<uint32_t> bad = buffer;
-        bad[c.word] = c.word == 0 ? bad[0] : c.value;
-        LogCapture capture;
-        ShaderPropertySheet view(kMemShader);
-        EXPECT_FALSE(view.InitFromSerialized(reinterpret_cast<uint8_t*>(bad.data()), c.size)) << c.word;
-        EXPECT_TRUE(view.IsEmpty());
-        EXPECT_TRUE(capture.Contains("Serialized shader property sheet does not fit its buffer"));
-    }
+    // A property count beyond the buffer, boundaries out of order, an offset past the data, an
+    // array of two where the data holds one, and a buffer cut before its hashes.
+    ShaderPropertySheet view(kMemShader);
+    for (const bool withMemo : {false, true})
+        for (const Case& c : {Case{5, 0x10000000u, size}, Case{1, 2u, size}, Case{7, 0x000FFFF0u, size},
+                              Case{7, 0x00200000u, size}, Case{0, 0u, size - 4}, Case{0, 0u, 16}})
+        {
+            std::vector<uint32_t> bad = buffer;
+            bad[c.word] = c.word == 0 ? bad[0] : c.value;
+            // One view over buffer after buffer, as the device worker keeps it: a refusal leaves
+            // nothing of the accepted one before, and a memo of the accepted layout lets no other
+            // layout or size through.
+            ShaderPropertyLayoutMemo memo;
+            ShaderPropertyLayoutMemo* const kept = withMemo ? &memo : nullptr;
+            ASSERT_TRUE(view.InitFromSerialized(reinterpret_cast<uint8_t*>(buffer.data()), size, kept));
+            LogCapture capture;
+            EXPECT_FALSE(view.InitFromSerialized(reinterpret_cast<uint8_t*>(bad.data()), c.size, kept))
+                << c.word << " " << withMemo;
+            EXPECT_TRUE(view.IsEmpty());
+            EXPECT_EQ(view.GetDataSize(), 0u);
+            EXPECT_TRUE(capture.Contains("Serialized shader property sheet does not fit its buffer"));
+        }
+}
+
+TEST_F(PropertySheet, FlatFormOfAKeptLayoutReadsItsOwnValues)
+{
+    const FastPropertyName name = PropertyName("_MemoV");
+    m_Sheet.SetVector(name, Vector4f(1, 2, 3, 4));
+    const size_t size = m_Sheet.GetSerializedSize();
+    std::vector<uint32_t> first(size / 4), second(size / 4);
+    m_Sheet.SerializeTo(reinterpret_cast<uint8_t*>(first.data()));
+    m_Sheet.SetVector(name, Vector4f(5, 6, 7, 8));
+    const uint32_t secondHash = m_Sheet.ComputeHash();
+    m_Sheet.SerializeTo(reinterpret_cast<uint8_t*>(second.data()));
+
+    ShaderPropertyLayoutMemo memo;
+    ShaderPropertySheet view(kMemShader);
+    ASSERT_TRUE(view.InitFromSerialized(reinterpret_cast<uint8_t*>(first.data()), size, &memo));
+    EXPECT_EQ(view.GetVector(view.FindVector(name)), Vector4f(1, 2, 3, 4));
+    ASSERT_TRUE(view.InitFromSerialized(reinterpret_cast<uint8_t*>(second.data()), size, &memo));
+    EXPECT_EQ(view.GetVector(view.FindVector(name)), Vector4f(5, 6, 7, 8));
+    EXPECT_EQ(view.GetHash(), secondHash);
 }
 
 TEST_F(PropertySheet, EmptyAndClearedSheetsHashToZero)
