@@ -26,6 +26,11 @@ clang_configure() {
   # (also with only the 11 libraries they spend their time in at -O1: 630 s, 755 s, 500 s). TSan
   # at -O0: its libraries compiled in 265 rather than 490 s, its tests took 170 rather than 150 s
   # (as long on the clock). Line tables either way: the reports keep their frames and lines.
+  # Measured again as whole cold ASan builds in CI's configuration (3 cores, load 8-15; build work,
+  # then the suite's and smoke's processor time): -O1 2427, 629, 365 s; -O1 with fast instruction
+  # selection (-mllvm -fast-isel) 2339, 659, 353 s; -O1 with the address checks as calls
+  # (-mllvm -asan-instrumentation-with-call-threshold=0) 2271, 707, 465 s; -O0 1729, 1210, 1083 s.
+  # On 2 cores 1711, 1676, 1722 and 2011 s: the first two within the machine's noise.
   local level=-O1
   [ "$sanitizer" = thread ] && level=-O0
   # Given as options, so a folder configured at another level reconfigures.
