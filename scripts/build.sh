@@ -37,6 +37,12 @@ if [ "${CI:-}" = true ]; then
   # (the ASan build's Rendering and particle tests 59.7 and 73.7 s, 48.0 and 69.0 s). A developer's
   # build keeps 32: a change to one test file recompiles half as much.
   flags+=(-DPLAYER_TEST_JUMBO_BATCH_SIZE=64)
+  # Its libraries' files in batches of 64 too: the ten with more than 32 compile in one unit fewer
+  # each, and parse their headers once less. Measured with the compiler cache off, each library's
+  # units one by one on one core, 32 then 64 back to back, twice: 206.6 and 197.4 s of processor
+  # time at 32, 179.0 and 175.0 s at 64 (-12 %). The ASan build keeps 32: its library units are
+  # mostly code generation, and gained nothing. A developer's build keeps 32 as well.
+  flags+=(-DPLAYER_JUMBO_BATCH_SIZE=64)
   # Its tests and tools link the engine as one shared library, as the ASan build's do
   # (PLAYER_SHARED_ENGINE in cmake/Sanitizers.cmake): the folder takes 2.3 GB instead of 5.4 (94
   # live tests of about 30 MB each carried the whole engine), and the links take less than half

@@ -25,15 +25,28 @@ for jumbo in sorted(glob.glob(build + '/**/Jumbo/*.cpp', recursive=True)):
         across.add(target)
 found = 0
 for target, files in sorted(targets.items()):
-    tags = subprocess.run(['ctags', '--fields=+sKZS', '--extras=+F', '--c++-kinds=cfsvtgeund', '-o', '-'] + files,
-                          cwd=root, capture_output=True, text=True).stdout
+    tags = subprocess.run(['ctags', '--fields=+sKZS', '--fields-c++=+{properties}', '--extras=+F', '--c++-kinds=cfsvtgeund',
+                           '-o', '-'] + files, cwd=root, capture_output=True, text=True).stdout
+    lines = [line.split('\t') for line in tags.splitlines()]
+    # An unscoped enum's enumerators are names of the scope that holds the enum: a file's
+    # `enum { kTransformClassID = 4 }` clashes with another file's constant of that name.
+    enums = {}
+    for parts in lines:
+        fields = dict(p.split(':', 1) for p in parts[4:] if ':' in p)
+        if len(parts) > 3 and parts[3] == 'enum':
+            scope = fields.get('scope', '')
+            full = scope.split(':', 1)[1] + '::' + parts[0] if scope else parts[0]
+            enums[(parts[1], full)] = None if 'scopedenum' in fields.get('properties', '') else scope
     where = collections.defaultdict(set)
     named = collections.defaultdict(set)
-    for line in tags.splitlines():
-        parts = line.split('\t')
+    for parts in lines:
         name, path, kind = parts[0], parts[1], parts[3] if len(parts) > 3 else ''
         fields = dict(p.split(':', 1) for p in parts[4:] if ':' in p)
         scope = fields.get('scope', '')
+        if kind == 'enumerator' and scope.startswith('enum:'):
+            scope = enums.get((path, scope.split(':', 1)[1]), scope)
+            if scope is None:
+                continue
         if name in ('TEST', 'TEST_F', 'TEST_P', 'SetUp', 'TearDown', 'main') or name.startswith('__anon') or name in renamed[target]:
             continue
         if (scope and not scope.startswith('namespace:')) or kind == 'namespace':

@@ -15,7 +15,6 @@
 #include "Platform/Windows/DisplayInfo.h"
 #include "Platform/Windows/FatalError.h"
 #include "Platform/Windows/InputWindows.h"
-#include "Platform/Windows/KnownFolders.h"
 #include "Platform/Windows/MainMessageLoop.h"
 #include "Platform/Windows/MainWindow.h"
 #include "Platform/Windows/PlayerLogSetup.h"

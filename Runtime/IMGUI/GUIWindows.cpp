@@ -57,7 +57,7 @@ void DestroyWindow(GUIWindowRecord* window)
     NIMBO_DELETE(window, kMemEditorGui);
 }
 
-bool MouseIn(const DisplayGUIState& state, const Rectf& rect)
+bool MouseInState(const DisplayGUIState& state, const Rectf& rect)
 {
     return state.currentEvent != nullptr &&
            GUIRectContains(rect, state.currentEvent->mousePosition.x, state.currentEvent->mousePosition.y);
@@ -334,7 +334,7 @@ void DoWindowFunction(GUIWindowRecord& window, DisplayGUIState& state)
     list.currentWindow = &window;
 
     const bool repaint = event.type == InputEvent::kRepaint;
-    const bool mouseIn = MouseIn(state, window.rect);
+    const bool mouseIn = MouseInState(state, window.rect);
     if (repaint && mouseIn)
         state.mouseUsed = 1;
     const int32_t savedShowKeyboard = state.showKeyboardControl;
@@ -537,7 +537,7 @@ void DragWindow(DisplayGUIState& state, const Rectf& dragRect)
     const int32_t type = GetEventTypeForControl(state, event, id);
     WindowDrag& drag = Drag();
     SharedControlState& shared = *state.shared;
-    if (type == InputEvent::kMouseDown && MouseIn(state, dragRect))
+    if (type == InputEvent::kMouseDown && MouseInState(state, dragRect))
     {
         shared.hotControl = id;
         event.type = InputEvent::kUsed;

@@ -20,7 +20,7 @@
 namespace
 {
 constexpr int32_t kComponentClassID = CoreClassPersistentID("Component");
-constexpr int32_t kTransformClassID = 4;
+constexpr int32_t kPlainTransformClassID = 4;
 constexpr int32_t kBehaviourClassID = 114;
 constexpr int32_t kRectTransformClassID = CoreClassPersistentID("RectTransform");
 constexpr uint32_t kGeneratedPrefabHideFlag = 8;
@@ -419,7 +419,7 @@ Component* AddComponentUnchecked(GameObject& go, int32_t classID)
 Component* AddSingleComponent(GameObject& go, int32_t classID, ScriptingClassPtr scriptClass,
                               MonoScript* script, core::string* error)
 {
-    if (classID == kTransformClassID && go.QueryComponentExactType(*TypeOf<Transform>()) != nullptr)
+    if (classID == kPlainTransformClassID && go.QueryComponentExactType(*TypeOf<Transform>()) != nullptr)
     {
         SetError(error, Format("Can't add a %s component because one is already added.",
                                PersistentIDToClassName(classID)));
@@ -444,8 +444,8 @@ Component* AddSingleComponent(GameObject& go, int32_t classID, ScriptingClassPtr
 
     component->Reset();
     component->PostReset();
-    if (classID == kTransformClassID || classID == kRectTransformClassID)
-        go.EnsureSingleTransform(classID == kTransformClassID, true);
+    if (classID == kPlainTransformClassID || classID == kRectTransformClassID)
+        go.EnsureSingleTransform(classID == kPlainTransformClassID, true);
 
     MessageData data;
     data.SetData(component, TypeOf<Component>());

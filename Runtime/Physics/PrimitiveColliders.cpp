@@ -44,7 +44,7 @@ Vector3f LossyScale(const Collider& collider)
     return transform != nullptr ? transform->GetLossyScale() : Vector3f(1.0f, 1.0f, 1.0f);
 }
 
-const Transform* TransformOf(const Collider& collider)
+const Transform* ColliderTransform(const Collider& collider)
 {
     const GameObject* gameObject = collider.GetGameObjectPtr();
     return gameObject != nullptr ? static_cast<Transform*>(gameObject->FindTransform()) : nullptr;
@@ -412,7 +412,7 @@ ColliderFrame CapsuleCollider::GetShapeFrame(const Transform& transform) const
 
 AABB CapsuleCollider::GetWorldBounds() const
 {
-    const Transform* transform = TransformOf(*this);
+    const Transform* transform = ColliderTransform(*this);
     if (m_Shape == nullptr || transform == nullptr)
         return Collider::GetWorldBounds();
     float radius = 0.0f, cylinder = 0.0f;

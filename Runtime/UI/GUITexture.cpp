@@ -45,7 +45,7 @@ GfxDevice& GUITextureDevice()
     return current != nullptr ? *current : GetMainGfxDevice();
 }
 
-float RoundHalfUp(float v)
+float RoundHalfUpFloat(float v)
 {
     return std::floor(v + 0.5f);
 }
@@ -176,8 +176,8 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     if (material == nullptr)
         return;
     const uint32_t c = GUITextureDeviceColor(color);
-    const float x0 = RoundHalfUp(screenRect.x), x3 = RoundHalfUp(screenRect.x + screenRect.width);
-    const float y0 = RoundHalfUp(screenRect.y), y3 = RoundHalfUp(screenRect.y + screenRect.height);
+    const float x0 = RoundHalfUpFloat(screenRect.x), x3 = RoundHalfUpFloat(screenRect.x + screenRect.width);
+    const float y0 = RoundHalfUpFloat(screenRect.y), y3 = RoundHalfUpFloat(screenRect.y + screenRect.height);
     const Vector2f texel = texture->GetTexelSize();
     const int dataWidth = texture->GetDataWidth(), dataHeight = texture->GetDataHeight();
     const float dw = float(dataWidth), dh = float(dataHeight);
@@ -392,8 +392,8 @@ void GUITexture::RenderGUIElement(const Rectf& cameraRect, ShaderStateContext& s
     const float dw = float(std::max(m_TextureWidth, 1)), dh = float(std::max(m_TextureHeight, 1));
     const float l = float(ClampBorder(m_LeftBorder)), rb = float(ClampBorder(m_RightBorder));
     const float t = float(ClampBorder(m_TopBorder)), b = float(ClampBorder(m_BottomBorder));
-    const float x0 = RoundHalfUp(r.x), x3 = RoundHalfUp(r.x + r.width);
-    const float y0 = RoundHalfUp(r.y), y3 = RoundHalfUp(r.y + r.height);
+    const float x0 = RoundHalfUpFloat(r.x), x3 = RoundHalfUpFloat(r.x + r.width);
+    const float y0 = RoundHalfUpFloat(r.y), y3 = RoundHalfUpFloat(r.y + r.height);
     const float xs[4] = {x0, x0 + l, x3 - rb, x3};
     const float us[4] = {0.0f, l / dw, 1.0f - rb / dw, 1.0f};
     const float ys[4] = {y0, y0 + b, y3 - t, y3};

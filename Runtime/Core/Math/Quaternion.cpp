@@ -308,7 +308,7 @@ bool LookRotationToQuaternion(const Vector3f& view, const Vector3f& up, Quaterni
 namespace
 {
 // Lanes (x, y, z, 0), loaded as a pair and a single: never past the vector's last component.
-inline __m128 LoadVector3(const Vector3f& v)
+inline __m128 LoadVector3Lanes(const Vector3f& v)
 {
     const __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&v.x));
     return _mm_movelh_ps(xy, _mm_load_ss(&v.z));
@@ -438,12 +438,12 @@ alignas(16) constexpr float kHalvesScale[4] = {0.5f, 2.0f, 0.0f, 0.0f};
 
 void FromToQuaternionUnchecked(const Vector3f& from, const Vector3f& to, Quaternionf& out)
 {
-    FromToQuaternionLanes(LoadVector3(from), LoadVector3(to), out);
+    FromToQuaternionLanes(LoadVector3Lanes(from), LoadVector3Lanes(to), out);
 }
 
 void FromToQuaternion(const Vector3f& from, const Vector3f& to, Quaternionf& out)
 {
-    const __m128 f = LoadVector3(from), t = LoadVector3(to);
+    const __m128 f = LoadVector3Lanes(from), t = LoadVector3Lanes(to);
     // |from|^2 and |to|^2 in lanes 0 and 1, each added in Dot's order, then both lengths in one
     // square root and both normalisations as the lane-wise divisions operator/ makes.
     const __m128 ff = _mm_mul_ps(f, f), tt = _mm_mul_ps(t, t);

@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr int32_t kMonoBehaviourClassID = 114;
+constexpr int32_t kScriptBehaviourClassID = 114;
 
 void LogBindingError(const core::string& message, int32_t mode, const Object* context)
 {
@@ -54,7 +54,7 @@ Component* AddComponentWithType(GameObject& go, ScriptingTypePtr type)
     {
         if (GetScriptForClass(klass) == nullptr)
             CreateScriptForClass(klass);
-        component = AddComponentWithChecks(go, kMonoBehaviourClassID, klass, &error);
+        component = AddComponentWithChecks(go, kScriptBehaviourClassID, klass, &error);
     }
     else
     {

@@ -38,7 +38,7 @@ void QueueRenderer(GameObject& owner)
         renderer->SetSceneUpdatePending(true);
 }
 
-const Transform* TransformOf(const GameObject* owner)
+const Transform* OwnerTransform(const GameObject* owner)
 {
     return owner != nullptr ? static_cast<const Transform*>(owner->FindTransform()) : nullptr;
 }
@@ -197,7 +197,7 @@ void ParticleRenderer::AddStretchTailsToBounds(const LegacyParticle* particles, 
 
 void ParticleRenderer::UpdateTransformInfo()
 {
-    const Transform* transform = TransformOf(GetGameObjectPtr());
+    const Transform* transform = OwnerTransform(GetGameObjectPtr());
     if (m_TransformDirty && transform != nullptr)
     {
         m_RendererData.transformType = static_cast<uint32_t>(transform->GetTransformType());
@@ -282,7 +282,7 @@ int ParticleRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAd
     if (tileCount > 0)
         std::memcpy(static_cast<void*>(tiles), m_UVTiles.data(), sizeof(Rectf) * size_t(tileCount));
 
-    const Transform* transform = TransformOf(GetGameObjectPtr());
+    const Transform* transform = OwnerTransform(GetGameObjectPtr());
     if (transform != nullptr)
         data->particleToWorld.SetTR(transform->GetPosition(), transform->GetRotation());
     else
@@ -293,7 +293,7 @@ int ParticleRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAd
     {
         data->worldToCamera = camera->GetWorldToCameraMatrix();
         data->cameraVelocity = camera->GetVelocity();
-        if (const Transform* cameraTransform = TransformOf(camera->GetGameObjectPtr()))
+        if (const Transform* cameraTransform = OwnerTransform(camera->GetGameObjectPtr()))
             data->cameraRotation = cameraTransform->GetRotation();
         SetLegacyParticleSizeLimit(camera->GetOrthographic(), camera->GetFarPlaneWorldWidth(), camera->GetFar(),
                                    m_MaxParticleSize, *data);

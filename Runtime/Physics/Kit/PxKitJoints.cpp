@@ -55,7 +55,7 @@ bool IsFinite(const PxTransform& t)
 }
 
 // A joint's constraint belongs to its actors' world: it is not changed while that world steps.
-bool RefuseWhileSimulating(PxRigidActor* const (&actors)[2], const char* call)
+bool RefuseJointWhileSimulating(PxRigidActor* const (&actors)[2], const char* call)
 {
     if (pxkit::g_SimulatingSceneCount == 0)
         return false;
@@ -525,7 +525,7 @@ Joint* CreateJoint(PxPhysics& physics, PxU16 type, PxRigidActor* actor0, const P
         return nullptr;
     }
     PxRigidActor* const actors[2] = {actor0, actor1};
-    if (RefuseWhileSimulating(actors, "PxJointCreate: not allowed while the scene simulates"))
+    if (RefuseJointWhileSimulating(actors, "PxJointCreate: not allowed while the scene simulates"))
         return nullptr;
     Joint* joint = pxkit::New<Joint>("PxJoint");
     PxKitJointImpl* impl = pxkit::New<PxKitJointImpl>("PxJoint");
@@ -551,7 +551,7 @@ Joint* CreateJoint(PxPhysics& physics, PxU16 type, PxRigidActor* actor0, const P
     return joint;
 }
 
-float Length(const btVector3& v)
+float BulletLength(const btVector3& v)
 {
     return v.length();
 }
@@ -666,7 +666,8 @@ void PxKitSceneImpl::BreakJoints()
         const btVector3& torque = first ? joint.feedback.m_appliedTorqueBodyA : joint.feedback.m_appliedTorqueBodyB;
         joint.force = pxkit::FromBullet(force);
         joint.torque = pxkit::FromBullet(torque);
-        const bool broken = Length(force) > joint.breakForce || Length(torque) > joint.breakTorque;
+        const bool broken =
+            BulletLength(force) > joint.breakForce || BulletLength(torque) > joint.breakTorque;
         // A constraint Bullet does not solve (its bodies asleep) keeps no force from an older step.
         joint.feedback.m_appliedForceBodyA.setZero();
         joint.feedback.m_appliedTorqueBodyA.setZero();
@@ -699,7 +700,7 @@ void PxKitSceneImpl::BreakJoints()
 void PxJoint::release()
 {
     PxKitJointImpl* impl = m_Impl;
-    if (RefuseWhileSimulating(impl->actors, "PxJoint::release: not allowed while the scene simulates"))
+    if (RefuseJointWhileSimulating(impl->actors, "PxJoint::release: not allowed while the scene simulates"))
         return;
     Unplace(*impl);
     Detach(*impl, impl->actors[0]);
@@ -728,8 +729,9 @@ void PxJoint::setActors(PxRigidActor* actor0, PxRigidActor* actor1)
     }
     PxKitJointImpl& impl = *m_Impl;
     PxRigidActor* const next[2] = {actor0, actor1};
-    if (RefuseWhileSimulating(impl.actors, "PxJoint::setActors: not allowed while the scene simulates") ||
-        RefuseWhileSimulating(next, "PxJoint::setActors: not allowed while the scene simulates"))
+    if (RefuseJointWhileSimulating(impl.actors,
+                                   "PxJoint::setActors: not allowed while the scene simulates") ||
+        RefuseJointWhileSimulating(next, "PxJoint::setActors: not allowed while the scene simulates"))
         return;
     Detach(impl, impl.actors[0]);
     Detach(impl, impl.actors[1]);
@@ -754,7 +756,8 @@ void PxJoint::setLocalPose(PxJointActorIndex::Enum actor, const PxTransform& loc
                       __LINE__);
         return;
     }
-    if (RefuseWhileSimulating(m_Impl->actors, "PxJoint::setLocalPose: not allowed while the scene simulates"))
+    if (RefuseJointWhileSimulating(m_Impl->actors,
+                                   "PxJoint::setLocalPose: not allowed while the scene simulates"))
         return;
     m_Impl->localPoses[actor] = localPose;
     if (m_Impl->bullet != nullptr)
@@ -792,7 +795,8 @@ void PxJoint::setConstraintFlag(PxConstraintFlag::Enum flag, bool value)
 void PxJoint::setConstraintFlags(PxConstraintFlags flags)
 {
     PxKitJointImpl& impl = *m_Impl;
-    if (RefuseWhileSimulating(impl.actors, "PxJoint::setConstraintFlags: not allowed while the scene simulates"))
+    if (RefuseJointWhileSimulating(impl.actors,
+                                   "PxJoint::setConstraintFlags: not allowed while the scene simulates"))
         return;
     const PxConstraintFlags before = impl.flags;
     impl.flags = static_cast<PxConstraintFlags>((flags & ~PxConstraintFlag::eBROKEN) |
@@ -1001,7 +1005,8 @@ void RefreshD6(PxKitJointImpl& impl)
 void PxRevoluteJoint::setLimit(const PxJointAngularLimitPair& limit)
 {
     if (!CheckAngularLimit(limit, "PxRevoluteJoint::setLimit: invalid limit") ||
-        RefuseWhileSimulating(m_Impl->actors, "PxRevoluteJoint::setLimit: not allowed while the scene simulates"))
+        RefuseJointWhileSimulating(m_Impl->actors,
+                                   "PxRevoluteJoint::setLimit: not allowed while the scene simulates"))
         return;
     m_Impl->limit = limit;
 }
@@ -1019,7 +1024,8 @@ void PxRevoluteJoint::setDriveVelocity(float velocity)
                       __LINE__);
         return;
     }
-    if (RefuseWhileSimulating(m_Impl->actors, "PxRevoluteJoint::setDriveVelocity: not allowed while the scene simulates"))
+    if (RefuseJointWhileSimulating(
+            m_Impl->actors, "PxRevoluteJoint::setDriveVelocity: not allowed while the scene simulates"))
         return;
     m_Impl->driveVelocity = velocity;
 }
@@ -1037,8 +1043,8 @@ void PxRevoluteJoint::setDriveForceLimit(float limit)
                       __LINE__);
         return;
     }
-    if (RefuseWhileSimulating(m_Impl->actors,
-                              "PxRevoluteJoint::setDriveForceLimit: not allowed while the scene simulates"))
+    if (RefuseJointWhileSimulating(
+            m_Impl->actors, "PxRevoluteJoint::setDriveForceLimit: not allowed while the scene simulates"))
         return;
     m_Impl->driveForceLimit = limit;
 }
@@ -1050,8 +1056,8 @@ float PxRevoluteJoint::getDriveForceLimit() const
 
 void PxRevoluteJoint::setRevoluteJointFlags(PxRevoluteJointFlags flags)
 {
-    if (RefuseWhileSimulating(m_Impl->actors,
-                              "PxRevoluteJoint::setRevoluteJointFlags: not allowed while the scene simulates"))
+    if (RefuseJointWhileSimulating(
+            m_Impl->actors, "PxRevoluteJoint::setRevoluteJointFlags: not allowed while the scene simulates"))
         return;
     m_Impl->revoluteFlags = static_cast<PxRevoluteJointFlags>(
         flags & (PxRevoluteJointFlag::eLIMIT_ENABLED | PxRevoluteJointFlag::eDRIVE_ENABLED |
@@ -1082,7 +1088,8 @@ void PxD6Joint::setMotion(PxD6Axis::Enum axis, PxD6Motion::Enum motion)
                       __LINE__);
         return;
     }
-    if (RefuseWhileSimulating(m_Impl->actors, "PxD6Joint::setMotion: not allowed while the scene simulates"))
+    if (RefuseJointWhileSimulating(m_Impl->actors,
+                                   "PxD6Joint::setMotion: not allowed while the scene simulates"))
         return;
     m_Impl->motions[axis] = motion;
     RefreshD6(*m_Impl);
@@ -1096,7 +1103,8 @@ PxD6Motion::Enum PxD6Joint::getMotion(PxD6Axis::Enum axis) const
 void PxD6Joint::setTwistLimit(const PxJointAngularLimitPair& limit)
 {
     if (!CheckAngularLimit(limit, "PxD6Joint::setTwistLimit: invalid limit") ||
-        RefuseWhileSimulating(m_Impl->actors, "PxD6Joint::setTwistLimit: not allowed while the scene simulates"))
+        RefuseJointWhileSimulating(m_Impl->actors,
+                                   "PxD6Joint::setTwistLimit: not allowed while the scene simulates"))
         return;
     m_Impl->limit = limit;
     RefreshD6(*m_Impl);
@@ -1115,7 +1123,8 @@ void PxD6Joint::setDrive(PxD6Drive::Enum index, const PxD6JointDrive& drive)
         pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setDrive: invalid drive", __FILE__, __LINE__);
         return;
     }
-    if (RefuseWhileSimulating(m_Impl->actors, "PxD6Joint::setDrive: not allowed while the scene simulates"))
+    if (RefuseJointWhileSimulating(m_Impl->actors,
+                                   "PxD6Joint::setDrive: not allowed while the scene simulates"))
         return;
     m_Impl->drives[index] = drive;
     RefreshD6(*m_Impl);
@@ -1134,7 +1143,8 @@ void PxD6Joint::setDrivePosition(const PxTransform& pose)
                       __LINE__);
         return;
     }
-    if (RefuseWhileSimulating(m_Impl->actors, "PxD6Joint::setDrivePosition: not allowed while the scene simulates"))
+    if (RefuseJointWhileSimulating(m_Impl->actors,
+                                   "PxD6Joint::setDrivePosition: not allowed while the scene simulates"))
         return;
     m_Impl->drivePosition = pose;
     RefreshD6(*m_Impl);
@@ -1167,7 +1177,8 @@ void PxD6Joint::setSwingLimit(const PxJointLimitCone& limit)
         pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setSwingLimit: invalid limit", __FILE__, __LINE__);
         return;
     }
-    if (RefuseWhileSimulating(m_Impl->actors, "PxD6Joint::setSwingLimit: not allowed while the scene simulates"))
+    if (RefuseJointWhileSimulating(m_Impl->actors,
+                                   "PxD6Joint::setSwingLimit: not allowed while the scene simulates"))
         return;
     m_Impl->cone = limit;
     RefreshD6(*m_Impl);
@@ -1190,7 +1201,8 @@ void PxD6Joint::setLinearLimit(const PxJointLinearLimit& limit)
         pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setLinearLimit: invalid limit", __FILE__, __LINE__);
         return;
     }
-    if (RefuseWhileSimulating(m_Impl->actors, "PxD6Joint::setLinearLimit: not allowed while the scene simulates"))
+    if (RefuseJointWhileSimulating(m_Impl->actors,
+                                   "PxD6Joint::setLinearLimit: not allowed while the scene simulates"))
         return;
     m_Impl->linearLimit = limit;
 }
@@ -1208,7 +1220,8 @@ void PxD6Joint::setDriveVelocity(const PxVec3& linear, const PxVec3& angular)
                       __LINE__);
         return;
     }
-    if (RefuseWhileSimulating(m_Impl->actors, "PxD6Joint::setDriveVelocity: not allowed while the scene simulates"))
+    if (RefuseJointWhileSimulating(m_Impl->actors,
+                                   "PxD6Joint::setDriveVelocity: not allowed while the scene simulates"))
         return;
     m_Impl->driveLinearVelocity = linear;
     m_Impl->driveAngularVelocity = angular;

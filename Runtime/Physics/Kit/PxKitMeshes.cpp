@@ -31,7 +31,7 @@ struct CookedHeader
 };
 static_assert(sizeof(CookedHeader) == kHeaderBytes);
 
-bool IsFinite(const PxVec3& v)
+bool IsFiniteMeshVector(const PxVec3& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -400,7 +400,7 @@ bool PxCooking::cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& str
     for (PxU32 i = 0; i < count; ++i)
     {
         const PxVec3 p = ReadPoint(desc.points, i);
-        if (!IsFinite(p))
+        if (!IsFiniteMeshVector(p))
         {
             pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxCooking::cookConvexMesh: a point is not finite", __FILE__,
                           __LINE__);
@@ -454,7 +454,7 @@ bool PxCooking::cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream&
     for (PxU32 i = 0; i < vertexCount; ++i)
     {
         vertices[i] = ReadPoint(desc.points, i);
-        if (!IsFinite(vertices[i]))
+        if (!IsFiniteMeshVector(vertices[i]))
         {
             pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxCooking::cookTriangleMesh: a point is not finite", __FILE__,
                           __LINE__);
@@ -574,7 +574,7 @@ bool ReadBlocks(PxInputData& stream, const CookedHeader& header, pxkit::Vector<P
     }
     const char* refusal = whole ? nullptr : "the cooked mesh is truncated";
     for (size_t i = 0; refusal == nullptr && i < vertices.size(); ++i)
-        if (!IsFinite(vertices[i]))
+        if (!IsFiniteMeshVector(vertices[i]))
             refusal = "a cooked mesh vertex is not finite";
     for (size_t i = 0; refusal == nullptr && i < indices.size(); ++i)
         if (indices[i] >= header.vertexCount)
@@ -651,9 +651,8 @@ PxTriangleMesh* PxPhysics::createTriangleMesh(PxInputData& stream)
 
 btCollisionShape* PxKitCreateMeshShape(const PxGeometry& geometry)
 {
-    auto validScale = [](const PxVec3& s) {
-        return IsFinite(s) && s.x != 0.0f && s.y != 0.0f && s.z != 0.0f;
-    };
+    auto validScale = [](const PxVec3& s)
+    { return IsFiniteMeshVector(s) && s.x != 0.0f && s.y != 0.0f && s.z != 0.0f; };
     if (geometry.getType() == PxGeometryType::eCONVEXMESH)
     {
         const PxConvexMeshGeometry& convex = static_cast<const PxConvexMeshGeometry&>(geometry);

@@ -21,14 +21,15 @@ namespace
 {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-bool Finite(const PxVec3& v)
+bool FiniteVector(const PxVec3& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 bool FinitePose(const PxTransform& t)
 {
-    return Finite(t.p) && std::isfinite(t.q.x) && std::isfinite(t.q.y) && std::isfinite(t.q.z) && std::isfinite(t.q.w);
+    return FiniteVector(t.p) && std::isfinite(t.q.x) && std::isfinite(t.q.y) && std::isfinite(t.q.z) &&
+           std::isfinite(t.q.w);
 }
 
 // The query's own convex shape, on the caller's stack: only the kind the geometry names is made
@@ -58,7 +59,7 @@ public:
         case PxGeometryType::eBOX:
         {
             const PxVec3 h = static_cast<const PxBoxGeometry&>(geometry).halfExtents;
-            if (!Finite(h) || h.x < 0.0f || h.y < 0.0f || h.z < 0.0f)
+            if (!FiniteVector(h) || h.x < 0.0f || h.y < 0.0f || h.z < 0.0f)
                 return false;
             btBoxShape* box = ::new (m_Storage) btBoxShape(pxkit::ToBullet(h));
             // The margin is part of the box's extents: keep it inside the smallest half extent.
@@ -643,7 +644,8 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDir, float distanc
 {
     Delivery<PxRaycastHit> delivery(hitCall, filterData, filterCall);
     TellQueryObserver(PxKitQueryKind::eRAYCAST);
-    if (!CanQuery(*this) || !Finite(origin) || !Finite(unitDir) || std::isnan(distance) || distance < 0.0f)
+    if (!CanQuery(*this) || !FiniteVector(origin) || !FiniteVector(unitDir) || std::isnan(distance) ||
+        distance < 0.0f)
         return delivery.Finish();
     const btVector3 from = pxkit::ToBullet(origin), dir = pxkit::ToBullet(unitDir);
     const float length = ClipToWorld(*m_Impl->broadphase, from, distance);
@@ -718,8 +720,8 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
     Delivery<PxSweepHit> delivery(hitCall, filterData, filterCall);
     TellQueryObserver(PxKitQueryKind::eSWEEP);
     QueryShape cast;
-    if (!CanQuery(*this) || !FinitePose(pose) || !Finite(unitDir) || std::isnan(distance) || distance < 0.0f ||
-        !cast.Make(geometry))
+    if (!CanQuery(*this) || !FinitePose(pose) || !FiniteVector(unitDir) || std::isnan(distance) ||
+        distance < 0.0f || !cast.Make(geometry))
         return delivery.Finish();
     const btTransform start = pxkit::ToBullet(pose);
     const btVector3 from = start.getOrigin(), dir = pxkit::ToBullet(unitDir);
@@ -750,7 +752,7 @@ PxU32 pxkit::GatherQueryShapes(const PxScene& scene, const PxVec3& lo, const PxV
                                PxQueryFilterCallback* filterCall, PxShape** shapes, PxU32 capacity)
 {
     PxU32 count = 0;
-    if (!CanQuery(scene) || !Finite(lo) || !Finite(hi))
+    if (!CanQuery(scene) || !FiniteVector(lo) || !FiniteVector(hi))
         return count;
     const btVector3 low = pxkit::ToBullet(lo), high = pxkit::ToBullet(hi), centre = (low + high) * 0.5f;
     ForEachObjectAlong(*scene.m_Impl->broadphase, centre, centre, low - centre, high - centre, [&](const btCollisionObject& object) {
@@ -774,8 +776,8 @@ bool pxkit::SweepShape(const PxGeometry& geometry, const PxTransform& pose, cons
                        PxHitFlags hitFlags, PxSweepHit& hit, SweepStartMemo* memo, float beyond)
 {
     QueryShape cast;
-    if (shape.m_Impl == nullptr || !FinitePose(pose) || !Finite(unitDir) || std::isnan(distance) || distance < 0.0f ||
-        !cast.Make(geometry))
+    if (shape.m_Impl == nullptr || !FinitePose(pose) || !FiniteVector(unitDir) || std::isnan(distance) ||
+        distance < 0.0f || !cast.Make(geometry))
         return false;
     const btConvexShape* target = ConvexOf(*shape.m_Impl);
     if (target == nullptr)
@@ -855,8 +857,8 @@ bool PxGeometryQuery::sweep(const PxVec3& unitDir, float maxDist, const PxGeomet
 {
     TellQueryObserver(PxKitQueryKind::eGEOMETRY_SWEEP);
     QueryShape cast, target;
-    if (!Finite(unitDir) || std::isnan(maxDist) || maxDist < 0.0f || !FinitePose(pose0) || !FinitePose(pose1) ||
-        !cast.Make(geometry0) || !target.Make(geometry1))
+    if (!FiniteVector(unitDir) || std::isnan(maxDist) || maxDist < 0.0f || !FinitePose(pose0) ||
+        !FinitePose(pose1) || !cast.Make(geometry0) || !target.Make(geometry1))
         return false;
     // Bullet's casts want a finite end: past both shapes is far enough.
     const btVector3 between = pxkit::ToBullet(pose1.p) - pxkit::ToBullet(pose0.p);
