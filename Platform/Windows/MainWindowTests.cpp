@@ -334,6 +334,44 @@ TEST_F(SingleInstanceGuard, ASecondStartFindsTheFirstInTheSameSessionAndRaisesIt
     EXPECT_FALSE(elsewhere.BringOtherToFront());
 }
 
+// Without a runtime folder the guard's socket lies under the temporary folder, whose path may be
+// longer than a socket address holds: the instances must still meet.
+TEST_F(SingleInstanceGuard, AFirstInstanceUnderALongTemporaryFolderIsStillFoundAndRaised)
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = runtime != nullptr ? runtime : "";
+    const char* temporary = std::getenv("TMPDIR");
+    const std::string savedTemporary = temporary != nullptr ? temporary : "";
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / ("guard-long-" + std::to_string(getpid()));
+    unsetenv("XDG_RUNTIME_DIR");
+    // One folder leaves room for the short socket name, the other none even for that.
+    for (size_t length : {40u, 150u})
+    {
+        SCOPED_TRACE(length);
+        const std::filesystem::path folder = root / std::string(length, 't');
+        std::filesystem::create_directories(folder);
+        setenv("TMPDIR", folder.c_str(), 1);
+        auto first = std::make_unique<RunningInstance>(m_Identity, true);
+        EXPECT_TRUE(first->lockTaken);
+        SingleInstance second(m_Identity);
+        EXPECT_TRUE(second.IsAnotherInstanceRunning());
+        EXPECT_TRUE(second.BringOtherToFront());
+        for (int wait = 0; wait < 100 && first->raised.load() == 0; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(first->raised.load(), 1);
+    }
+    if (savedRuntime.empty())
+        unsetenv("XDG_RUNTIME_DIR");
+    else
+        setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    if (savedTemporary.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", savedTemporary.c_str(), 1);
+    std::error_code error;
+    std::filesystem::remove_all(root, error);
+}
+
 TEST_F(SingleInstanceGuard, AHungFirstInstanceIsGivenUpAfterTheTimeLimit)
 {
     RunningInstance hung(m_Identity, false);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -85,19 +87,11 @@ bool IsPeerOurUser(int socket)
            credentials.uid == getuid();
 }
 
-// $XDG_RUNTIME_DIR, else a folder of our own (0700) under the temporary folder; empty when
-// neither is usable.
-std::string GuardFolder()
+// A folder of our own (0700) under `parent`; empty when it is not usable.
+std::string OwnFolderUnder(const std::filesystem::path& parent)
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string folder = (parent / ("nimbo-player-" + std::to_string(getuid()))).string();
     struct stat info{};
-    if (runtime != nullptr && *runtime == '/' && stat(runtime, &info) == 0 && S_ISDIR(info.st_mode))
-        return runtime;
-    std::error_code error;
-    const std::string folder =
-        (std::filesystem::temp_directory_path(error) / ("nimbo-player-" + std::to_string(getuid()))).string();
-    if (error)
-        return std::string();
     mkdir(folder.c_str(), 0700);
     if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
         (info.st_mode & 077) != 0)
@@ -105,9 +99,47 @@ std::string GuardFolder()
     return folder;
 }
 
+// $XDG_RUNTIME_DIR, else a folder of our own under the temporary folder; empty when neither is
+// usable.
+std::string GuardFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info{};
+    if (runtime != nullptr && *runtime == '/' && stat(runtime, &info) == 0 && S_ISDIR(info.st_mode))
+        return runtime;
+    std::error_code error;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    if (error)
+        return std::string();
+    return OwnFolderUnder(temporary);
+}
+
+// A socket's path must fit its address (107 bytes). A longer one (a long temporary folder or game
+// name) would leave the first instance unreachable and every later start running beside it, so it
+// takes a name both instances derive alike (FNV-1a of the full name), in our folder under /tmp when
+// even that is too long.
+std::string SocketPathFor(const std::string& folder, const std::string& name)
+{
+    constexpr size_t kLimit = sizeof(sockaddr_un::sun_path);
+    std::string path = folder + "/" + name + ".sock";
+    if (path.size() < kLimit)
+        return path;
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : name)
+        hash = (hash ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof(hex), "%016llx", static_cast<unsigned long long>(hash));
+    const std::string shortName = std::string("guard-") + hex + ".sock";
+    path = folder + "/" + shortName;
+    if (path.size() < kLimit)
+        return path;
+    const std::string fallback = OwnFolderUnder("/tmp");
+    return fallback.empty() ? std::string() : fallback + "/" + shortName;
+}
+
 bool MakeAddress(const std::string& path, sockaddr_un& address)
 {
-    if (path.size() >= sizeof(address.sun_path))
+    if (path.empty() || path.size() >= sizeof(address.sun_path))
         return false;
     std::memset(&address, 0, sizeof(address));
     address.sun_family = AF_UNIX;
@@ -231,7 +263,7 @@ bool SingleInstance::Search()
     if (folder.empty())
         return false;
     const std::string base = folder + "/" + m_MutexName;
-    m_SocketPath = base + ".sock";
+    m_SocketPath = SocketPathFor(folder, m_MutexName);
 
     bool alreadyExists = true; // our own earlier lock counts as taken, as the system's mutex does
     if (m_LockFile < 0)
