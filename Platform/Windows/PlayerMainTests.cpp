@@ -231,6 +231,8 @@ TEST_F(PlayerLogChoice, AtLowIntegrityTheLogGoesToThePerUserFolderThatAppInfoNam
     ResetIntegrityLevelForTests();
     const std::string low = PathOf("low");
     setenv("XDG_DATA_HOME", low.c_str(), 1);
+    // The folder is read once a process: an earlier test of this process may have read it.
+    ResetSystemInfoCachesForTests();
     WriteFile(m_DataFolder + "/app.info", "Co\nGame\n");
     SetupCommandLineFromProcess();
     EXPECT_EQ(Text(ChoosePlayerLogFile(m_DataFolder.c_str())), low + "/Co/Game/output_log.txt");
