@@ -83,7 +83,18 @@ AllocatorForkLocks s_ForkLocks;
 // ---------------------------------------------------------------------------------------
 // Test seams; all constant-initialised so they work before any static constructor runs.
 std::atomic<MemoryTestObserver> s_Observer{nullptr};
-std::atomic<void*> s_ObserverUserData{nullptr};
+// An observer and its data are published as one record: an allocation on another thread while a
+// test sets or removes its observer must never pair one observer with another's data (or none).
+// Records are reused in turn; a call still running 64 sets later is not a case tests make.
+struct ObserverRecord
+{
+    MemoryTestObserver observer;
+    void* userData;
+};
+constexpr uint32_t kObserverRecords = 64;
+ObserverRecord s_ObserverRecords[kObserverRecords];
+std::atomic<uint32_t> s_NextObserverRecord{0};
+std::atomic<const ObserverRecord*> s_ObserverRecord{nullptr};
 thread_local bool t_InsideObserver = false;
 std::atomic<SystemAllocatorFailureHook> s_SystemFailureHook{nullptr};
 
@@ -96,9 +107,12 @@ inline void NotifyObserver(MemoryTestEvent::Kind kind, void* ptr, void* oldPtr, 
     // What the observer itself allocates is not reported back to it.
     if (t_InsideObserver)
         return;
+    const ObserverRecord* record = s_ObserverRecord.load(std::memory_order_acquire);
+    if (record == nullptr)
+        return;
     t_InsideObserver = true;
     const MemoryTestEvent event{kind, ptr, oldPtr, size, alignment, label, options, file, line};
-    observer(s_ObserverUserData.load(std::memory_order_acquire), event);
+    record->observer(record->userData, event);
     t_InsideObserver = false;
 }
 
@@ -734,7 +748,14 @@ void FreeWithLabel(void* ptr, MemoryLabel label)
 
 MemoryTestObserver SetMemoryTestObserver(MemoryTestObserver observer, void* userData)
 {
-    s_ObserverUserData.store(userData, std::memory_order_release);
+    ObserverRecord* record = nullptr;
+    if (observer != nullptr)
+    {
+        record = &s_ObserverRecords[s_NextObserverRecord.fetch_add(1, std::memory_order_relaxed) % kObserverRecords];
+        record->observer = observer;
+        record->userData = userData;
+    }
+    s_ObserverRecord.store(record, std::memory_order_release);
     return s_Observer.exchange(observer, std::memory_order_acq_rel);
 }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -443,6 +444,51 @@ TEST(MemoryManager, TotalsCoverTheBucketAndEveryRegisteredAllocator)
     NIMBO_FREE(kMemDefault, small);
     NIMBO_FREE(kMemGeometry, big);
     EXPECT_EQ(manager.GetTotalAllocatedMemory(), before);
+}
+
+namespace
+{
+// Counts calls whose data is not its own marker.
+struct ObserverPairing
+{
+    static void Observe(void* data, const MemoryTestEvent&)
+    {
+        if (data != &s_Marker)
+            s_Wrong.fetch_add(1, std::memory_order_relaxed);
+        s_Calls.fetch_add(1, std::memory_order_relaxed);
+    }
+    static inline int s_Marker = 0;
+    static inline std::atomic<int> s_Wrong{0};
+    static inline std::atomic<int> s_Calls{0};
+};
+} // namespace
+
+// Another thread allocating while a test sets and removes its observer (a job worker left by an
+// earlier test, say) must see an observer only with its own data.
+TEST(MemoryManager, AnObserverIsCalledOnlyWithItsOwnDataWhileOthersAreSetAndRemoved)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<bool> started{false};
+    std::thread allocating(
+        [&]
+        {
+            while (!stop.load(std::memory_order_relaxed))
+            {
+                NIMBO_FREE(kMemDefault, NIMBO_MALLOC(kMemDefault, 48));
+                started.store(true, std::memory_order_relaxed);
+            }
+        });
+    while (!started.load())
+        std::this_thread::yield();
+    for (int i = 0; i < 200000 || (ObserverPairing::s_Calls.load() < 1000 && i < 20000000); ++i)
+    {
+        SetMemoryTestObserver(&ObserverPairing::Observe, &ObserverPairing::s_Marker);
+        SetMemoryTestObserver(nullptr, nullptr);
+    }
+    stop.store(true);
+    allocating.join();
+    EXPECT_GT(ObserverPairing::s_Calls.load(), 0);
+    EXPECT_EQ(ObserverPairing::s_Wrong.load(), 0);
 }
 
 TEST(MemoryManager, EntryPointsAndOperatorNewReportToTheObserver)
