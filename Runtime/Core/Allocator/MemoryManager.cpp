@@ -18,6 +18,7 @@
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Threads/Thread.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,15 +86,16 @@ AllocatorForkLocks s_ForkLocks;
 std::atomic<MemoryTestObserver> s_Observer{nullptr};
 // An observer and its data are published as one record: an allocation on another thread while a
 // test sets or removes its observer must never pair one observer with another's data (or none).
-// Records are reused in turn; a call still running 64 sets later is not a case tests make.
+// A pair set again finds its record; a record is written only when a new pair takes it, and is
+// taken again only after 256 other pairs, which no test process comes near.
 struct ObserverRecord
 {
-    MemoryTestObserver observer;
-    void* userData;
+    std::atomic<MemoryTestObserver> observer{nullptr};
+    std::atomic<void*> userData{nullptr};
 };
-constexpr uint32_t kObserverRecords = 64;
+constexpr uint32_t kObserverRecords = 256;
 ObserverRecord s_ObserverRecords[kObserverRecords];
-std::atomic<uint32_t> s_NextObserverRecord{0};
+std::atomic<uint32_t> s_ObserverRecordsTaken{0};
 std::atomic<const ObserverRecord*> s_ObserverRecord{nullptr};
 thread_local bool t_InsideObserver = false;
 std::atomic<SystemAllocatorFailureHook> s_SystemFailureHook{nullptr};
@@ -112,7 +114,7 @@ inline void NotifyObserver(MemoryTestEvent::Kind kind, void* ptr, void* oldPtr, 
         return;
     t_InsideObserver = true;
     const MemoryTestEvent event{kind, ptr, oldPtr, size, alignment, label, options, file, line};
-    record->observer(record->userData, event);
+    record->observer.load(std::memory_order_relaxed)(record->userData.load(std::memory_order_relaxed), event);
     t_InsideObserver = false;
 }
 
@@ -751,9 +753,17 @@ MemoryTestObserver SetMemoryTestObserver(MemoryTestObserver observer, void* user
     ObserverRecord* record = nullptr;
     if (observer != nullptr)
     {
-        record = &s_ObserverRecords[s_NextObserverRecord.fetch_add(1, std::memory_order_relaxed) % kObserverRecords];
-        record->observer = observer;
-        record->userData = userData;
+        const uint32_t taken = std::min(s_ObserverRecordsTaken.load(std::memory_order_acquire), kObserverRecords);
+        for (uint32_t i = 0; i < taken && record == nullptr; ++i)
+            if (s_ObserverRecords[i].observer.load(std::memory_order_relaxed) == observer &&
+                s_ObserverRecords[i].userData.load(std::memory_order_relaxed) == userData)
+                record = &s_ObserverRecords[i];
+        if (record == nullptr)
+        {
+            record = &s_ObserverRecords[s_ObserverRecordsTaken.fetch_add(1, std::memory_order_acq_rel) % kObserverRecords];
+            record->observer.store(observer, std::memory_order_relaxed);
+            record->userData.store(userData, std::memory_order_relaxed);
+        }
     }
     s_ObserverRecord.store(record, std::memory_order_release);
     return s_Observer.exchange(observer, std::memory_order_acq_rel);
