@@ -3,6 +3,7 @@
 #include "Platform/Host/CallTrace.h"
 #include "Platform/Host/HostProcess.h"
 #include "Platform/Host/HostWindows.h"
+#include "Runtime/Core/Utilities/HashString32.h"
 
 #include <algorithm>
 #include <chrono>
@@ -116,19 +117,16 @@ std::string GuardFolder()
 
 // A socket's path must fit its address (107 bytes). A longer one (a long temporary folder or game
 // name) would leave the first instance unreachable and every later start running beside it, so it
-// takes a name both instances derive alike (FNV-1a of the full name), in our folder under /tmp when
-// even that is too long.
+// takes a name both instances derive alike (the full name's hash; the identity answer still tells
+// another game apart), in our folder under /tmp when even that is too long.
 std::string SocketPathFor(const std::string& folder, const std::string& name)
 {
     constexpr size_t kLimit = sizeof(sockaddr_un::sun_path);
     std::string path = folder + "/" + name + ".sock";
     if (path.size() < kLimit)
         return path;
-    uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : name)
-        hash = (hash ^ c) * 1099511628211ull;
-    char hex[17];
-    std::snprintf(hex, sizeof(hex), "%016llx", static_cast<unsigned long long>(hash));
+    char hex[9];
+    std::snprintf(hex, sizeof(hex), "%08x", static_cast<unsigned>(HashString32(name.c_str(), name.size())));
     const std::string shortName = std::string("guard-") + hex + ".sock";
     path = folder + "/" + shortName;
     if (path.size() < kLimit)
