@@ -561,9 +561,18 @@ inline __attribute__((always_inline)) ChannelReader Reader(const VertexData& ver
     return reader;
 }
 
-inline const float* FloatsAt(const ChannelReader& reader, uint32_t vertex)
+// Channels are packed without padding, so a 1-3 byte channel puts the next one (and, through an
+// odd stride, every later vertex) off a 4-byte boundary: floats are read through copies.
+inline const uint8_t* VertexBytes(const ChannelReader& reader, uint32_t vertex)
 {
-    return reinterpret_cast<const float*>(reader.data + static_cast<size_t>(vertex) * reader.stride);
+    return reader.data + static_cast<size_t>(vertex) * reader.stride;
+}
+
+inline float FloatAt(const uint8_t* p, int i)
+{
+    float value;
+    std::memcpy(&value, p + 4 * i, 4);
+    return value;
 }
 
 // Clamped to [0, 1] (NaN to 0) in the form the compiler turns into min and max instructions.
@@ -619,9 +628,10 @@ void WriteVertices(const VertexData& vertices, uint32_t firstVertex, uint32_t ve
     const bool anyColor = color.dimension != 0 || floatColor.dimension != 0;
     uint32_t plainBits;
     std::memcpy(&plainBits, &plain, 4);
-    auto rotateV = [&](const float* q) {
-        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_set1_ps(q[0])), _mm_mul_ps(n1, _mm_set1_ps(q[1]))),
-                          _mm_mul_ps(n2, _mm_set1_ps(q[2])));
+    auto rotateV = [&](const uint8_t* q) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_set1_ps(FloatAt(q, 0))),
+                                     _mm_mul_ps(n1, _mm_set1_ps(FloatAt(q, 1)))),
+                          _mm_mul_ps(n2, _mm_set1_ps(FloatAt(q, 2))));
     };
     // Meshes the canvas makes itself carry positions, byte colours and first coordinates only;
     // their loop tests nothing else.
@@ -637,25 +647,27 @@ void WriteVertices(const VertexData& vertices, uint32_t firstVertex, uint32_t ve
             __m128 pos = c3;
             if (UI || position.dimension != 0)
             {
-                const float* p = FloatsAt(position, v);
-                pos = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(p[0])),
-                                                       _mm_mul_ps(c1, _mm_set1_ps(p[1]))),
-                                            _mm_mul_ps(c2, _mm_set1_ps(p[2]))),
+                const uint8_t* p = VertexBytes(position, v);
+                pos = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(FloatAt(p, 0))),
+                                                       _mm_mul_ps(c1, _mm_set1_ps(FloatAt(p, 1)))),
+                                            _mm_mul_ps(c2, _mm_set1_ps(FloatAt(p, 2)))),
                                  c3);
             }
-            const __m128 nrm = !UI && normal.dimension != 0 ? rotateV(FloatsAt(normal, v)) : normalDefault;
+            const __m128 nrm = !UI && normal.dimension != 0 ? rotateV(VertexBytes(normal, v)) : normalDefault;
             __m128 tan = tangentDefault;
             if (!UI && tangent.dimension != 0)
             {
-                const float* t = FloatsAt(tangent, v);
-                tan = _mm_or_ps(_mm_and_ps(xyzMask, rotateV(t)), _mm_andnot_ps(xyzMask, _mm_set1_ps(t[3])));
+                const uint8_t* t = VertexBytes(tangent, v);
+                tan = _mm_or_ps(_mm_and_ps(xyzMask, rotateV(t)),
+                                _mm_andnot_ps(xyzMask, _mm_set1_ps(FloatAt(t, 3))));
             }
             __m128 uvs = zero;
             if (UI || uv0.dimension != 0)
-                uvs = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(FloatsAt(uv0, v))));
+                uvs = _mm_castsi128_ps(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(VertexBytes(uv0, v))));
             if (!UI && uv1.dimension != 0)
                 uvs = _mm_movelh_ps(uvs, _mm_castsi128_ps(_mm_loadl_epi64(
-                                             reinterpret_cast<const __m128i*>(FloatsAt(uv1, v)))));
+                                             reinterpret_cast<const __m128i*>(VertexBytes(uv1, v)))));
             uint32_t colorBits = plainBits;
             if (UI || anyColor)
             {
@@ -680,11 +692,11 @@ void WriteVertices(const VertexData& vertices, uint32_t firstVertex, uint32_t ve
                 else
                 {
                     // Float colours are taken as the bytes they stand for.
-                    const float* c = FloatsAt(floatColor, v);
-                    float r = s_SRGB.toUnit[ToByte(c[0])];
-                    float g = s_SRGB.toUnit[ToByte(c[1])];
-                    float b = s_SRGB.toUnit[ToByte(c[2])];
-                    const float a = s_SRGB.toUnit[ToByte(c[3])];
+                    const uint8_t* c = VertexBytes(floatColor, v);
+                    float r = s_SRGB.toUnit[ToByte(FloatAt(c, 0))];
+                    float g = s_SRGB.toUnit[ToByte(FloatAt(c, 1))];
+                    float b = s_SRGB.toUnit[ToByte(FloatAt(c, 2))];
+                    const float a = s_SRGB.toUnit[ToByte(FloatAt(c, 3))];
                     if constexpr (Linear)
                     {
                         r = s_SRGB.toLinear[ToByte(r)];

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace
@@ -496,14 +497,23 @@ uint8_t ReferenceByte(float value)
     return static_cast<uint8_t>(value * 255.0f + 0.5f);
 }
 
-const float* ReferenceFloats(const VertexData& vd, int channel, uint8_t format, int dimension, uint32_t v)
+// A channel's floats copied out (channels may lie off a 4-byte boundary), or null when absent.
+struct ReferenceChannel
+{
+    float f[4];
+};
+std::optional<ReferenceChannel> ReferenceFloats(const VertexData& vd, int channel, uint8_t format, int dimension,
+                                                uint32_t v)
 {
     const ChannelInfo& info = vd.GetChannel(channel);
     if (info.dimension == 0 || info.format != format || info.dimension < dimension)
-        return nullptr;
+        return std::nullopt;
     const uint8_t* data = vd.GetChannelDataPtr(channel);
-    return data == nullptr ? nullptr
-                           : reinterpret_cast<const float*>(data + static_cast<size_t>(v) * vd.GetChannelStride(channel));
+    if (data == nullptr)
+        return std::nullopt;
+    ReferenceChannel out{};
+    std::memcpy(out.f, data + static_cast<size_t>(v) * vd.GetChannelStride(channel), 4u * dimension);
+    return out;
 }
 
 UIVertex ReferenceVertex(const VertexData& vd, uint32_t v, const Matrix4x4f& m, const ColorRGBAf& mul, bool linear,
@@ -519,13 +529,16 @@ UIVertex ReferenceVertex(const VertexData& vd, uint32_t v, const Matrix4x4f& m, 
     auto unit = [](uint8_t b) { return b / 255.0f; };
     auto toLinear = [](uint8_t b) { return GammaToLinearSpace(b / 255.0f); };
     UIVertex o;
-    if (const float* p = ReferenceFloats(vd, kShaderChannelVertex, kChannelFormatFloat, 3, v))
+    if (const auto c = ReferenceFloats(vd, kShaderChannelVertex, kChannelFormatFloat, 3, v))
+    {
+        const float* p = c->f;
         o.position = Vector3f(e[0] * p[0] + e[4] * p[1] + e[8] * p[2] + e[12], e[1] * p[0] + e[5] * p[1] + e[9] * p[2] + e[13],
                               e[2] * p[0] + e[6] * p[1] + e[10] * p[2] + e[14]);
+    }
     else
         o.position = Vector3f(e[12], e[13], e[14]);
-    const float* q = ReferenceFloats(vd, kShaderChannelNormal, kChannelFormatFloat, 3, v);
-    o.normal = q != nullptr ? rotate(q[0], q[1], q[2]) : rotate(0.0f, 0.0f, -1.0f);
+    const auto q = ReferenceFloats(vd, kShaderChannelNormal, kChannelFormatFloat, 3, v);
+    o.normal = q ? rotate(q->f[0], q->f[1], q->f[2]) : rotate(0.0f, 0.0f, -1.0f);
     float r = 1.0f, g = 1.0f, b = 1.0f, a = 1.0f;
     const ChannelInfo& colorInfo = vd.GetChannel(kShaderChannelColor);
     if (colorInfo.dimension >= 4 && colorInfo.format == kChannelFormatColor && vd.GetChannelDataPtr(kShaderChannelColor))
@@ -536,8 +549,9 @@ UIVertex ReferenceVertex(const VertexData& vd, uint32_t v, const Matrix4x4f& m, 
         b = linear ? toLinear(c[2]) : unit(c[2]);
         a = unit(c[3]);
     }
-    else if (const float* c = ReferenceFloats(vd, kShaderChannelColor, kChannelFormatFloat, 4, v))
+    else if (const auto fc = ReferenceFloats(vd, kShaderChannelColor, kChannelFormatFloat, 4, v))
     {
+        const float* c = fc->f;
         r = unit(ReferenceByte(c[0]));
         g = unit(ReferenceByte(c[1]));
         b = unit(ReferenceByte(c[2]));
@@ -553,12 +567,13 @@ UIVertex ReferenceVertex(const VertexData& vd, uint32_t v, const Matrix4x4f& m, 
                           ReferenceByte(a * mul.a));
     if (swap)
         std::swap(o.color.r, o.color.b);
-    const float* t0 = ReferenceFloats(vd, kShaderChannelTexCoord0, kChannelFormatFloat, 2, v);
-    o.uv0 = t0 != nullptr ? Vector2f(t0[0], t0[1]) : Vector2f(0.0f, 0.0f);
-    const float* t1 = ReferenceFloats(vd, kShaderChannelTexCoord1, kChannelFormatFloat, 2, v);
-    o.uv1 = t1 != nullptr ? Vector2f(t1[0], t1[1]) : Vector2f(0.0f, 0.0f);
-    if (const float* t = ReferenceFloats(vd, kShaderChannelTangent, kChannelFormatFloat, 4, v))
+    const auto t0 = ReferenceFloats(vd, kShaderChannelTexCoord0, kChannelFormatFloat, 2, v);
+    o.uv0 = t0 ? Vector2f(t0->f[0], t0->f[1]) : Vector2f(0.0f, 0.0f);
+    const auto t1 = ReferenceFloats(vd, kShaderChannelTexCoord1, kChannelFormatFloat, 2, v);
+    o.uv1 = t1 ? Vector2f(t1->f[0], t1->f[1]) : Vector2f(0.0f, 0.0f);
+    if (const auto tc = ReferenceFloats(vd, kShaderChannelTangent, kChannelFormatFloat, 4, v))
     {
+        const float* t = tc->f;
         const Vector3f rt = rotate(t[0], t[1], t[2]);
         o.tangent = Vector4f(rt.x, rt.y, rt.z, t[3]);
     }
@@ -594,6 +609,48 @@ TEST_F(CanvasGeometryTest, TheWritersGiveThePlainPerChannelBytesForEveryChannelM
     Mesh* canvasMade = MakeMesh(positions, {0, 1, 2});
     canvasMade->SetColors32(bytes, 5);
     canvasMade->SetUVs(0, uv0, 2, 5);
+    // Channels are packed without padding: a one-byte channel puts every later one, and through
+    // the odd stride every other vertex's position, off a 4-byte boundary; a two-byte one does
+    // the same to a float colour. Filled with the floats above, byte by byte.
+    auto packed = [&](const ChannelFormats& formats) {
+        Mesh* mesh = MakeMesh(positions, {0, 1, 2});
+        uint32_t want = 0;
+        for (int c = 0; c < kShaderChannelCount; ++c)
+            if (formats[c].dimension != 0)
+                want |= 1u << c;
+        mesh->ResizeVertices(5, want, want, formats, kSingleStreamLayout);
+        VertexData& vd = mesh->GetVertexData();
+        auto fill = [&](int channel, const float* values, int dimension) {
+            if (!vd.HasChannel(channel) || vd.GetChannel(channel).format != kChannelFormatFloat)
+                return;
+            for (uint32_t v = 0; v < 5; ++v)
+                std::memcpy(vd.GetChannelDataPtr(channel) + static_cast<size_t>(v) * vd.GetChannelStride(channel),
+                            values + v * dimension, 4u * dimension);
+        };
+        fill(kShaderChannelVertex, &positions[0].x, 3);
+        fill(kShaderChannelNormal, &normals[0].x, 3);
+        fill(kShaderChannelColor, &floats[0].r, 4);
+        fill(kShaderChannelTexCoord0, uv0, 2);
+        fill(kShaderChannelTexCoord1, uv1, 2);
+        fill(kShaderChannelTangent, &tangents[0].x, 4);
+        return mesh;
+    };
+    ChannelFormats oddBytes{};
+    oddBytes[kShaderChannelVertex] = {kChannelFormatFloat, 3};
+    oddBytes[kShaderChannelNormal] = {kChannelFormatFloat, 3};
+    oddBytes[kShaderChannelColor] = {kChannelFormatByte, 1};
+    oddBytes[kShaderChannelTexCoord0] = {kChannelFormatFloat, 2};
+    oddBytes[kShaderChannelTexCoord1] = {kChannelFormatFloat, 2};
+    oddBytes[kShaderChannelTangent] = {kChannelFormatFloat, 4};
+    Mesh* oddStride = packed(oddBytes);
+    ChannelFormats halfFirst{};
+    halfFirst[kShaderChannelVertex] = {kChannelFormatFloat, 3};
+    halfFirst[kShaderChannelNormal] = {kChannelFormatFloat16, 1};
+    halfFirst[kShaderChannelColor] = {kChannelFormatFloat, 4};
+    halfFirst[kShaderChannelTexCoord1] = {kChannelFormatFloat, 2};
+    Mesh* offFloatColours = packed(halfFirst);
+    ASSERT_EQ(oddStride->GetVertexData().GetChannelStride(kShaderChannelVertex) % 2, 1u);
+    ASSERT_EQ(offFloatColours->GetVertexData().GetChannel(kShaderChannelColor).offset % 4, 2u);
     Matrix4x4f turned;
     turned.SetTRS(Vector3f(10, -20, 5), Quaternionf(0.2f, 0.3f, 0.1f, 0.927f), Vector3f(1.5f, 1.5f, 1.5f));
     Matrix4x4f moved;
@@ -603,7 +660,11 @@ TEST_F(CanvasGeometryTest, TheWritersGiveThePlainPerChannelBytesForEveryChannelM
     flat.SetScale(Vector3f(0, 0, 0));
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const ColorRGBAf multipliers[] = {{1, 1, 1, 1}, {0.3f, 0.7f, 1.2f, -0.5f}, {nan, 0.5f, 0.25f, 1}};
-    for (Mesh* mesh : {bare, full, floatColoured, canvasMade})
+    auto name = [&](const Mesh* mesh) {
+        return mesh == bare ? "bare" : mesh == full ? "full" : mesh == canvasMade ? "canvas-made"
+            : mesh == floatColoured ? "float colours" : mesh == oddStride ? "odd stride" : "float colours off 4 bytes";
+    };
+    for (Mesh* mesh : {bare, full, floatColoured, canvasMade, oddStride, offFloatColours})
         for (const Matrix4x4f* matrix : {&moved, &turned, &flat})
             for (const ColorRGBAf& mul : multipliers)
                 for (int flags = 0; flags < 4; ++flags)
@@ -617,7 +678,7 @@ TEST_F(CanvasGeometryTest, TheWritersGiveThePlainPerChannelBytesForEveryChannelM
                     {
                         const UIVertex want = ReferenceVertex(data->m_VertexData, v, *matrix, mul, linear, swap);
                         EXPECT_EQ(std::memcmp(&out[v], &want, sizeof(UIVertex)), 0)
-                            << "mesh " << (mesh == bare ? "bare" : mesh == full ? "full" : mesh == canvasMade ? "canvas-made" : "float colours") << ", matrix "
+                            << "mesh " << name(mesh) << ", matrix "
                             << (matrix == &moved ? "moved" : matrix == &turned ? "turned" : "flat") << ", flags "
                             << flags << ", vertex " << v;
                     }
