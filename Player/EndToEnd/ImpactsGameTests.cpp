@@ -179,7 +179,7 @@ struct Crate
     double dropTime = 0, impactTime = 0;
     double drop[3] = {}, impact[3] = {}, rest[3] = {}, up[3] = {};
     bool ticked = false;
-    double tickDsp = 0, tickTime = 0, tickReal = 0;
+    double tickDsp = 0, tickDspAfter = 0, tickTime = 0, tickReal = 0;
 };
 
 struct ImpactsRun
@@ -274,12 +274,12 @@ ImpactsRun RunImpacts(GameScratch& scratch, int processors = 0, bool paced = fal
             crate.rest[0] = a, crate.rest[1] = b, crate.rest[2] = c;
             crate.up[0] = u, crate.up[1] = v, crate.up[2] = w;
         }
-        else if (std::sscanf(line.c_str(), "tick %d dsp %lf time %lf real %lf", &i, &a, &b, &c) == 4 && i >= 0 &&
-                 i < kCrates)
+        else if (std::sscanf(line.c_str(), "tick %d dsp %lf after %lf time %lf real %lf", &i, &a, &u, &b, &c) == 5 &&
+                 i >= 0 && i < kCrates)
         {
             Crate& crate = run.crates[size_t(i)];
             crate.ticked = true;
-            crate.tickDsp = a, crate.tickTime = b, crate.tickReal = c;
+            crate.tickDsp = a, crate.tickDspAfter = u, crate.tickTime = b, crate.tickReal = c;
         }
         else if (std::sscanf(line.c_str(), "landed %d", &i) == 1)
             run.landed = i;
@@ -440,8 +440,9 @@ std::vector<Burst> BurstsOf(const audiokit::WaveFile& wave)
 
 // Check 5: the game paced to real time (its copy's scene sets "paced"), the kit capturing the mix.
 // Each first touch ticks once: ten bursts, each 50 ms of 1 kHz at the clip's peak times the
-// source's volume, in the order of the first touches, each starting within one mixing block of
-// the output clock the script read when it played it, and spaced as the touches are in game time
+// source's volume, in the order of the first touches, each starting no earlier than the output
+// clock the script read just before playing it and within one mixing block of the clock it read
+// just after (the mixer may mix a block in between), and spaced as the touches are in game time
 // to within a block and one frame (a paced frame runs at its moment or later). The fast run cannot
 // be heard this way: the mixer plays in real time, and 240 frames there take a fraction of a
 // second, so its ticks pile up and differ from run to run.
@@ -478,7 +479,7 @@ TEST_F(ImpactsGame, EachFirstTouchTicksOnceWhenItHappensInARealTimeRun)
         EXPECT_NEAR(b.peak, kTickAmplitude * kSourceVolume, 0.01 * kTickAmplitude * kSourceVolume) << k;
         EXPECT_NEAR(b.crossings / 2.0 / (double(b.end - b.start) / kAudioRate), kTickHz, 0.02 * kTickHz) << k;
         EXPECT_GE(onset, order[k]->tickDsp - 1e-9) << k;
-        EXPECT_LE(onset, order[k]->tickDsp + block) << k;
+        EXPECT_LE(onset, order[k]->tickDspAfter + block) << k;
         const double heard = onset - double(bursts[0].start) / kAudioRate;
         const double seen = order[k]->tickTime - order[0]->tickTime;
         EXPECT_NEAR(heard, seen, block + frame) << k;

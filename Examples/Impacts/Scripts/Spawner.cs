@@ -97,17 +97,26 @@ public class Spawner : MonoBehaviour
         sparks.Emit(burst);
         counter.text = "Landed: " + landed;
         burstShown = true;
+        // The output clock on both sides of the play: the mixer runs on its own thread and may
+        // mix a block in between.
+        double dspBefore = AudioSettings.dspTime;
         sound.PlayOneShot(sound.clip);
+        double dspAfter = AudioSettings.dspTime;
         // The physics step runs before this frame's Update: the burst is drawn in the next count.
         Debug.Log("impact " + i + " frame " + (frames + 1) + " time " + Exact(Time.time) + " at " + Exact(point.x) + " " +
                   Exact(point.y) + " " + Exact(point.z));
-        Debug.Log("tick " + i + " dsp " + AudioSettings.dspTime.ToString("R", System.Globalization.CultureInfo.InvariantCulture) +
-                  " time " + Exact(Time.time) + " real " + Exact(Time.realtimeSinceStartup - realStart));
+        Debug.Log("tick " + i + " dsp " + ExactDouble(dspBefore) + " after " + ExactDouble(dspAfter) + " time " +
+                  Exact(Time.time) + " real " + Exact(Time.realtimeSinceStartup - realStart));
     }
 
     // Round-trips a float exactly.
     static string Exact(float value)
     {
         return value.ToString("R");
+    }
+
+    static string ExactDouble(double value)
+    {
+        return value.ToString("R", System.Globalization.CultureInfo.InvariantCulture);
     }
 }
