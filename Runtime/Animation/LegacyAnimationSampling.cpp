@@ -6,7 +6,6 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/LegacyAnimationBinding.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
-#include "Runtime/Core/Containers/HashFunctions.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectIDMapRemovals.h"
@@ -322,16 +321,43 @@ struct SharedSegmentSet
 };
 constexpr size_t kSharedSegmentSlots = 256;
 constexpr size_t kSharedSegmentProbes = 4;
-constexpr uint32_t kSharedSegmentSeed = 0x5e9b10c5u;
+constexpr uint64_t kSharedSegmentSeed = 0x5e9b10c5u;
 static_assert(kSharedSegmentSlots <= size_t(std::numeric_limits<int16_t>::max()));
 SharedSegmentSet s_SharedSegments[kSharedSegmentSlots];
 int s_SharedSegmentSetCount = 0;
+
+// Picks a set's first slot. Runs are refilled as often as their states cross keys, so this stays
+// short: four independent chains over the blocks' 64-bit words (one line a block), then a final
+// mix. A poor spread only costs sharing, as the bits are compared before a set is shared.
+uint32_t HashSegmentBlocks(const Animation::SegmentBlock* blocks, size_t count)
+{
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    static_assert(sizeof(Animation::SegmentBlock) == 8 * sizeof(uint64_t));
+    uint64_t a = kSharedSegmentSeed + count, b = 1, c = 2, d = 3;
+    for (size_t i = 0; i < count; ++i)
+    {
+        uint64_t words[8];
+        std::memcpy(words, blocks[i].lanes, sizeof(words));
+        a = (a ^ words[0]) * kMultiplier;
+        b = (b ^ words[1]) * kMultiplier;
+        c = (c ^ words[2]) * kMultiplier;
+        d = (d ^ words[3]) * kMultiplier;
+        a = (a ^ words[4]) * kMultiplier;
+        b = (b ^ words[5]) * kMultiplier;
+        c = (c ^ words[6]) * kMultiplier;
+        d = (d ^ words[7]) * kMultiplier;
+    }
+    uint64_t h = a ^ std::rotl(b, 16) ^ std::rotl(c, 32) ^ std::rotl(d, 48);
+    h ^= h >> 29;
+    h *= kMultiplier;
+    return uint32_t(h >> 32);
+}
 
 // The slot of the set with these blocks' bits, made if there is none; -1 when none can be had.
 int16_t ShareSegmentBlocks(const Animation::SegmentBlock* blocks, size_t count)
 {
     const size_t bytes = count * sizeof(Animation::SegmentBlock);
-    const uint32_t hash = MurmurHash2A(blocks, int(bytes), kSharedSegmentSeed);
+    const uint32_t hash = HashSegmentBlocks(blocks, count);
     size_t vacant = kSharedSegmentSlots;
     for (size_t p = 0; p < kSharedSegmentProbes; ++p)
     {
