@@ -113,6 +113,8 @@ Animation::~Animation()
         NIMBO_DELETE(state, kMemAnimation);
     m_AnimationStates.clear();
     m_Queue.clear();
+    // Held only by a component that was never cleaned up; otherwise nothing is left to release.
+    ReleaseSharedSegments();
 }
 
 void Animation::InitializeClass()
@@ -139,6 +141,8 @@ void Animation::CleanupOnMainThread()
         if (Object* clip = Object::IDToPointer(id))
             DestroyObjectChecked(clip, true);
     m_OwnedClips.clear();
+    // The shared segment sets are the main thread's; the destructor may run elsewhere.
+    ReleaseSharedSegments();
     Super::CleanupOnMainThread();
 }
 

@@ -70,13 +70,15 @@ public:
         float lanes[12];
     };
 
-    // The times from start (included) to end (excluded), and the start its lanes share if they do.
+    // The times from start (included) to end (excluded), the start its lanes share if they do,
+    // and the shared set holding the same bits as the run's blocks (-1: none, read the state's own).
     struct SegmentRange
     {
         float start;
         float end;
         float sharedStart;
         bool startShared;
+        int16_t sharedBlocks;
     };
 
     struct QueuedAnimation
@@ -160,6 +162,8 @@ public:
     AnimationState* GetActiveState(int index) const { return m_ActiveStates[index]; }
     // How often the active states' masks were recomputed in the run, for the tests.
     static uint64_t GetStateMaskRecomputations();
+    // The shared sets of segment blocks alive now, for the tests.
+    static int GetSharedSegmentSetCount();
 
     int GetStateCount();
     AnimationState* GetStateAtIndex(int index);
@@ -199,6 +203,8 @@ private:
     // Sizes the segment caches for this many active states of that many blocks each and empties them.
     void ResetSegmentCaches(int slots, size_t groups);
     void PrefetchSegmentCaches() const;
+    // Lets go of every shared set the run ranges hold.
+    void ReleaseSharedSegments();
     void CollectCullingRenderers();
     void ReleaseCullingRenderers();
     void RecomputeVisibility();
@@ -268,7 +274,8 @@ private:
     // whenever the active states' masks are recomputed.
     dynamic_array<SegmentBlock> m_SegmentCaches;
     // Per state and float run, at the index of the run's first block: the times at which every
-    // lane of the run holds its segment, so that a frame inside it tests no lane.
+    // lane of the run holds its segment, so that a frame inside it tests no lane; and the shared
+    // set with its blocks' bits, which such a frame reads instead (every element is initialized).
     dynamic_array<SegmentRange> m_SegmentRanges;
     dynamic_array<SegmentColdBlock> m_SegmentColdBlocks;
 

@@ -5,6 +5,7 @@
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/LegacyAnimationBinding.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectIDMapRemovals.h"
@@ -287,7 +288,7 @@ Animation::SegmentRange RunRange(const float* cold, size_t length)
     alignas(16) float starts[kSegmentLanes], ends[kSegmentLanes];
     _mm_store_ps(starts, start);
     _mm_store_ps(ends, end);
-    Animation::SegmentRange range{-kInfinity, kInfinity, std::bit_cast<float>(firstStart), shared};
+    Animation::SegmentRange range{-kInfinity, kInfinity, std::bit_cast<float>(firstStart), shared, -1};
     bool unusable = _mm_movemask_ps(unordered) != 0;
     for (size_t l = 0; l < kSegmentLanes; ++l)
     {
@@ -302,8 +303,99 @@ Animation::SegmentRange RunRange(const float* cold, size_t length)
         range.end = std::min(range.end, e);
     }
     if (unusable)
-        return {kInfinity, -kInfinity, 0.0f, false};
+        return {kInfinity, -kInfinity, 0.0f, false, -1};
     return range;
+}
+
+// Runs' segment blocks shared by every state whose run holds the same bits: the states of many
+// components that play a clip at nearby times then read one set of lines between them, where
+// each state's own copy would be one more set per component. A set is found by its bits in a
+// small table with a short probe and freed with its last holder; a set no slot can take is not
+// shared, and its states read their own blocks. Main thread only, as the sampling is.
+struct SharedSegmentSet
+{
+    Animation::SegmentBlock* blocks;
+    uint32_t references;
+    uint32_t hash;
+    size_t count;
+};
+constexpr size_t kSharedSegmentSlots = 256;
+constexpr size_t kSharedSegmentProbes = 4;
+constexpr uint64_t kSharedSegmentSeed = 0x5e9b10c5u;
+static_assert(kSharedSegmentSlots <= size_t(std::numeric_limits<int16_t>::max()));
+SharedSegmentSet s_SharedSegments[kSharedSegmentSlots];
+int s_SharedSegmentSetCount = 0;
+
+// Picks a set's first slot. Runs are refilled as often as their states cross keys, so this stays
+// short: four independent chains over the blocks' 64-bit words (one line a block), then a final
+// mix. A poor spread only costs sharing, as the bits are compared before a set is shared.
+uint32_t HashSegmentBlocks(const Animation::SegmentBlock* blocks, size_t count)
+{
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    static_assert(sizeof(Animation::SegmentBlock) == 8 * sizeof(uint64_t));
+    uint64_t a = kSharedSegmentSeed + count, b = 1, c = 2, d = 3;
+    for (size_t i = 0; i < count; ++i)
+    {
+        uint64_t words[8];
+        std::memcpy(words, blocks[i].lanes, sizeof(words));
+        a = (a ^ words[0]) * kMultiplier;
+        b = (b ^ words[1]) * kMultiplier;
+        c = (c ^ words[2]) * kMultiplier;
+        d = (d ^ words[3]) * kMultiplier;
+        a = (a ^ words[4]) * kMultiplier;
+        b = (b ^ words[5]) * kMultiplier;
+        c = (c ^ words[6]) * kMultiplier;
+        d = (d ^ words[7]) * kMultiplier;
+    }
+    uint64_t h = a ^ std::rotl(b, 16) ^ std::rotl(c, 32) ^ std::rotl(d, 48);
+    h ^= h >> 29;
+    h *= kMultiplier;
+    return uint32_t(h >> 32);
+}
+
+// The slot of the set with these blocks' bits, made if there is none; -1 when none can be had.
+int16_t ShareSegmentBlocks(const Animation::SegmentBlock* blocks, size_t count)
+{
+    const size_t bytes = count * sizeof(Animation::SegmentBlock);
+    const uint32_t hash = HashSegmentBlocks(blocks, count);
+    size_t vacant = kSharedSegmentSlots;
+    for (size_t p = 0; p < kSharedSegmentProbes; ++p)
+    {
+        const size_t slot = (hash + p) % kSharedSegmentSlots;
+        SharedSegmentSet& set = s_SharedSegments[slot];
+        if (set.references == 0)
+        {
+            vacant = std::min(vacant, slot);
+            continue;
+        }
+        if (set.hash == hash && set.count == count && std::memcmp(set.blocks, blocks, bytes) == 0)
+        {
+            ++set.references;
+            return int16_t(slot);
+        }
+    }
+    if (vacant == kSharedSegmentSlots)
+        return -1;
+    void* memory =
+        AllocateWithLabelAndOptions(bytes, 64, kMemAnimation, kAllocateOptionMayFail, __FILE__, __LINE__);
+    if (memory == nullptr)
+        return -1;
+    std::memcpy(memory, blocks, bytes);
+    s_SharedSegments[vacant] = {static_cast<Animation::SegmentBlock*>(memory), 1, hash, count};
+    ++s_SharedSegmentSetCount;
+    return int16_t(vacant);
+}
+
+void ReleaseSegmentBlocks(int16_t slot)
+{
+    if (slot < 0)
+        return;
+    SharedSegmentSet& set = s_SharedSegments[size_t(slot)];
+    if (--set.references != 0)
+        return;
+    NIMBO_FREE(kMemAnimation, set.blocks);
+    set = {};
+    --s_SharedSegmentSetCount;
 }
 } // namespace
 
@@ -382,6 +474,20 @@ void ComputeBlendWeights(AnimationState* const* states, int count, const bool* c
 uint64_t Animation::GetStateMaskRecomputations()
 {
     return s_StateMaskRecomputations;
+}
+
+int Animation::GetSharedSegmentSetCount()
+{
+    return s_SharedSegmentSetCount;
+}
+
+void Animation::ReleaseSharedSegments()
+{
+    for (SegmentRange& range : m_SegmentRanges)
+    {
+        ReleaseSegmentBlocks(range.sharedBlocks);
+        range.sharedBlocks = -1;
+    }
 }
 
 void Animation::SampleAndApply()
@@ -577,11 +683,11 @@ void Animation::PrefetchSegmentCaches() const
             __builtin_prefetch(at);
     };
     prefetch(m_SegmentRanges.data(), blocks * sizeof(SegmentRange));
-    prefetch(m_SegmentCaches.data(), blocks * sizeof(SegmentBlock));
 }
 
 void Animation::ResetSegmentCaches(int slots, size_t groups)
 {
+    ReleaseSharedSegments();
     m_SegmentGroups = 0;
     if (slots == 0 || groups == 0)
         return;
@@ -593,10 +699,11 @@ void Animation::ResetSegmentCaches(int slots, size_t groups)
         return;
     if (m_SegmentRanges.size() < blocks && !m_SegmentRanges.resize_uninitialized(blocks))
         return;
-    // Empty: the first pass tests each lane, then sets each run's range.
+    // Empty: the first pass tests each lane, then sets each run's range. Past the blocks in use
+    // the elements keep what the last reset gave them, so they too are ranges holding no set.
     std::fill(m_SegmentRanges.data(), m_SegmentRanges.data() + blocks,
               SegmentRange{std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                           0.0f, false});
+                           0.0f, false, -1});
     m_SegmentGroups = groups;
     for (size_t b = 0; b < blocks; ++b)
     {
@@ -748,7 +855,9 @@ void Animation::BlendActiveStates()
             struct Contributor
             {
                 const AnimationState* state;
+                // The state's own blocks, and those a holding run reads (a shared set's if it has one).
                 float* blocks;
+                const float* coefficients;
                 float* cold;
                 SegmentRange* range;
                 __m128 time;
@@ -769,9 +878,12 @@ void Animation::BlendActiveStates()
                     SegmentRange& range = m_SegmentRanges.data()[first];
                     allHold = allHold && range.start <= time && time < range.end;
                     allShared = allShared && range.startShared;
+                    float* const own = m_SegmentCaches.data()[first].lanes;
                     contributors[contributorCount++] = {
                         m_ActiveStates[s],
-                        m_SegmentCaches.data()[first].lanes,
+                        own,
+                        range.sharedBlocks >= 0 ? s_SharedSegments[size_t(range.sharedBlocks)].blocks->lanes
+                                                : own,
                         m_SegmentColdBlocks.data()[first].lanes,
                         &range,
                         _mm_set1_ps(time),
@@ -794,9 +906,9 @@ void Animation::BlendActiveStates()
                 auto values = [&](const Contributor& c, size_t at, size_t lane)
                 {
                     if constexpr (decltype(shared)::value)
-                        return SegmentValuesAt(c.blocks + at, c.u);
+                        return SegmentValuesAt(c.coefficients + at, c.u);
                     else
-                        return SegmentValues(c.blocks + at,
+                        return SegmentValues(c.coefficients + at,
                                              c.cold + lane / kSegmentLanes * kSegmentColdBlockFloats, c.time);
                 };
                 for (; j + 2 * kSegmentLanes <= length; j += 2 * kSegmentLanes, b += 2 * kSegmentBlockFloats)
@@ -880,13 +992,20 @@ void Animation::BlendActiveStates()
                 }
             }
             // The lanes that missed were refilled: the ranges of the states that were not whole
-            // follow them (a state whose lanes all held had none to refill).
+            // follow them (a state whose lanes all held had none to refill), and so do their shared
+            // sets. A run holding no time shares nothing: it is never read from a set.
             for (int i = 0; i < contributorCount && !allHold; ++i)
             {
                 const Contributor& c = contributors[i];
                 const float time = _mm_cvtss_f32(c.time);
-                if (!(c.range->start <= time && time < c.range->end))
-                    *c.range = RunRange(c.cold, length);
+                if (c.range->start <= time && time < c.range->end)
+                    continue;
+                ReleaseSegmentBlocks(c.range->sharedBlocks);
+                *c.range = RunRange(c.cold, length);
+                if (c.range->start < c.range->end)
+                    c.range->sharedBlocks =
+                        ShareSegmentBlocks(reinterpret_cast<const SegmentBlock*>(c.blocks),
+                                           (length + kSegmentLanes - 1) / kSegmentLanes);
             }
         }
         if (m_BoundCurves[k].plainFloatRun)

@@ -859,6 +859,104 @@ INSTANTIATE_TEST_SUITE_P(RunLengths, LegacyFloatRunLengthTest,
                          ::testing::Combine(::testing::Values(1, 4, 5, 8, 9, 10), ::testing::Bool(),
                                             ::testing::Range(0, 3))); // each FloatRunKeys layout
 
+// Two components playing the same clips at the same times read one shared set of segments per
+// state; once their times part, each still writes the bits of its own times, and a component's
+// sets go with it.
+TEST_F(LegacySamplingTest, ComponentsPlayingOneClipShareItsSegmentsAndEachWritesTheBitsOfItsOwnTimes)
+{
+    const int setsBefore = Animation::GetSharedSegmentSetCount();
+    GameObject* twin = Make("Twin", "Animation");
+    Animation* animations[2] = {m_Animation,
+                                static_cast<Animation*>(twin->QueryComponentByType(Animation::s_TypeRecord))};
+    LegacyFloatFields* fields[2];
+    for (int a = 0; a < 2; ++a)
+    {
+        GameObject* holder = Make("Fields", "LegacyFloatFields");
+        Parent(holder, a == 0 ? m_Actor : twin);
+        fields[a] =
+            static_cast<LegacyFloatFields*>(holder->QueryComponentByType(LegacyFloatFields::s_TypeRecord));
+    }
+    uint32_t seed = 777;
+    auto next = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    // Every curve of a clip has keys at the same quarters of a second, as baked clips do.
+    constexpr int kStates = 2;
+    for (int s = 0; s < kStates; ++s)
+    {
+        AnimationClip* clip = NewClip(("baked" + std::to_string(s)).c_str());
+        for (int f = 0; f < kFloatFieldCount; ++f)
+        {
+            FloatCurve c;
+            c.path = "Fields";
+            c.classID = kFloatFieldsClassID;
+            c.attribute = kFloatFieldNames[f];
+            for (int k = 0; k < 5; ++k)
+            {
+                Keyframe key(0.25f * float(k), next() * 8.0f - 4.0f);
+                key.inSlope = next() * 6.0f - 3.0f;
+                key.outSlope = next() * 6.0f - 3.0f;
+                c.curve.AddKey(key);
+            }
+            clip->m_FloatCurves.push_back(c);
+        }
+        clip->NotifyModified();
+        for (Animation* animation : animations)
+        {
+            animation->AddClip(clip, clip->GetName());
+            AnimationState* state = animation->GetState(clip->GetName());
+            ASSERT_NE(state, nullptr);
+            state->SetEnabled(true);
+            state->SetWeightDirect(0.4f + 0.2f * float(s));
+        }
+    }
+    for (int frame = 0; frame < 240; ++frame)
+    {
+        // Together for a while, then the twin a segment or more ahead (its own bits), then together again.
+        const float t = std::fmod(0.013f * float(frame), 0.69f);
+        const float twinTime = frame >= 60 && frame < 180 ? t + 0.3f : t;
+        for (int a = 0; a < 2; ++a)
+        {
+            for (AnimationState* state : animations[a]->GetStates())
+                state->SetTime(a == 0 ? t : twinTime);
+            animations[a]->Sample();
+            const auto& states = animations[a]->GetStates();
+            ASSERT_EQ(states.size(), size_t(kStates));
+            bool contributes[kStates] = {true, true};
+            float weights[kStates];
+            ComputeBlendWeights(states.data(), kStates, contributes, weights);
+            for (int f = 0; f < kFloatFieldCount; ++f)
+            {
+                float expected = 0.0f;
+                for (int s = 0; s < kStates; ++s)
+                    expected += states[size_t(s)]->GetClip()->m_FloatCurves[size_t(f)].curve.Evaluate(
+                                    states[size_t(s)]->GetWrappedTime()) *
+                                weights[s];
+                uint32_t want, got;
+                std::memcpy(&want, &expected, 4);
+                std::memcpy(&got, &fields[a]->values[f], 4);
+                ASSERT_EQ(got, want) << "frame " << frame << " component " << a << " field " << f;
+            }
+        }
+        // One set per state while the times agree, one per state and component once they part.
+        if (frame == 30 || frame == 120 || frame == 200)
+        {
+            EXPECT_EQ(Animation::GetSharedSegmentSetCount() - setsBefore,
+                      frame == 120 ? 2 * kStates : kStates)
+                << "frame " << frame;
+        }
+    }
+    EXPECT_EQ(animations[1]->GetActiveStateCount(), kStates) << "the fast path sampled them";
+    DestroyObjectChecked(twin, true);
+    EXPECT_EQ(Animation::GetSharedSegmentSetCount() - setsBefore, kStates) << "the twin's sets went with it";
+    for (AnimationState* state : m_Animation->GetStates())
+        state->SetTime(0.6f);
+    m_Animation->Sample();
+    EXPECT_EQ(Animation::GetSharedSegmentSetCount() - setsBefore, kStates) << "the old sets were let go";
+}
+
 TEST_F(LegacySamplingTest, SampleAnimationWrapsForTheLegacyPathAndLeavesItToAnAnimatorThatSamples)
 {
     AnimationClip* clip = NewClip("once");
