@@ -10,7 +10,9 @@
 //   the two sums are compared. range(0): 0 the reader on a second thread, 1 one thread writing a
 //   draw and reading it back (the same bytes and stores without crossing cores), 2 the same as 0
 //   through the engine's CrossThreadStream, 3 the same as 0 with plain release stores instead of
-//   the fenced ones the stream's protocol needs (what the fences cost). range(1): the ring's size in KB, the
+//   the fenced ones the stream's protocol needs (what the fences cost), 4 the same as 0 with the
+//   reader kept 4 KB behind the published position (what sharing the lines at the head costs).
+//   range(1): the ring's size in KB, the
 //   client's 8 MB or 256 KB, which stays in a core's own cache (what the bytes cost when they need not come
 //   from the shared cache or memory).
 #include "Runtime/Core/Threads/CrossThreadStream.h"
@@ -44,6 +46,7 @@ struct Shared
 {
     alignas(64) std::atomic<uint64_t> written{0};
     alignas(64) std::atomic<uint64_t> read{0};
+    alignas(64) std::atomic<bool> finished{false};
 };
 
 // What a record's bytes hold: its id and then words that change from draw to draw.
@@ -74,6 +77,14 @@ uint64_t SumRecord(const uint8_t* from, uint32_t size)
     return sum + last;
 }
 
+// Spin-waits give the processor away now and then: where both threads share one core (a
+// one-core runner), a pure spin would cost a scheduler time slice a hand-off.
+inline void SpinOnce(uint32_t& spins)
+{
+    if ((++spins & 16383u) == 0)
+        std::this_thread::yield();
+}
+
 // A record that would pass the ring's end starts at its beginning; both sides skip alike.
 // Ring sizes are powers of two, so an offset is a mask and not a division.
 uint64_t PlaceRecord(uint64_t position, uint32_t size, uint32_t ringSize)
@@ -95,6 +106,10 @@ public:
     ~RawRing() { std::free(m_Buffer); }
     // Plain release stores instead of the stream's fenced ones: what the fences cost.
     void PublishWithoutFence() { m_Order = std::memory_order_release; }
+    // The reader stays this many bytes behind the published position until the writer has
+    // finished, so that neither it nor its prefetches touch a line the writer is still filling.
+    void KeepReaderBehind(uint32_t bytes) { m_Lag = bytes; }
+    void Finish() { m_Shared.finished.store(true, std::memory_order_release); }
 
     // Writes one draw's records, stamped from stamp on, and publishes them.
     void WriteDraw(uint64_t stamp)
@@ -106,11 +121,15 @@ public:
             const uint64_t at = PlaceRecord(m_WritePos, size, m_Size);
             if (at + size - m_KnownRead > m_Size)
             {
+                uint32_t spins = 0;
                 do
                 {
                     m_KnownRead = m_Shared.read.load(std::memory_order_acquire);
                     if (at + size - m_KnownRead > m_Size)
+                    {
                         CpuPause();
+                        SpinOnce(spins);
+                    }
                 } while (at + size - m_KnownRead > m_Size);
             }
             uint8_t* to = m_Buffer + (at & (m_Size - 1));
@@ -131,11 +150,20 @@ public:
         for (uint32_t size : kRecordBytes)
         {
             const uint64_t at = PlaceRecord(m_ReadPos, size, m_Size);
-            while (at + size > m_KnownWritten)
+            uint32_t spins = 0;
+            while (at + size + m_Lag > m_KnownWritten)
             {
                 m_KnownWritten = m_Shared.written.load(std::memory_order_acquire);
-                if (at + size > m_KnownWritten)
+                if (at + size + m_Lag > m_KnownWritten)
+                {
+                    if (m_Lag != 0 && m_Shared.finished.load(std::memory_order_acquire))
+                    {
+                        m_Lag = 0;
+                        continue;
+                    }
                     CpuPause();
+                    SpinOnce(spins);
+                }
             }
             const uint8_t* from = m_Buffer + (at & (m_Size - 1));
             if (first)
@@ -154,6 +182,7 @@ private:
     uint8_t* m_Buffer;
     uint32_t m_Size;
     std::memory_order m_Order = std::memory_order_seq_cst;
+    uint32_t m_Lag = 0;
     Source m_Source;
     alignas(64) uint64_t m_WritePos = 0;
     uint64_t m_KnownRead = 0;
@@ -172,6 +201,7 @@ public:
             m_Source.bytes[i] = uint8_t(i * 7 + 1);
     }
     bool Valid() const { return m_Stream.GetSize() == kGfxCommandRingSize; }
+    void Finish() {}
 
     void WriteDraw(uint64_t stamp)
     {
@@ -272,6 +302,7 @@ void RunStream(benchmark::State& state, Ring& ring, bool crossCores)
     if (crossCores)
     {
         ring.WriteDraw(kLastDraw);
+        ring.Finish();
         reader.join();
     }
     const double runSeconds = std::chrono::duration<double>(Clock::now() - runStart).count();
@@ -306,6 +337,8 @@ void CoreHandoffStream(benchmark::State& state)
     RawRing ring(uint32_t(state.range(1)) * 1024u);
     if (mode == 3)
         ring.PublishWithoutFence();
+    if (mode == 4)
+        ring.KeepReaderBehind(4096);
     RunStream(state, ring, mode != 1);
 }
 
@@ -316,12 +349,13 @@ void CoreHandoffPingPong(benchmark::State& state)
     {
         std::atomic<uint64_t> value{0};
     } line;
-    constexpr uint64_t kRoundTrips = 100000;
+    constexpr uint64_t kRoundTrips = 20000;
     std::atomic<bool> quit{false};
     std::thread partner(
         [&]
         {
             uint64_t expect = 1;
+            uint32_t spins = 0;
             while (!quit.load(std::memory_order_relaxed))
             {
                 if (line.value.load(std::memory_order_acquire) == expect)
@@ -329,6 +363,8 @@ void CoreHandoffPingPong(benchmark::State& state)
                     line.value.store(expect + 1, std::memory_order_release);
                     expect += 2;
                 }
+                else
+                    SpinOnce(spins);
             }
         });
     uint64_t next = 1;
@@ -338,9 +374,9 @@ void CoreHandoffPingPong(benchmark::State& state)
         for (uint64_t i = 0; i < kRoundTrips; ++i)
         {
             line.value.store(next, std::memory_order_release);
+            uint32_t spins = 0;
             while (line.value.load(std::memory_order_acquire) != next + 1)
-            {
-            }
+                SpinOnce(spins);
             next += 2;
         }
         handoffs += 2 * kRoundTrips;
@@ -362,6 +398,7 @@ BENCHMARK(handoff::CoreHandoffStream)
     ->Args({1, kGfxCommandRingSize / 1024})
     ->Args({2, kGfxCommandRingSize / 1024})
     ->Args({3, kGfxCommandRingSize / 1024})
+    ->Args({4, kGfxCommandRingSize / 1024})
     ->Args({0, 256})
     ->Args({1, 256})
     ->ArgNames({"mode", "ring_kb"})
