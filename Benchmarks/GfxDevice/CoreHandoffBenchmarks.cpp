@@ -6,15 +6,13 @@
 //   the device client writes (58 bytes a command on average, 582 a draw) through a ring of the
 //   client's size, the write position published once a draw and the read position released once
 //   a draw, both with the same fenced stores as the command stream. The writer copies each
-//   record's bytes in and the reader sums every 8 bytes of them, so each side touches every line;
-//   the two sums are compared. range(0): 0 the reader on a second thread, 1 one thread writing a
-//   draw and reading it back (the same bytes and stores without crossing cores), 2 the same as 0
-//   through the engine's CrossThreadStream, 3 the same as 0 with plain release stores instead of
-//   the fenced ones the stream's protocol needs (what the fences cost), 4 the same as 0 with the
-//   reader kept 4 KB behind the published position (what sharing the lines at the head costs).
-//   range(1): the ring's size in KB, the
-//   client's 8 MB or 256 KB, which stays in a core's own cache (what the bytes cost when they need not come
-//   from the shared cache or memory).
+//   record's bytes in and the reader reads a word of every line of each record; the reader's sum
+//   is checked. range(0): 0 the reader on a second thread, 1 one thread writing a draw and reading
+//   it back (the same bytes and stores without crossing cores), 2 the same as 0 through the
+//   engine's CrossThreadStream, 3 the same as 0 with plain release stores instead of the fenced
+//   ones the stream's protocol needs (what the fences cost), 4 the same as 0 with the reader kept
+//   4 KB behind the published position (what sharing the lines being filled costs). range(1): the
+//   ring's size in KB, the client's 8 MB or 256 KB, which stays in a core's own cache.
 #include "Runtime/Core/Threads/CrossThreadStream.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDeviceCommandStream.h"
@@ -35,7 +33,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kDraws = 1000;
 constexpr int kRecordsPerDraw = 10;
-constexpr int kCommands = kDraws * kRecordsPerDraw;
 // A draw's records as the client writes them: three state objects, a stencil state, the world
 // matrix, a built-in vector, three texture bindings, the program sheet, its serialized properties
 // and the draw itself (582 bytes, as the benchmark's ring wraps give).
