@@ -47,14 +47,19 @@ Function ModuleCall(const std::string& structName, const std::string& call)
 
 // One call of a row: its name, whether it writes, whether it refuses a null system, and a call
 // with a neutral argument; whether a write marks the system and the message a null system raises.
+// The call is a plain function of the probe's struct and call names: one std::function per row's
+// two calls made this file take half its test program's compile time.
 struct Probe
 {
     std::string name;
     bool setter;
     bool refusesNull;
-    std::function<void(Self)> call;
+    void (*run)(const Probe&, Self);
     bool marks = setter;
     std::string nullMessage = ParticleModuleRules::kOwnModuleInstanceMessage;
+    std::string s{}, set{}, get{};
+
+    void call(Self self) const { run(*this, self); }
 };
 
 MonoMinMaxCurve s_Curve{3, 1.0f, nullptr, nullptr, 0.5f, 1.0f};
@@ -68,55 +73,78 @@ void AddPair(std::vector<Probe>& probes, const std::string& s, const std::string
 {
     using SetFn = decltype(&Rule::Set);
     using GetFn = decltype(&Rule::Get);
-    probes.push_back({s + "::" + set, true, true, [s, set, get](Self self) {
+    probes.push_back({.name = s + "::" + set,
+                      .setter = true,
+                      .refusesNull = true,
+                      .run =
+                          [](const Probe& p, Self self)
+                      {
                           if constexpr (std::is_same_v<SetFn, void (*)(Self, const MonoMinMaxCurve*)>)
-                              ModuleCall<SetFn>(s, set)(self, &s_Curve);
+                              ModuleCall<SetFn>(p.s, p.set)(self, &s_Curve);
                           else if constexpr (std::is_same_v<SetFn, void (*)(Self, const MonoMinMaxGradient*)>)
-                              ModuleCall<SetFn>(s, set)(self, &s_Gradient);
+                              ModuleCall<SetFn>(p.s, p.set)(self, &s_Gradient);
                           else if constexpr (std::is_same_v<SetFn, void (*)(Self, const Vector3f*)>)
-                              ModuleCall<SetFn>(s, set)(self, &s_Vector);
+                              ModuleCall<SetFn>(p.s, p.set)(self, &s_Vector);
                           else if constexpr (std::is_same_v<SetFn, void (*)(Self, const Vector2f*)>)
-                              ModuleCall<SetFn>(s, set)(self, &s_Range);
+                              ModuleCall<SetFn>(p.s, p.set)(self, &s_Range);
                           else
                           {
                               // The value read back, so the system keeps playing as set up.
                               using Value = std::invoke_result_t<GetFn, Self>;
-                              const Value value = self != nullptr ? ModuleCall<GetFn>(s, get)(self) : Value{};
-                              ModuleCall<SetFn>(s, set)(self, value);
+                              const Value value =
+                                  self != nullptr ? ModuleCall<GetFn>(p.s, p.get)(self) : Value{};
+                              ModuleCall<SetFn>(p.s, p.set)(self, value);
                           }
-                      }});
-    probes.push_back({s + "::" + get, false, getterRefuses, [s, get](Self self) {
+                      },
+                      .s = s,
+                      .set = set,
+                      .get = get});
+    probes.push_back({.name = s + "::" + get,
+                      .setter = false,
+                      .refusesNull = getterRefuses,
+                      .run =
+                          [](const Probe& p, Self self)
+                      {
                           if constexpr (std::is_same_v<GetFn, void (*)(Self, MonoMinMaxCurve*)>)
                           {
                               MonoMinMaxCurve out{};
-                              ModuleCall<GetFn>(s, get)(self, &out);
+                              ModuleCall<GetFn>(p.s, p.get)(self, &out);
                           }
                           else if constexpr (std::is_same_v<GetFn, void (*)(Self, MonoMinMaxGradient*)>)
                           {
                               MonoMinMaxGradient out{};
-                              ModuleCall<GetFn>(s, get)(self, &out);
+                              ModuleCall<GetFn>(p.s, p.get)(self, &out);
                           }
                           else if constexpr (std::is_same_v<GetFn, void (*)(Self, Vector3f*)>)
                           {
                               Vector3f out(9.0f, 9.0f, 9.0f);
-                              ModuleCall<GetFn>(s, get)(self, &out);
-                              if (self == nullptr) {
-                                  EXPECT_EQ(out, Vector3f(0.0f, 0.0f, 0.0f)) << get; }
+                              ModuleCall<GetFn>(p.s, p.get)(self, &out);
+                              if (self == nullptr)
+                              {
+                                  EXPECT_EQ(out, Vector3f(0.0f, 0.0f, 0.0f)) << p.get;
+                              }
                           }
                           else if constexpr (std::is_same_v<GetFn, void (*)(Self, Vector2f*)>)
                           {
                               Vector2f out(9.0f, 9.0f);
-                              ModuleCall<GetFn>(s, get)(self, &out);
-                              if (self == nullptr) {
-                                  EXPECT_EQ(out, Vector2f(0.0f, 0.0f)) << get; }
+                              ModuleCall<GetFn>(p.s, p.get)(self, &out);
+                              if (self == nullptr)
+                              {
+                                  EXPECT_EQ(out, Vector2f(0.0f, 0.0f)) << p.get;
+                              }
                           }
                           else
                           {
-                              const auto value = ModuleCall<GetFn>(s, get)(self);
-                              if (self == nullptr) {
-                                  EXPECT_EQ(value, decltype(value){}) << get; }
+                              const auto value = ModuleCall<GetFn>(p.s, p.get)(self);
+                              if (self == nullptr)
+                              {
+                                  EXPECT_EQ(value, decltype(value){}) << p.get;
+                              }
                           }
-                      }});
+                      },
+                      .s = s,
+                      .set = set,
+                      .get = get});
 }
 
 // A fixed list's pair: written past its end and read before its start; both refuse a null system
@@ -127,15 +155,30 @@ void AddSlotPair(std::vector<Probe>& probes, const std::string& s, const std::st
     using SetFn = decltype(&Rule::Set);
     using GetFn = decltype(&Rule::Get);
     const std::string set = "Set" + setting, get = "Get" + setting;
-    probes.push_back({s + "::" + set, true, true,
-                      [s, set, get](Self self) {
+    probes.push_back({.name = s + "::" + set,
+                      .setter = true,
+                      .refusesNull = true,
+                      .run =
+                          [](const Probe& p, Self self)
+                      {
                           // The reference read back, so the system keeps what it was set up with.
-                          const Self held = self != nullptr ? ModuleCall<GetFn>(s, get)(self, 9) : nullptr;
-                          ModuleCall<SetFn>(s, set)(self, 9, held);
+                          const Self held =
+                              self != nullptr ? ModuleCall<GetFn>(p.s, p.get)(self, 9) : nullptr;
+                          ModuleCall<SetFn>(p.s, p.set)(self, 9, held);
                       },
-                      Marks, ""});
-    probes.push_back({s + "::" + get, false, true, [s, get](Self self) { ModuleCall<GetFn>(s, get)(self, -3); },
-                      false, ""});
+                      .marks = Marks,
+                      .nullMessage = "",
+                      .s = s,
+                      .set = set,
+                      .get = get});
+    probes.push_back({.name = s + "::" + get,
+                      .setter = false,
+                      .refusesNull = true,
+                      .run = [](const Probe& p, Self self) { ModuleCall<GetFn>(p.s, p.get)(self, -3); },
+                      .marks = false,
+                      .nullMessage = "",
+                      .s = s,
+                      .get = get});
 }
 
 template <typename Member>
@@ -158,34 +201,75 @@ void AddSubEmitterProbes(std::vector<Probe>& probes)
     for (const char* field : {"Type", "Properties"})
     {
         const std::string set = std::string("SetSubEmitter") + field, get = std::string("GetSubEmitter") + field;
-        probes.push_back({s + "::" + set, true, true,
-                          [s, set, get](Self self) {
-                              const int32_t held = self != nullptr ? ModuleCall<GetInt>(s, get)(self, 0) : 0;
-                              ModuleCall<SetInt>(s, set)(self, 0, held);
+        probes.push_back({.name = s + "::" + set,
+                          .setter = true,
+                          .refusesNull = true,
+                          .run =
+                              [](const Probe& p, Self self)
+                          {
+                              const int32_t held =
+                                  self != nullptr ? ModuleCall<GetInt>(p.s, p.get)(self, 0) : 0;
+                              ModuleCall<SetInt>(p.s, p.set)(self, 0, held);
                           },
-                          false, ""});
-        probes.push_back({s + "::" + get, false, true, [s, get](Self self) { ModuleCall<GetInt>(s, get)(self, 0); },
-                          false, ""});
+                          .marks = false,
+                          .nullMessage = "",
+                          .s = s,
+                          .set = set,
+                          .get = get});
+        probes.push_back({.name = s + "::" + get,
+                          .setter = false,
+                          .refusesNull = true,
+                          .run = [](const Probe& p, Self self) { ModuleCall<GetInt>(p.s, p.get)(self, 0); },
+                          .marks = false,
+                          .nullMessage = "",
+                          .s = s,
+                          .get = get});
     }
     for (const char* kind : {"SubEmitterSystem", "Birth", "Collision", "Death"})
     {
         const std::string set = std::string("Set") + kind, get = std::string("Get") + kind;
-        probes.push_back({s + "::" + set, true, true,
-                          [s, set, get](Self self) {
-                              const Self held = self != nullptr ? ModuleCall<GetSystem>(s, "GetSubEmitterSystem")(self, 0) : nullptr;
-                              ModuleCall<SetSystem>(s, set)(self, 0, held);
+        probes.push_back({.name = s + "::" + set,
+                          .setter = true,
+                          .refusesNull = true,
+                          .run =
+                              [](const Probe& p, Self self)
+                          {
+                              const Self held =
+                                  self != nullptr ? ModuleCall<GetSystem>(p.s, "GetSubEmitterSystem")(self, 0)
+                                                  : nullptr;
+                              ModuleCall<SetSystem>(p.s, p.set)(self, 0, held);
                           },
-                          false, ""});
-        probes.push_back({s + "::" + get, false, true, [s, get](Self self) { ModuleCall<GetSystem>(s, get)(self, 0); },
-                          false, ""});
+                          .marks = false,
+                          .nullMessage = "",
+                          .s = s,
+                          .set = set,
+                          .get = get});
+        probes.push_back(
+            {.name = s + "::" + get,
+             .setter = false,
+             .refusesNull = true,
+             .run = [](const Probe& p, Self self) { ModuleCall<GetSystem>(p.s, p.get)(self, 0); },
+             .marks = false,
+             .nullMessage = "",
+             .s = s,
+             .get = get});
     }
-    probes.push_back({s + "::GetSubEmittersCount", false, false,
-                      [s](Self self) {
-                          const int32_t count = ModuleCall<int32_t (*)(Self)>(s, "GetSubEmittersCount")(self);
-                          if (self == nullptr) {
-                              EXPECT_EQ(count, 0); }
+    probes.push_back({.name = s + "::GetSubEmittersCount",
+                      .setter = false,
+                      .refusesNull = false,
+                      .run =
+                          [](const Probe& p, Self self)
+                      {
+                          const int32_t count =
+                              ModuleCall<int32_t (*)(Self)>(p.s, "GetSubEmittersCount")(self);
+                          if (self == nullptr)
+                          {
+                              EXPECT_EQ(count, 0);
+                          }
                       },
-                      false, ""});
+                      .marks = false,
+                      .nullMessage = "",
+                      .s = s});
 }
 
 // The probes of every module row of the table.

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 namespace
@@ -22,7 +21,7 @@ Record& Scratch()
 
 TEST(JointBindings, EveryCallOfTheTableRaisesNullReferenceForANullSelf)
 {
-    std::vector<std::function<void(ScriptingObjectPtr)>> calls;
+    std::vector<void (*)(ScriptingObjectPtr)> calls;
 #define JOINT_CALLS_VALUE(Class, property)                                                                    \
     calls.push_back([](ScriptingObjectPtr s) { Class##Bindings::get_##property(s); });                        \
     calls.push_back([](ScriptingObjectPtr s) { Class##Bindings::set_##property(s, 1); });

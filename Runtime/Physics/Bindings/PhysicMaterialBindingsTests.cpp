@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <vector>
 
 namespace PhysicMaterialBindings
@@ -35,7 +34,7 @@ TEST(PhysicMaterialBindings, EveryCallOfTheTableRaisesNullReferenceForANullSelfB
     using namespace ColliderMaterialBindings;
     struct Row
     {
-        std::function<void(ScriptingObjectPtr)> call;
+        void (*call)(ScriptingObjectPtr);
         bool raises;
     };
     const std::vector<Row> rows = {

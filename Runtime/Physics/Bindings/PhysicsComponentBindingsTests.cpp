@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 TEST(PhysicsComponentBindings, EveryCallOfTheTableRaisesNullReferenceForANullSelf)
@@ -16,7 +15,7 @@ TEST(PhysicsComponentBindings, EveryCallOfTheTableRaisesNullReferenceForANullSel
     static AABB bounds;
     static const PhysicsScriptRay ray{Vector3f(0, 0, 0), Vector3f(0, 0, 1)};
     static RaycastHit hit;
-    std::vector<std::function<void(ScriptingObjectPtr)>> calls;
+    std::vector<void (*)(ScriptingObjectPtr)> calls;
 #define PHYSICS_COMPONENT_CALLS_Bool(Class, property)                                                         \
     calls.push_back([](ScriptingObjectPtr s) { Class##Bindings::get_##property(s); });                        \
     calls.push_back([](ScriptingObjectPtr s) { Class##Bindings::set_##property(s, 1); });

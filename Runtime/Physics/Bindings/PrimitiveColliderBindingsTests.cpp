@@ -5,14 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 TEST(PrimitiveColliderBindings, EveryCallOfTheTableRaisesNullReferenceForANullSelf)
 {
     static Vector3f v;
     static const Vector3f a(1, 2, 3);
-    std::vector<std::function<void(ScriptingObjectPtr)>> calls;
+    std::vector<void (*)(ScriptingObjectPtr)> calls;
 #define COLLIDER_CALLS_Int(Class, property)                                                                   \
     calls.push_back([](ScriptingObjectPtr s) { Class##Bindings::get_##property(s); });                        \
     calls.push_back([](ScriptingObjectPtr s) { Class##Bindings::set_##property(s, 1); });

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <vector>
 
 namespace RigidbodyBindings
@@ -69,14 +68,14 @@ using namespace RigidbodyBindings;
 namespace
 {
 // The calls of the table, each with plain arguments, generated from the same property rows.
-std::vector<std::function<void(ScriptingObjectPtr)>> EveryCall()
+std::vector<void (*)(ScriptingObjectPtr)> EveryCall()
 {
     static Vector3f v;
     static Quaternionf q;
     static const Vector3f a(1, 2, 3);
     static const Quaternionf r(0, 0, 0, 1);
     static RaycastHit hit;
-    std::vector<std::function<void(ScriptingObjectPtr)>> calls;
+    std::vector<void (*)(ScriptingObjectPtr)> calls;
 #define RIGIDBODY_CALLS_Bool(property)                                                                        \
     calls.push_back([](ScriptingObjectPtr s) { get_##property(s); });                                        \
     calls.push_back([](ScriptingObjectPtr s) { set_##property(s, 1); });
@@ -91,7 +90,7 @@ std::vector<std::function<void(ScriptingObjectPtr)>> EveryCall()
 #define RIGIDBODY_PROPERTY(property, Kind, Getter, Setter) RIGIDBODY_CALLS_##Kind(property)
 #include "Runtime/Physics/RigidbodyCalls.inc"
 #undef RIGIDBODY_PROPERTY
-    const std::vector<std::function<void(ScriptingObjectPtr)>> operations = {
+    const std::vector<void (*)(ScriptingObjectPtr)> operations = {
         [](ScriptingObjectPtr s) { INTERNAL_CALL_SetDensity(s, 1.0f); },
         [](ScriptingObjectPtr s) { INTERNAL_CALL_AddForce(s, &a, 0); },
         [](ScriptingObjectPtr s) { INTERNAL_CALL_AddRelativeForce(s, &a, 0); },
@@ -125,7 +124,7 @@ std::vector<std::function<void(ScriptingObjectPtr)>> EveryCall()
 
 TEST(RigidbodyBindings, EveryCallOfTheTableRaisesNullReferenceForANullSelf)
 {
-    const std::vector<std::function<void(ScriptingObjectPtr)>> calls = EveryCall();
+    const std::vector<void (*)(ScriptingObjectPtr)> calls = EveryCall();
     size_t tableSize = 0;
     const ScriptingInternalCall* table = GetRigidbodyInternalCalls(tableSize);
     ASSERT_EQ(calls.size(), tableSize);
