@@ -52,6 +52,26 @@ int32 CheckSubtree(const b2DynamicTree& tree, int32 index, int32 parent)
     return CheckSubtree(tree, node.child1, index) + CheckSubtree(tree, node.child2, index);
 }
 
+// The leaves overlapping query in the order of the plain depth-first walk: push both children of
+// each overlapping node, pop the last pushed. Callers see query results in this order.
+std::vector<int32> PlainWalk(const b2DynamicTree& tree, const b2AABB& query)
+{
+    std::vector<int32> found;
+    std::vector<int32> pending{tree.GetRoot()};
+    while (!pending.empty())
+    {
+        const int32 index = pending.back();
+        pending.pop_back();
+        if (index == b2_nullNode || !b2TestOverlap(tree.GetNode(index).aabb, query))
+            continue;
+        if (tree.GetNode(index).IsLeaf())
+            found.push_back(index);
+        else
+            pending.insert(pending.end(), {tree.GetNode(index).child1, tree.GetNode(index).child2});
+    }
+    return found;
+}
+
 struct Lcg
 {
     uint32_t state;
@@ -192,7 +212,12 @@ TEST(b2DynamicTree, StaysBalancedAndAnswersLikeABruteForceScan)
                 expected.insert(id);
         EXPECT_EQ(std::set<int32>(found.ids.begin(), found.ids.end()), expected);
         EXPECT_EQ(found.ids.size(), expected.size());
+        EXPECT_EQ(found.ids, PlainWalk(tree, query));
     }
+    Collector all;
+    tree.Query(&all, MakeAABB(-60, -60, 60, 60));
+    EXPECT_EQ(all.ids, PlainWalk(tree, MakeAABB(-60, -60, 60, 60)));
+    EXPECT_EQ(all.ids.size(), ids.size());
 }
 
 TEST(b2DynamicTree, RayCastCallbackSteersTheWalk)
