@@ -100,5 +100,7 @@ void b2BroadPhase::BufferPair(int32 proxyId)
 
 void b2BroadPhase::SortPairs()
 {
-    std::sort(m_pairBuffer, m_pairBuffer + m_pairCount, b2PairLessThan);
+    // A lambda, not the function itself: the sort then compares inline rather than through a pointer.
+    std::sort(m_pairBuffer, m_pairBuffer + m_pairCount,
+              [](const b2Pair& a, const b2Pair& b) { return b2PairLessThan(a, b); });
 }

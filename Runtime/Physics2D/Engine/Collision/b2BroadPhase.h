@@ -70,11 +70,14 @@ private:
     {
         b2BroadPhase* owner;
         T* callback;
+        // The moved proxy's id and user data, held here: the pair buffer's stores might alias them.
+        int32 queryProxyId;
+        void* queryUserData;
         bool QueryCallback(int32 proxyId)
         {
-            if (proxyId == owner->m_queryProxyId)
+            if (proxyId == queryProxyId)
                 return true;
-            if (!callback->ShouldPair(owner->m_tree.GetUserData(proxyId), owner->m_tree.GetUserData(owner->m_queryProxyId)))
+            if (!callback->ShouldPair(owner->m_tree.GetUserData(proxyId), queryUserData))
                 return true;
             owner->BufferPair(proxyId);
             return true;
@@ -112,7 +115,7 @@ void b2BroadPhase::FindPairs(T* callback)
             continue;
         if constexpr (requires(void* a) { callback->ShouldPair(a, a); })
         {
-            FilteredQuery<T> query{this, callback};
+            FilteredQuery<T> query{this, callback, m_queryProxyId, m_tree.GetUserData(m_queryProxyId)};
             m_tree.Query(&query, m_tree.GetFatAABB(m_queryProxyId));
         }
         else
