@@ -131,6 +131,12 @@ void b2DynamicTree::InsertLeaf(int32 leaf)
     {
         const int32 child1 = m_nodes[index].child1;
         const int32 child2 = m_nodes[index].child2;
+        // The chosen child's children are read next: asked for now, they load while the costs are
+        // worked out.
+        b2PrefetchTreeNode(m_nodes, m_nodes[child1].child1);
+        b2PrefetchTreeNode(m_nodes, m_nodes[child1].child2);
+        b2PrefetchTreeNode(m_nodes, m_nodes[child2].child1);
+        b2PrefetchTreeNode(m_nodes, m_nodes[child2].child2);
 
         const float area = m_nodes[index].aabb.GetPerimeter();
         b2AABB combined;
@@ -217,6 +223,9 @@ void b2DynamicTree::Refit(int32 index)
 {
     while (index != b2_nullNode)
     {
+        // The parent is the same after a rotation here (the lifted child takes the node's place):
+        // its load starts now rather than after the balance.
+        b2PrefetchTreeNode(m_nodes, m_nodes[index].parent);
         index = Balance(index);
         b2TreeNode& node = m_nodes[index];
         const b2TreeNode& child1 = m_nodes[node.child1];

@@ -35,6 +35,15 @@ struct b2TreeNode
 // The ray walk loads a node's box as four floats.
 static_assert(offsetof(b2TreeNode, aabb) == 0 && sizeof(b2AABB) == 4 * sizeof(float));
 
+// Asks for a node the walk reads soon. A leaf's child index (-1) asks for the bytes before the
+// pool, harmlessly: a prefetch never faults, and the address is made as an integer.
+inline void b2PrefetchTreeNode(const b2TreeNode* nodes, int32 index)
+{
+    const intptr_t offset = static_cast<intptr_t>(index) * static_cast<intptr_t>(sizeof(b2TreeNode));
+    __builtin_prefetch(
+        reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(nodes) + static_cast<uintptr_t>(offset)));
+}
+
 class b2DynamicTree
 {
 public:
@@ -139,6 +148,12 @@ void b2DynamicTree::Query(T* callback, const b2AABB& aabb) const
         const __m128 box2 = _mm_loadu_ps(&node2.aabb.lowerBound.x);
         const int32 grand11 = node1.child1, grand12 = node1.child2;
         const int32 grand21 = node2.child1, grand22 = node2.child2;
+        // The grandchildren's boxes are the next a kept child needs: asked for now, they are on
+        // their way while this step finishes.
+        b2PrefetchTreeNode(m_nodes, grand21);
+        b2PrefetchTreeNode(m_nodes, grand22);
+        b2PrefetchTreeNode(m_nodes, grand11);
+        b2PrefetchTreeNode(m_nodes, grand12);
         const __m128 lower = _mm_shuffle_ps(box1, box2, _MM_SHUFFLE(1, 0, 1, 0));
         const __m128 upper = _mm_shuffle_ps(box1, box2, _MM_SHUFFLE(3, 2, 3, 2));
         // b2TestOverlap's differences, none above zero.
@@ -312,19 +327,11 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
             const int32 grand11 = node1.child1, grand12 = node1.child2;
             const int32 grand21 = node2.child1, grand22 = node2.child2;
             // The grandchildren are the next boxes a kept child needs: asked for now, they are on
-            // their way while this step finishes. A leaf's -1 asks for the bytes before the pool,
-            // harmlessly: a prefetch never faults (the address is made as an integer).
-            const uintptr_t pool = reinterpret_cast<uintptr_t>(m_nodes);
-            const auto prefetchNode = [pool](int32 index)
-            {
-                const intptr_t offset =
-                    static_cast<intptr_t>(index) * static_cast<intptr_t>(sizeof(b2TreeNode));
-                __builtin_prefetch(reinterpret_cast<const void*>(pool + static_cast<uintptr_t>(offset)));
-            };
-            prefetchNode(grand21);
-            prefetchNode(grand22);
-            prefetchNode(grand11);
-            prefetchNode(grand12);
+            // their way while this step finishes.
+            b2PrefetchTreeNode(m_nodes, grand21);
+            b2PrefetchTreeNode(m_nodes, grand22);
+            b2PrefetchTreeNode(m_nodes, grand11);
+            b2PrefetchTreeNode(m_nodes, grand12);
             // Lanes 0-1 hold the first child's x and y, lanes 2-3 the second's.
             const __m128 lower = _mm_shuffle_ps(box1, box2, _MM_SHUFFLE(1, 0, 1, 0));
             const __m128 upper = _mm_shuffle_ps(box1, box2, _MM_SHUFFLE(3, 2, 3, 2));
