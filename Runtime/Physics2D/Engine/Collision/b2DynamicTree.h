@@ -20,7 +20,6 @@ struct b2TreeNode
     bool IsLeaf() const { return child1 == b2_nullNode; }
 
     b2AABB aabb;
-    void* userData;
     // The parent while in the tree, the next free node while on the free list.
     union
     {
@@ -32,8 +31,10 @@ struct b2TreeNode
     // 0 for a leaf, -1 for a free node.
     int32 height;
 };
-// The ray walk loads a node's box as four floats.
+// The ray walk loads a node's box as four floats. Two nodes fill a cache line of the pool (aligned
+// to one), so a walk's every node read touches one line; the leaves' user data lies apart.
 static_assert(offsetof(b2TreeNode, aabb) == 0 && sizeof(b2AABB) == 4 * sizeof(float));
+static_assert(sizeof(b2TreeNode) == 32);
 
 // Asks for a node the walk reads soon. A leaf's child index (-1) asks for the bytes before the
 // pool, harmlessly: a prefetch never faults, and the address is made as an integer.
@@ -61,7 +62,8 @@ public:
     // proxy with a new fat box stretched by b2_aabbMultiplier x displacement and answers true.
     bool MoveProxy(int32 proxyId, const b2AABB& aabb, const b2Vec2& displacement);
 
-    void* GetUserData(int32 proxyId) const { return m_nodes[proxyId].userData; }
+    // Null for an inner node.
+    void* GetUserData(int32 proxyId) const { return m_userData[proxyId]; }
     const b2AABB& GetFatAABB(int32 proxyId) const { return m_nodes[proxyId].aabb; }
 
     // callback->QueryCallback(proxyId) -> bool for every leaf whose fat box overlaps aabb
@@ -92,6 +94,8 @@ private:
 
     int32 m_root;
     b2TreeNode* m_nodes;
+    // Beside the pool, index for index.
+    void** m_userData;
     int32 m_nodeCount;
     int32 m_nodeCapacity;
     int32 m_freeList;

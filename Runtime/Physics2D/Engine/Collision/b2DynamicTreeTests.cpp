@@ -40,7 +40,7 @@ int32 CheckSubtree(const b2DynamicTree& tree, int32 index, int32 parent)
         EXPECT_EQ(node.child2, b2_nullNode);
         return 1;
     }
-    EXPECT_EQ(node.userData, nullptr);
+    EXPECT_EQ(tree.GetUserData(index), nullptr);
     const b2TreeNode& c1 = tree.GetNode(node.child1);
     const b2TreeNode& c2 = tree.GetNode(node.child2);
     EXPECT_EQ(node.height, 1 + std::max(c1.height, c2.height));
