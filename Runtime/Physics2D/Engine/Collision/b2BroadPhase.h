@@ -20,6 +20,10 @@ class b2BroadPhase
 {
 public:
     static constexpr int32 kInitialBufferCapacity = 16;
+    // Pair counts sorted by bytes rather than by comparisons: below the range a comparison sort is
+    // as quick; above it the byte sort's second buffer (as large as the pairs) is not worth its memory.
+    static constexpr int32 kRadixSortMinPairs = 256;
+    static constexpr int32 kRadixSortMaxPairs = 1 << 22;
 
     b2BroadPhase();
     ~b2BroadPhase();
@@ -100,6 +104,10 @@ private:
     b2Pair* m_pairBuffer;
     int32 m_pairCapacity;
     int32 m_pairCount;
+
+    // The byte sort's second buffer, made when first needed as large as the pair buffer.
+    b2Pair* m_sortBuffer;
+    int32 m_sortCapacity;
 
     int32 m_queryProxyId;
 };
