@@ -1,7 +1,8 @@
 #pragma once
 // Which Chipmunk a peer row measures, set as the row's label. Debian's library keeps its
 // assertions compiled in (it prints "Debug Enabled" when a space is made); the world benchmarks'
-// second peer executable is the same release built from Debian's source with NDEBUG.
+// second peer executable and the narrow-phase NDEBUG one use the same release built from
+// Debian's source with NDEBUG.
 inline const char* ChipmunkPeerLabel()
 {
 #ifdef CHIPMUNK_PEER_NDEBUG

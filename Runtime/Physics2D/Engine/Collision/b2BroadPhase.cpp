@@ -17,6 +17,9 @@ b2BroadPhase::b2BroadPhase()
     m_pairCount = 0;
     m_pairBuffer = static_cast<b2Pair*>(b2Alloc(m_pairCapacity * static_cast<int32>(sizeof(b2Pair))));
 
+    m_sortBuffer = nullptr;
+    m_sortCapacity = 0;
+
     m_queryProxyId = b2_nullNode;
 }
 
@@ -24,6 +27,8 @@ b2BroadPhase::~b2BroadPhase()
 {
     b2Free(m_moveBuffer);
     b2Free(m_pairBuffer);
+    if (m_sortBuffer != nullptr)
+        b2Free(m_sortBuffer);
 }
 
 int32 b2BroadPhase::CreateProxy(const b2AABB& aabb, void* userData)
@@ -100,5 +105,53 @@ void b2BroadPhase::BufferPair(int32 proxyId)
 
 void b2BroadPhase::SortPairs()
 {
-    std::sort(m_pairBuffer, m_pairBuffer + m_pairCount, b2PairLessThan);
+    // A buffer of thousands of pairs is sorted by its ids' bytes (their order is b2PairLessThan's,
+    // ids being never negative), a few passes without a data-dependent branch, where a comparison
+    // sort mispredicts about one compare in two. Equal pairs are equal bit for bit, so either sort
+    // leaves the same buffer.
+    if (m_pairCount < kRadixSortMinPairs || m_pairCount > kRadixSortMaxPairs)
+    {
+        // A lambda, not the function itself: the sort compares inline rather than through a pointer.
+        std::sort(m_pairBuffer, m_pairBuffer + m_pairCount,
+                  [](const b2Pair& a, const b2Pair& b) { return b2PairLessThan(a, b); });
+        return;
+    }
+    if (m_sortCapacity < m_pairCount)
+    {
+        if (m_sortBuffer != nullptr)
+            b2Free(m_sortBuffer);
+        m_sortCapacity = std::min(m_pairCapacity, kRadixSortMaxPairs);
+        m_sortBuffer = static_cast<b2Pair*>(b2Alloc(m_sortCapacity * static_cast<int32>(sizeof(b2Pair))));
+    }
+    // Every id lies below the tree's capacity: that many low bits, a byte a pass.
+    int32 idBits = 0;
+    while (idBits < 31 && (int32(1) << idBits) < m_tree.GetNodeCapacity())
+        ++idBits;
+    b2Pair* from = m_pairBuffer;
+    b2Pair* to = m_sortBuffer;
+    // Least significant first: proxyIdB's bytes, then proxyIdA's; each pass keeps the order of the
+    // last among equal bytes.
+    for (int32 field = 0; field < 2; ++field)
+    {
+        for (int32 shift = 0; shift < idBits; shift += 8)
+        {
+            int32 offsets[256] = {};
+            const auto digit = [field, shift](const b2Pair& p)
+            { return (static_cast<uint32_t>(field == 0 ? p.proxyIdB : p.proxyIdA) >> shift) & 0xffu; };
+            for (int32 i = 0; i < m_pairCount; ++i)
+                ++offsets[digit(from[i])];
+            int32 sum = 0;
+            for (int32& offset : offsets)
+            {
+                const int32 n = offset;
+                offset = sum;
+                sum += n;
+            }
+            for (int32 i = 0; i < m_pairCount; ++i)
+                to[offsets[digit(from[i])]++] = from[i];
+            std::swap(from, to);
+        }
+    }
+    if (from != m_pairBuffer)
+        memcpy(m_pairBuffer, from, size_t(m_pairCount) * sizeof(b2Pair));
 }

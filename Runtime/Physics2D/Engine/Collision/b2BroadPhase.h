@@ -20,6 +20,10 @@ class b2BroadPhase
 {
 public:
     static constexpr int32 kInitialBufferCapacity = 16;
+    // Pair counts sorted by bytes rather than by comparisons: below the range a comparison sort is
+    // as quick; above it the byte sort's second buffer (as large as the pairs) is not worth its memory.
+    static constexpr int32 kRadixSortMinPairs = 256;
+    static constexpr int32 kRadixSortMaxPairs = 1 << 22;
 
     b2BroadPhase();
     ~b2BroadPhase();
@@ -70,11 +74,14 @@ private:
     {
         b2BroadPhase* owner;
         T* callback;
+        // The moved proxy's id and user data, held here: the pair buffer's stores might alias them.
+        int32 queryProxyId;
+        void* queryUserData;
         bool QueryCallback(int32 proxyId)
         {
-            if (proxyId == owner->m_queryProxyId)
+            if (proxyId == queryProxyId)
                 return true;
-            if (!callback->ShouldPair(owner->m_tree.GetUserData(proxyId), owner->m_tree.GetUserData(owner->m_queryProxyId)))
+            if (!callback->ShouldPair(owner->m_tree.GetUserData(proxyId), queryUserData))
                 return true;
             owner->BufferPair(proxyId);
             return true;
@@ -98,6 +105,10 @@ private:
     int32 m_pairCapacity;
     int32 m_pairCount;
 
+    // The byte sort's second buffer, made when first needed as large as the pair buffer.
+    b2Pair* m_sortBuffer;
+    int32 m_sortCapacity;
+
     int32 m_queryProxyId;
 };
 
@@ -112,7 +123,7 @@ void b2BroadPhase::FindPairs(T* callback)
             continue;
         if constexpr (requires(void* a) { callback->ShouldPair(a, a); })
         {
-            FilteredQuery<T> query{this, callback};
+            FilteredQuery<T> query{this, callback, m_queryProxyId, m_tree.GetUserData(m_queryProxyId)};
             m_tree.Query(&query, m_tree.GetFatAABB(m_queryProxyId));
         }
         else

@@ -21,7 +21,7 @@ struct PairRecorder
 
 struct Proxies
 {
-    explicit Proxies(b2BroadPhase& bp) : broadPhase(bp) { tags.reserve(64); }
+    explicit Proxies(b2BroadPhase& bp) : broadPhase(bp) { tags.reserve(512); }
     int32 Add(const b2AABB& box)
     {
         tags.push_back(0);
@@ -32,14 +32,13 @@ struct Proxies
     b2BroadPhase& broadPhase;
     std::vector<int> tags;
 };
-} // namespace
 
-TEST(b2BroadPhase, PairsOfMovedProxiesComeOnceInAscendingOrder)
+void ExpectPairsOnceInAscendingOrder(int32 count)
 {
     b2BroadPhase bp;
     Proxies proxies(bp);
     // A row of overlapping boxes: every neighbour pair overlaps, and all of them moved.
-    for (int32 i = 0; i < 20; ++i)
+    for (int32 i = 0; i < count; ++i)
         proxies.Add(MakeAABB(0.5f * i, 0, 0.5f * i + 1, 1));
     // A box that overlaps nothing.
     proxies.Add(MakeAABB(100, 100, 101, 101));
@@ -73,6 +72,17 @@ TEST(b2BroadPhase, PairsOfMovedProxiesComeOnceInAscendingOrder)
         if (p.first == touchedId || p.second == touchedId)
             expectedTouched.push_back(p);
     EXPECT_EQ(touched.pairs, expectedTouched);
+}
+} // namespace
+
+TEST(b2BroadPhase, PairsOfMovedProxiesComeOnceInAscendingOrder)
+{
+    // 20 boxes buffer fewer pairs than the byte sort takes; 300 more, with ids of two bytes.
+    for (const int32 count : {20, 300})
+    {
+        SCOPED_TRACE(count);
+        ExpectPairsOnceInAscendingOrder(count);
+    }
 }
 
 TEST(b2BroadPhase, DestroyedProxyInTheMoveBufferIsSkipped)

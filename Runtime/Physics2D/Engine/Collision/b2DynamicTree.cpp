@@ -4,6 +4,9 @@
 
 namespace
 {
+// A cache line: with 32-byte nodes, none straddles two.
+constexpr int32 kPoolAlignment = 64;
+
 void ChainFreeNodes(b2TreeNode* nodes, int32 first, int32 capacity)
 {
     for (int32 i = first; i < capacity - 1; ++i)
@@ -30,8 +33,11 @@ b2DynamicTree::b2DynamicTree()
     m_root = b2_nullNode;
     m_nodeCapacity = kInitialCapacity;
     m_nodeCount = 0;
-    m_nodes = static_cast<b2TreeNode*>(b2Alloc(m_nodeCapacity * static_cast<int32>(sizeof(b2TreeNode))));
+    m_nodes = static_cast<b2TreeNode*>(
+        b2Alloc(m_nodeCapacity * static_cast<int32>(sizeof(b2TreeNode)), kPoolAlignment));
     memset(static_cast<void*>(m_nodes), 0, m_nodeCapacity * sizeof(b2TreeNode));
+    m_userData = static_cast<void**>(b2Alloc(m_nodeCapacity * static_cast<int32>(sizeof(void*))));
+    memset(static_cast<void*>(m_userData), 0, m_nodeCapacity * sizeof(void*));
     ChainFreeNodes(m_nodes, 0, m_nodeCapacity);
     m_freeList = 0;
 }
@@ -39,6 +45,7 @@ b2DynamicTree::b2DynamicTree()
 b2DynamicTree::~b2DynamicTree()
 {
     b2Free(m_nodes);
+    b2Free(m_userData);
 }
 
 int32 b2DynamicTree::AllocateNode()
@@ -46,12 +53,19 @@ int32 b2DynamicTree::AllocateNode()
     if (m_freeList == b2_nullNode)
     {
         b2TreeNode* oldNodes = m_nodes;
+        void** oldUserData = m_userData;
         m_nodeCapacity *= 2;
-        m_nodes = static_cast<b2TreeNode*>(b2Alloc(m_nodeCapacity * static_cast<int32>(sizeof(b2TreeNode))));
+        m_nodes = static_cast<b2TreeNode*>(
+            b2Alloc(m_nodeCapacity * static_cast<int32>(sizeof(b2TreeNode)), kPoolAlignment));
         memcpy(static_cast<void*>(m_nodes), oldNodes, m_nodeCount * sizeof(b2TreeNode));
         memset(static_cast<void*>(m_nodes + m_nodeCount), 0,
                (m_nodeCapacity - m_nodeCount) * sizeof(b2TreeNode));
         b2Free(oldNodes);
+        m_userData = static_cast<void**>(b2Alloc(m_nodeCapacity * static_cast<int32>(sizeof(void*))));
+        memcpy(static_cast<void*>(m_userData), oldUserData, m_nodeCount * sizeof(void*));
+        memset(static_cast<void*>(m_userData + m_nodeCount), 0,
+               (m_nodeCapacity - m_nodeCount) * sizeof(void*));
+        b2Free(oldUserData);
         ChainFreeNodes(m_nodes, m_nodeCount, m_nodeCapacity);
         m_freeList = m_nodeCount;
     }
@@ -63,7 +77,7 @@ int32 b2DynamicTree::AllocateNode()
     node.child1 = b2_nullNode;
     node.child2 = b2_nullNode;
     node.height = 0;
-    node.userData = nullptr;
+    m_userData[nodeId] = nullptr;
     ++m_nodeCount;
     return nodeId;
 }
@@ -80,7 +94,7 @@ int32 b2DynamicTree::CreateProxy(const b2AABB& aabb, void* userData)
 {
     const int32 proxyId = AllocateNode();
     m_nodes[proxyId].aabb = Fatten(aabb);
-    m_nodes[proxyId].userData = userData;
+    m_userData[proxyId] = userData;
     m_nodes[proxyId].height = 0;
     InsertLeaf(proxyId);
     return proxyId;
@@ -131,6 +145,12 @@ void b2DynamicTree::InsertLeaf(int32 leaf)
     {
         const int32 child1 = m_nodes[index].child1;
         const int32 child2 = m_nodes[index].child2;
+        // The chosen child's children are read next: asked for now, they load while the costs are
+        // worked out.
+        b2PrefetchTreeNode(m_nodes, m_nodes[child1].child1);
+        b2PrefetchTreeNode(m_nodes, m_nodes[child1].child2);
+        b2PrefetchTreeNode(m_nodes, m_nodes[child2].child1);
+        b2PrefetchTreeNode(m_nodes, m_nodes[child2].child2);
 
         const float area = m_nodes[index].aabb.GetPerimeter();
         b2AABB combined;
@@ -160,7 +180,7 @@ void b2DynamicTree::InsertLeaf(int32 leaf)
     const int32 oldParent = m_nodes[sibling].parent;
     const int32 newParent = AllocateNode();
     m_nodes[newParent].parent = oldParent;
-    m_nodes[newParent].userData = nullptr;
+    m_userData[newParent] = nullptr;
     m_nodes[newParent].aabb.Combine(leafAABB, m_nodes[sibling].aabb);
     m_nodes[newParent].height = m_nodes[sibling].height + 1;
     m_nodes[newParent].child1 = sibling;
@@ -217,6 +237,9 @@ void b2DynamicTree::Refit(int32 index)
 {
     while (index != b2_nullNode)
     {
+        // The parent is the same after a rotation here (the lifted child takes the node's place):
+        // its load starts now rather than after the balance.
+        b2PrefetchTreeNode(m_nodes, m_nodes[index].parent);
         index = Balance(index);
         b2TreeNode& node = m_nodes[index];
         const b2TreeNode& child1 = m_nodes[node.child1];

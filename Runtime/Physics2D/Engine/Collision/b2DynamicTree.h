@@ -20,7 +20,6 @@ struct b2TreeNode
     bool IsLeaf() const { return child1 == b2_nullNode; }
 
     b2AABB aabb;
-    void* userData;
     // The parent while in the tree, the next free node while on the free list.
     union
     {
@@ -32,8 +31,19 @@ struct b2TreeNode
     // 0 for a leaf, -1 for a free node.
     int32 height;
 };
-// The ray walk loads a node's box as four floats.
+// The ray walk loads a node's box as four floats. Two nodes fill a cache line of the pool (aligned
+// to one), so a walk's every node read touches one line; the leaves' user data lies apart.
 static_assert(offsetof(b2TreeNode, aabb) == 0 && sizeof(b2AABB) == 4 * sizeof(float));
+static_assert(sizeof(b2TreeNode) == 32);
+
+// Asks for a node the walk reads soon. A leaf's child index (-1) asks for the bytes before the
+// pool, harmlessly: a prefetch never faults, and the address is made as an integer.
+inline void b2PrefetchTreeNode(const b2TreeNode* nodes, int32 index)
+{
+    const intptr_t offset = static_cast<intptr_t>(index) * static_cast<intptr_t>(sizeof(b2TreeNode));
+    __builtin_prefetch(
+        reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(nodes) + static_cast<uintptr_t>(offset)));
+}
 
 class b2DynamicTree
 {
@@ -52,7 +62,8 @@ public:
     // proxy with a new fat box stretched by b2_aabbMultiplier x displacement and answers true.
     bool MoveProxy(int32 proxyId, const b2AABB& aabb, const b2Vec2& displacement);
 
-    void* GetUserData(int32 proxyId) const { return m_nodes[proxyId].userData; }
+    // Null for an inner node.
+    void* GetUserData(int32 proxyId) const { return m_userData[proxyId]; }
     const b2AABB& GetFatAABB(int32 proxyId) const { return m_nodes[proxyId].aabb; }
 
     // callback->QueryCallback(proxyId) -> bool for every leaf whose fat box overlaps aabb
@@ -83,6 +94,8 @@ private:
 
     int32 m_root;
     b2TreeNode* m_nodes;
+    // Beside the pool, index for index.
+    void** m_userData;
     int32 m_nodeCount;
     int32 m_nodeCapacity;
     int32 m_freeList;
@@ -91,27 +104,100 @@ private:
 template <typename T>
 void b2DynamicTree::Query(T* callback, const b2AABB& aabb) const
 {
-    b2GrowableStack stack;
-    stack.Push(m_root);
-    while (stack.GetCount() > 0)
+    if (m_root == b2_nullNode || !b2TestOverlap(m_nodes[m_root].aabb, aabb))
+        return;
+
+    // The leaves are reported in the order of the plain depth-first walk (push both children of
+    // an overlapping node, pop, test). Here both children are tested as their parent is visited
+    // and only those that overlap are kept: the second is visited at once, as the plain walk pops
+    // it next, and a first one that overlaps waits on the stack. The query box never changes, so
+    // a test made early answers as it would at the pop. The pushes are branch-free; the next node
+    // is chosen by a branch, which lets its loads start before the tests finish.
+    const __m128 zero = _mm_setzero_ps();
+    // Lanes 0-1 the query's x and y, lanes 2-3 again, as each child pair is laid out below.
+    const __m128 queryLower =
+        _mm_setr_ps(aabb.lowerBound.x, aabb.lowerBound.y, aabb.lowerBound.x, aabb.lowerBound.y);
+    const __m128 queryUpper =
+        _mm_setr_ps(aabb.upperBound.x, aabb.upperBound.y, aabb.upperBound.x, aabb.upperBound.y);
+
+    // The pending nodes in locals (a b2GrowableStack keeps its count in memory that each pushed
+    // entry might alias), above a null entry that ends the walk.
+    int32 inlineStack[b2GrowableStack::kInlineCapacity];
+    int32* stack = inlineStack;
+    int32 capacity = b2GrowableStack::kInlineCapacity;
+    int32 count = 0;
+    stack[count++] = b2_nullNode;
+    // The node being visited and its children (b2_nullNode for a leaf's), read where it was chosen.
+    int32 current = m_root;
+    int32 first = m_nodes[m_root].child1;
+    int32 second = m_nodes[m_root].child2;
+    while (current != b2_nullNode)
     {
-        const int32 nodeId = stack.Pop();
-        if (nodeId == b2_nullNode)
-            continue;
-        const b2TreeNode& node = m_nodes[nodeId];
-        if (!b2TestOverlap(node.aabb, aabb))
-            continue;
-        if (node.IsLeaf())
+        if (first == b2_nullNode)
         {
-            if (!callback->QueryCallback(nodeId))
-                return;
+            if (!callback->QueryCallback(current))
+                break;
+            current = stack[--count];
+            if (current != b2_nullNode)
+            {
+                // m_nodes read again after the callback.
+                first = m_nodes[current].child1;
+                second = m_nodes[current].child2;
+            }
+            continue;
+        }
+        const b2TreeNode& node1 = m_nodes[first];
+        const b2TreeNode& node2 = m_nodes[second];
+        const __m128 box1 = _mm_loadu_ps(&node1.aabb.lowerBound.x);
+        const __m128 box2 = _mm_loadu_ps(&node2.aabb.lowerBound.x);
+        const int32 grand11 = node1.child1, grand12 = node1.child2;
+        const int32 grand21 = node2.child1, grand22 = node2.child2;
+        // The grandchildren's boxes are the next a kept child needs: asked for now, they are on
+        // their way while this step finishes.
+        b2PrefetchTreeNode(m_nodes, grand21);
+        b2PrefetchTreeNode(m_nodes, grand22);
+        b2PrefetchTreeNode(m_nodes, grand11);
+        b2PrefetchTreeNode(m_nodes, grand12);
+        const __m128 lower = _mm_shuffle_ps(box1, box2, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m128 upper = _mm_shuffle_ps(box1, box2, _MM_SHUFFLE(3, 2, 3, 2));
+        // b2TestOverlap's differences, none above zero.
+        const __m128 apart = _mm_or_ps(_mm_cmpgt_ps(_mm_sub_ps(queryLower, upper), zero),
+                                       _mm_cmpgt_ps(_mm_sub_ps(lower, queryUpper), zero));
+        const int fails = _mm_movemask_ps(apart);
+        const int32 keep1 = (fails & 3) == 0 ? 1 : 0;
+        const int32 keep2 = (fails & 12) == 0 ? 1 : 0;
+        if (count == capacity)
+        {
+            stack = b2GrowableStack::Grow(stack, count, capacity, inlineStack);
+            capacity *= 2;
+        }
+        // Both kept: the first waits. One kept: it is next. None: the top of the stack.
+        stack[count] = first;
+        count += keep1 & keep2;
+        if (keep2 != 0)
+        {
+            current = second;
+            first = grand21;
+            second = grand22;
+        }
+        else if (keep1 != 0)
+        {
+            current = first;
+            first = grand11;
+            second = grand12;
         }
         else
         {
-            stack.Push(node.child1);
-            stack.Push(node.child2);
+            current = stack[--count];
+            if (current != b2_nullNode)
+            {
+                first = m_nodes[current].child1;
+                second = m_nodes[current].child2;
+            }
         }
     }
+    if (stack != inlineStack)
+        b2Free(stack);
 }
 
 template <typename T>
@@ -245,19 +331,11 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
             const int32 grand11 = node1.child1, grand12 = node1.child2;
             const int32 grand21 = node2.child1, grand22 = node2.child2;
             // The grandchildren are the next boxes a kept child needs: asked for now, they are on
-            // their way while this step finishes. A leaf's -1 asks for the bytes before the pool,
-            // harmlessly: a prefetch never faults (the address is made as an integer).
-            const uintptr_t pool = reinterpret_cast<uintptr_t>(m_nodes);
-            const auto prefetchNode = [pool](int32 index)
-            {
-                const intptr_t offset =
-                    static_cast<intptr_t>(index) * static_cast<intptr_t>(sizeof(b2TreeNode));
-                __builtin_prefetch(reinterpret_cast<const void*>(pool + static_cast<uintptr_t>(offset)));
-            };
-            prefetchNode(grand21);
-            prefetchNode(grand22);
-            prefetchNode(grand11);
-            prefetchNode(grand12);
+            // their way while this step finishes.
+            b2PrefetchTreeNode(m_nodes, grand21);
+            b2PrefetchTreeNode(m_nodes, grand22);
+            b2PrefetchTreeNode(m_nodes, grand11);
+            b2PrefetchTreeNode(m_nodes, grand12);
             // Lanes 0-1 hold the first child's x and y, lanes 2-3 the second's.
             const __m128 lower = _mm_shuffle_ps(box1, box2, _MM_SHUFFLE(1, 0, 1, 0));
             const __m128 upper = _mm_shuffle_ps(box1, box2, _MM_SHUFFLE(3, 2, 3, 2));

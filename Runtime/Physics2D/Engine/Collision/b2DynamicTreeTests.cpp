@@ -40,7 +40,7 @@ int32 CheckSubtree(const b2DynamicTree& tree, int32 index, int32 parent)
         EXPECT_EQ(node.child2, b2_nullNode);
         return 1;
     }
-    EXPECT_EQ(node.userData, nullptr);
+    EXPECT_EQ(tree.GetUserData(index), nullptr);
     const b2TreeNode& c1 = tree.GetNode(node.child1);
     const b2TreeNode& c2 = tree.GetNode(node.child2);
     EXPECT_EQ(node.height, 1 + std::max(c1.height, c2.height));
@@ -50,6 +50,26 @@ int32 CheckSubtree(const b2DynamicTree& tree, int32 index, int32 parent)
     EXPECT_EQ(node.aabb.lowerBound, combined.lowerBound);
     EXPECT_EQ(node.aabb.upperBound, combined.upperBound);
     return CheckSubtree(tree, node.child1, index) + CheckSubtree(tree, node.child2, index);
+}
+
+// The leaves overlapping query in the order of the plain depth-first walk: push both children of
+// each overlapping node, pop the last pushed. Callers see query results in this order.
+std::vector<int32> PlainWalk(const b2DynamicTree& tree, const b2AABB& query)
+{
+    std::vector<int32> found;
+    std::vector<int32> pending{tree.GetRoot()};
+    while (!pending.empty())
+    {
+        const int32 index = pending.back();
+        pending.pop_back();
+        if (index == b2_nullNode || !b2TestOverlap(tree.GetNode(index).aabb, query))
+            continue;
+        if (tree.GetNode(index).IsLeaf())
+            found.push_back(index);
+        else
+            pending.insert(pending.end(), {tree.GetNode(index).child1, tree.GetNode(index).child2});
+    }
+    return found;
 }
 
 struct Lcg
@@ -192,7 +212,12 @@ TEST(b2DynamicTree, StaysBalancedAndAnswersLikeABruteForceScan)
                 expected.insert(id);
         EXPECT_EQ(std::set<int32>(found.ids.begin(), found.ids.end()), expected);
         EXPECT_EQ(found.ids.size(), expected.size());
+        EXPECT_EQ(found.ids, PlainWalk(tree, query));
     }
+    Collector all;
+    tree.Query(&all, MakeAABB(-60, -60, 60, 60));
+    EXPECT_EQ(all.ids, PlainWalk(tree, MakeAABB(-60, -60, 60, 60)));
+    EXPECT_EQ(all.ids.size(), ids.size());
 }
 
 TEST(b2DynamicTree, RayCastCallbackSteersTheWalk)

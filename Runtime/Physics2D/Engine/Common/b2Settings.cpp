@@ -23,10 +23,10 @@ float b2_angularSleepTolerance = 2.0f * b2_degreesToRadians;
 // the caller's, so every engine block looks the same in a label's statistics.
 static constexpr int kAllocationLine = 32;
 
-void* b2Alloc(int32 size)
+void* b2Alloc(int32 size, int32 alignment)
 {
-    return AllocateWithLabelAndOptions(static_cast<size_t>(size), 16, kMemPhysics2D, kAllocateOptionNone, "",
-                                       kAllocationLine);
+    return AllocateWithLabelAndOptions(static_cast<size_t>(size), alignment, kMemPhysics2D,
+                                       kAllocateOptionNone, "", kAllocationLine);
 }
 
 void b2Free(void* mem)

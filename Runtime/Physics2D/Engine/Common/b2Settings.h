@@ -46,9 +46,10 @@ extern float b2_timeToSleep;
 extern float b2_linearSleepTolerance;
 extern float b2_angularSleepTolerance;
 
-// Heap memory of the engine: 16-byte aligned, label "Physics2D". An allocation failure takes the
-// memory manager's fatal out-of-memory path, so b2Alloc never returns null for a non-zero size.
-void* b2Alloc(int32 size);
+// Heap memory of the engine: 16-byte aligned unless asked for more, label "Physics2D". An
+// allocation failure takes the memory manager's fatal out-of-memory path, so b2Alloc never
+// returns null for a non-zero size.
+void* b2Alloc(int32 size, int32 alignment = 16);
 void b2Free(void* mem);
 
 // printf-style text to standard output (the joint dumps).

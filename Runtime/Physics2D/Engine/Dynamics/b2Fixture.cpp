@@ -94,10 +94,20 @@ void b2Fixture::Synchronize(b2BroadPhase* broadPhase, const b2Transform& xf1, co
     for (int32 i = 0; i < m_proxyCount; ++i)
     {
         b2FixtureProxy* proxy = m_proxies + i;
-        b2AABB aabb1, aabb2;
+        b2AABB aabb1;
         m_shape->ComputeAABB(&aabb1, xf1, proxy->childIndex, true);
-        m_shape->ComputeAABB(&aabb2, xf2, proxy->childIndex, true);
-        proxy->aabb.Combine(aabb1, aabb2);
+        // A body placed by SetTransform passes one transform twice: the box combined with itself is
+        // the box, bit for bit, so it is made once.
+        if (&xf1 == &xf2)
+        {
+            proxy->aabb = aabb1;
+        }
+        else
+        {
+            b2AABB aabb2;
+            m_shape->ComputeAABB(&aabb2, xf2, proxy->childIndex, true);
+            proxy->aabb.Combine(aabb1, aabb2);
+        }
         broadPhase->MoveProxy(proxy->proxyId, proxy->aabb, xf2.p - xf1.p);
     }
 }
