@@ -279,14 +279,15 @@ Vector4f GetReflectionTextureDecodeValues(const Texture& texture, float intensit
 
 float CalculateBoxOverlapVolume(const AABB& a, const AABB& b)
 {
+    // Axis by axis by name: an indexed loop over the corners had g++ store all twelve to the
+    // stack and read them back.
     const Vector3f aMin = a.GetMin(), aMax = a.GetMax(), bMin = b.GetMin(), bMax = b.GetMax();
-    float volume = 1.0f;
-    for (int i = 0; i < 3; ++i)
-    {
-        if (aMin[i] > bMax[i] || bMin[i] > aMax[i])
-            return -1.0f;
-        volume *= std::min(aMax[i], bMax[i]) - std::max(aMin[i], bMin[i]);
-    }
+    if (aMin.x > bMax.x || bMin.x > aMax.x || aMin.y > bMax.y || bMin.y > aMax.y || aMin.z > bMax.z ||
+        bMin.z > aMax.z)
+        return -1.0f;
+    const float volume = (std::min(aMax.x, bMax.x) - std::max(aMin.x, bMin.x)) *
+                         (std::min(aMax.y, bMax.y) - std::max(aMin.y, bMin.y)) *
+                         (std::min(aMax.z, bMax.z) - std::max(aMin.z, bMin.z));
     return volume > kMinimumOverlap ? volume : kMinimumOverlap;
 }
 
