@@ -25,8 +25,11 @@
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace
 {
@@ -276,14 +279,15 @@ Vector4f GetReflectionTextureDecodeValues(const Texture& texture, float intensit
 
 float CalculateBoxOverlapVolume(const AABB& a, const AABB& b)
 {
+    // Axis by axis by name: an indexed loop over the corners had g++ store all twelve to the
+    // stack and read them back.
     const Vector3f aMin = a.GetMin(), aMax = a.GetMax(), bMin = b.GetMin(), bMax = b.GetMax();
-    float volume = 1.0f;
-    for (int i = 0; i < 3; ++i)
-    {
-        if (aMin[i] > bMax[i] || bMin[i] > aMax[i])
-            return -1.0f;
-        volume *= std::min(aMax[i], bMax[i]) - std::max(aMin[i], bMin[i]);
-    }
+    if (aMin.x > bMax.x || bMin.x > aMax.x || aMin.y > bMax.y || bMin.y > aMax.y || aMin.z > bMax.z ||
+        bMin.z > aMax.z)
+        return -1.0f;
+    const float volume = (std::min(aMax.x, bMax.x) - std::max(aMin.x, bMin.x)) *
+                         (std::min(aMax.y, bMax.y) - std::max(aMin.y, bMin.y)) *
+                         (std::min(aMax.z, bMax.z) - std::max(aMin.z, bMin.z));
     return volume > kMinimumOverlap ? volume : kMinimumOverlap;
 }
 
@@ -328,8 +332,24 @@ void ReflectionProbesContext::CalculateSampleData(const AABB& bounds, int anchor
     }
     else
     {
-        for (int i = 0; i < cubeCount; ++i)
+        // Most boxes miss the renderer: each is rejected in one vector (its min and max rounded
+        // as GetMin and GetMax round them, the same ordered compares), leaving no branch but the
+        // rare hit, whose weight and ties stay CalculateBoxOverlapVolume's.
+        static_assert(offsetof(AABB, m_Extent) == 3 * sizeof(float) && sizeof(AABB) == 6 * sizeof(float));
+        const Vector3f rendererMin = bounds.GetMin(), rendererMax = bounds.GetMax();
+        const __m128 lower = _mm_setr_ps(rendererMin.x, rendererMin.y, rendererMin.z, 0.0f);
+        const __m128 upper = _mm_setr_ps(rendererMax.x, rendererMax.y, rendererMax.z, 0.0f);
+        const float* box = &cubeBoxes[0].m_Center.x;
+        for (int i = 0; i < cubeCount; ++i, box += 6)
         {
+            // Centre and extents read as two in-bounds vectors: x y z ex and z ex ey ez.
+            const __m128 centre = _mm_loadu_ps(box);
+            const __m128 tail = _mm_loadu_ps(box + 2);
+            const __m128 extent = _mm_shuffle_ps(tail, tail, _MM_SHUFFLE(3, 3, 2, 1));
+            const __m128 apart = _mm_or_ps(_mm_cmpgt_ps(_mm_sub_ps(centre, extent), upper),
+                                           _mm_cmpgt_ps(lower, _mm_add_ps(centre, extent)));
+            if ((_mm_movemask_ps(apart) & 7) != 0)
+                continue;
             const float weight = CalculateBoxOverlapVolume(cubeBoxes[size_t(i)], bounds);
             if (weight > 0.0f)
                 best.Offer(ProbeCandidate{i, weight, cubeData[size_t(i)].importance, cubeBoxes[size_t(i)].m_Center},

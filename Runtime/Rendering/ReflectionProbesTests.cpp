@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -288,6 +289,52 @@ TEST_F(ReflectionProbeChoiceTest, OverlapVolumesAndBlendFactors)
                     0.75f);
     EXPECT_FLOAT_EQ(CalculateProbeBlendFactor(renderer, -1, zero, Box(0, 0, 0, 9, 9, 9), 20, 1, 0, 2), 1.0f);
     EXPECT_FLOAT_EQ(CalculateProbeBlendFactor(renderer, -1, zero, Box(0, 0, 0, 9, 9, 9), 2, 1, 0, 1), 1.0f);
+}
+
+// The choice keeps exactly the probes the overlap volume keeps: touching on either side of each
+// axis, one float step apart, a NaN centre (weighs the minimum) and unbounded extents. Extents
+// differ per axis so a box read with its axes mixed up picks the wrong probes.
+TEST(ReflectionProbeChoice, KeepsExactlyTheBoxesTheOverlapVolumeKeeps)
+{
+    const AABB renderer = Box(0, 0, 0, 1, 2, 3);
+    const float probeExtent[3] = {0.5f, 1.5f, 2.5f}, rendererExtent[3] = {1, 2, 3};
+    struct Case
+    {
+        Vector3f centre;
+        Vector3f extent;
+        bool kept;
+    };
+    std::vector<Case> cases;
+    for (int axis = 0; axis < 3; ++axis)
+        for (const float side : {-1.0f, 1.0f})
+        {
+            // Touching: the probe's near face on the renderer's face.
+            Vector3f centre(0.0f, 0.0f, 0.0f);
+            centre[axis] = side * (rendererExtent[axis] + probeExtent[axis]);
+            cases.push_back({centre, Vector3f(0.5f, 1.5f, 2.5f), true});
+            centre[axis] = std::nextafter(centre[axis], side * INFINITY);
+            cases.push_back({centre, Vector3f(0.5f, 1.5f, 2.5f), false});
+        }
+    cases.push_back({Vector3f(NAN, 0.0f, 0.0f), Vector3f(0.5f, 1.5f, 2.5f), true});
+    cases.push_back({Vector3f(50.0f, -50.0f, 50.0f), Vector3f(INFINITY, INFINITY, INFINITY), true});
+    cases.push_back({Vector3f(0.5f, 0.5f, 0.5f), Vector3f(0.5f, 1.5f, 2.5f), true});
+
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const AABB box(cases[i].centre, cases[i].extent);
+        const float volume = CalculateBoxOverlapVolume(box, renderer);
+        ASSERT_EQ(volume > 0.0f, cases[i].kept);
+        ReflectionProbesContext context;
+        context.cubeBoxes.push_back(box);
+        context.cubeData.push_back(
+            ReflectionProbeData{7, kNeutralReflectionDecodeValues, cases[i].centre, 0.0f, 1});
+        context.defaultSampleData = BuildDefaultReflectionProbeSampleData(999);
+        ReflectionProbeSampleData out;
+        context.CalculateSampleData(renderer, -1, -1, 2, out);
+        EXPECT_EQ(out.probes[0].textureID, cases[i].kept ? 7 : 999);
+        EXPECT_EQ(out.blendFactor, cases[i].kept ? std::clamp(volume / 48.0f, 0.0f, 1.0f) : 0.0f);
+    }
 }
 
 TEST_F(ReflectionProbeChoiceTest, ComponentLimitsAndMessages)
