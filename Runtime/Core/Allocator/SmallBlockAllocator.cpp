@@ -268,7 +268,6 @@ void* SmallBlockAllocator::AllocateSlow(int bucketIndex)
     if (bin.head == nullptr)
         bin.tail = nullptr;
     --bin.count;
-    bin.lastWasAllocation = true;
     FoldPending(bin, bucketIndex, bin.pending.load(std::memory_order_relaxed) + 1);
     return node;
 }
@@ -302,7 +301,6 @@ void* SmallBlockAllocator::RefillAndAllocate(ThreadCache& cache, int bucketIndex
         bin.head = node->next;
         bin.count += count - 1;
     }
-    bin.lastWasAllocation = true;
     FoldPending(bin, bucketIndex, bin.pending.load(std::memory_order_relaxed) + 1);
     return node;
 }
@@ -333,15 +331,14 @@ void SmallBlockAllocator::FreeSlow(void* p, int bucketIndex)
     }
     ThreadCache::Bin& bin = cache->bins[bucketIndex];
     int pending = bin.pending.load(std::memory_order_relaxed);
-    // The thread's live count peaks where it turns from allocating to freeing: fold it in
-    // there, so the shared peak sees it.
-    if ((bin.lastWasAllocation && pending > 0) || pending <= -kPendingLimit)
+    // The thread's live count peaks where it turns from allocating to freeing (pending above
+    // 0): fold it in there, so the shared peak sees it.
+    if (pending > 0 || pending <= -kPendingLimit)
     {
         Bucket& bucket = *m_Buckets[bucketIndex];
         RaisePeak(bucket.peakCount, bucket.liveCount.fetch_add(pending) + pending);
         pending = 0;
     }
-    bin.lastWasAllocation = false;
     bin.pending.store(pending - 1, std::memory_order_relaxed);
 
     auto* node = static_cast<LockFreeStackNode*>(p);

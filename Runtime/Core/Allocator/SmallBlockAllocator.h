@@ -66,7 +66,9 @@ public:
 
     // A thread's cache: per bucket a LIFO of free elements and the live-count change not yet
     // folded into the bucket's shared count. Only the owning thread touches the lists; the
-    // pending counts are atomics so a summing thread may read them.
+    // pending counts are atomics so a summing thread may read them. A pending count rises only
+    // by allocations, and a free folds a positive one in: so it is positive exactly while the
+    // bin's last step was an allocation, where the thread's live count may peak.
     struct ThreadCache : ThreadCacheLinks<SmallBlockAllocator, ThreadCache>
     {
         struct Bin
@@ -74,7 +76,6 @@ public:
             LockFreeStackNode* head;
             LockFreeStackNode* tail;
             int count;
-            bool lastWasAllocation;
             std::atomic<int> pending;
         };
         int binCount;
@@ -206,7 +207,6 @@ private:
             if (next == nullptr)
                 bin.tail = nullptr;
             --bin.count;
-            bin.lastWasAllocation = true;
             bin.pending.store(pending, std::memory_order_relaxed);
             return node;
         }
@@ -232,13 +232,13 @@ private:
     {
         ThreadCache::Bin& bin = cache->bins[bucketIndex];
         const int pending = bin.pending.load(std::memory_order_relaxed);
-        // The thread's live count peaks where it turns from allocating to freeing: it is
-        // folded in there (out of line), so the shared peak sees it.
-        if (!(bin.lastWasAllocation && pending > 0) && pending > -kPendingLimit &&
+        // The thread's live count peaks where it turns from allocating to freeing (pending
+        // above 0): it is folded in there (out of line), so the shared peak sees it. One test
+        // for -kPendingLimit < pending <= 0.
+        if (static_cast<unsigned>(pending + kPendingLimit - 1) < static_cast<unsigned>(kPendingLimit) &&
             bin.count < kCacheCapacity) [[likely]]
         {
             bin.pending.store(pending - 1, std::memory_order_relaxed);
-            bin.lastWasAllocation = false;
             auto* node = static_cast<LockFreeStackNode*>(p);
             node->next = bin.head;
             if (bin.head == nullptr)
