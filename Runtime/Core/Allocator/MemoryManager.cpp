@@ -329,10 +329,9 @@ void MemoryManager::Deallocate(void* p, MemoryLabel label)
     SmallBlockAllocator* front = fronts.smallBlocks;
     if (front == nullptr)
         return nullptr;
-    if (size == 0)
-        size = 1;
-    if (front->Fits(size, alignment))
-        return front->AllocateFromThreadCache(size);
+    // Size 0 goes the full way, which serves it as 1 byte.
+    if (front->FitsNonZero(size, alignment))
+        return front->AllocateFromThreadCacheBucket(front->GetBucketIndexNonZero(size));
     MainThreadSplitAllocator* split = fronts.split;
     return split ? split->AllocateFromThreadCache(size, alignment) : nullptr;
 }

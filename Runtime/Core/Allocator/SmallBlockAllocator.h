@@ -45,6 +45,9 @@ public:
 
     size_t GetMaxSize() const { return m_MaxSize; }
     bool Fits(size_t size, int alignment) const { return size <= m_MaxSize && alignment <= 16; }
+    // Fits for a size above 0 (0 does not fit), and its bucket: one test less on the hot path.
+    bool FitsNonZero(size_t size, int alignment) const { return size - 1 < m_MaxSize && alignment <= 16; }
+    int GetBucketIndexNonZero(size_t size) const { return static_cast<int>((size - 1) >> m_GranularityLog2); }
     int GetBucketIndex(size_t size) const
     {
         return size == 0 ? 0 : static_cast<int>((size - 1) >> m_GranularityLog2);
@@ -59,6 +62,7 @@ public:
     // The calling thread's cache alone, no call out of line: null (false) when the cache does
     // not serve the call, which then goes the full way (AllocateSmall, FreeOwned).
     inline void* AllocateFromThreadCache(size_t size);
+    inline void* AllocateFromThreadCacheBucket(int bucketIndex);
     inline bool FreeToThreadCache(void* p, int bucketIndex);
     inline bool OwnsInline(const void* p) const;
     // The bucket of an owned element, or -1 when p is not in a reserve block.
@@ -191,12 +195,17 @@ private:
 
 [[gnu::always_inline]] inline void* SmallBlockAllocator::AllocateFromThreadCache(size_t size)
 {
+    return AllocateFromThreadCacheBucket(GetBucketIndex(size));
+}
+
+[[gnu::always_inline]] inline void* SmallBlockAllocator::AllocateFromThreadCacheBucket(int bucketIndex)
+{
 #if PLAYER_SYSTEM_HEAP
-    (void)size;
+    (void)bucketIndex;
 #else
     if (ThreadCache* cache = Caches::Find(this, m_Identity)) [[likely]]
     {
-        ThreadCache::Bin& bin = cache->bins[GetBucketIndex(size)];
+        ThreadCache::Bin& bin = cache->bins[bucketIndex];
         LockFreeStackNode* node = bin.head;
         const int pending = bin.pending.load(std::memory_order_relaxed) + 1;
         if (node != nullptr && pending < kPendingLimit) [[likely]]
