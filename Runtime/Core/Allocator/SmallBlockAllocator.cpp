@@ -96,7 +96,8 @@ bool SmallBlockAllocator::CarvePage(Bucket& bucket)
             return true;
 #endif
             char* page = m_Blocks[index].firstPage + offset;
-            *reinterpret_cast<uint32_t*>(page) = bucket.elementSize;
+            reinterpret_cast<uint32_t*>(page)[0] = bucket.elementSize;
+            reinterpret_cast<uint32_t*>(page)[1] = static_cast<uint32_t>(GetBucketIndex(bucket.elementSize));
             char* first = page + 16;
             char* last = first;
             for (char* e = first + bucket.stride; e <= page + kPageSize - bucket.stride; e += bucket.stride)

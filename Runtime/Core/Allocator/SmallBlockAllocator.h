@@ -2,8 +2,9 @@
 // "ALLOC_BUCKET": lock-free allocator of small fixed-size elements (granularity G, N buckets,
 // up to G x N bytes at alignment 16 or less). Elements live in 16 KB pages carved from a few
 // large reserve blocks that are kept until destruction; each page's first word names its
-// element size. Allocation and free are lock-free; carving a page takes the bucket's mutex,
-// taking a reserve block the allocator's mutex. Any thread may call it.
+// element size, the second its bucket. Allocation and free are lock-free; carving a page
+// takes the bucket's mutex, taking a reserve block the allocator's mutex. Any thread may
+// call it.
 //
 // Each thread keeps a cache of free elements per bucket in front of the shared stacks: a
 // thread's own allocate/free traffic touches no shared word, and elements move between the
@@ -178,11 +179,11 @@ private:
 
 [[gnu::always_inline]] inline int SmallBlockAllocator::OwnedBucketIndex(const void* p) const
 {
-    // The word of a carved page is an element size, never 0.
-    const auto bucketOfPage = [this](const void* element)
+    // A carved page's second word is its bucket: no arithmetic on the free path.
+    const auto bucketOfPage = [](const void* element)
     {
         const uintptr_t page = reinterpret_cast<uintptr_t>(element) & ~(uintptr_t(kPageSize) - 1);
-        return static_cast<int>((*reinterpret_cast<const uint32_t*>(page) - 1) >> m_GranularityLog2);
+        return static_cast<int>(reinterpret_cast<const uint32_t*>(page)[1]);
     };
     if (p >= m_FirstBlockStart && p < m_FirstBlockEnd) [[likely]]
         return bucketOfPage(p);
