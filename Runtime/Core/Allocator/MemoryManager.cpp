@@ -247,9 +247,9 @@ void MemoryManager::RefreshLabelFronts()
     for (int label = 0; label < kMemLabelCount; ++label)
     {
         const Allocator* allocator = m_LabelAllocators[label];
-        m_LabelFronts[label] = m_IsInitialized && label >= kMemRegularLabels && allocator
-                                   ? LabelFront{allocator->GetSmallBlockFront(), allocator->GetSplitFront()}
-                                   : LabelFront{nullptr, nullptr};
+        const bool fronted = m_IsInitialized && label >= kMemRegularLabels && allocator;
+        m_LabelSmallBlocks[label] = fronted ? allocator->GetSmallBlockFront() : nullptr;
+        m_LabelSplits[label] = fronted ? allocator->GetSplitFront() : nullptr;
     }
 }
 
@@ -339,31 +339,31 @@ void MemoryManager::Deallocate(void* p, MemoryLabel label)
 
 [[gnu::always_inline]] inline void* MemoryManager::AllocateFast(size_t size, int alignment, MemoryLabel label)
 {
-    if (static_cast<uint32_t>(label) >= static_cast<uint32_t>(kMemLabelCount)) [[unlikely]]
+    const uint32_t index = static_cast<uint32_t>(label);
+    if (index >= static_cast<uint32_t>(kMemLabelCount)) [[unlikely]]
         return nullptr;
-    const LabelFront& fronts = m_LabelFronts[label];
-    SmallBlockAllocator* front = fronts.smallBlocks;
+    SmallBlockAllocator* front = m_LabelSmallBlocks[index];
     if (front == nullptr)
         return nullptr;
     // Size 0 goes the full way, which serves it as 1 byte.
     if (front->FitsNonZero(size, alignment))
         return front->AllocateFromThreadCacheBucket(front->GetBucketIndexNonZero(size));
-    MainThreadSplitAllocator* split = fronts.split;
+    MainThreadSplitAllocator* split = m_LabelSplits[index];
     return split ? split->AllocateFromThreadCache(size, alignment) : nullptr;
 }
 
 [[gnu::always_inline]] inline bool MemoryManager::DeallocateFast(void* p, MemoryLabel label)
 {
-    if (static_cast<uint32_t>(label) >= static_cast<uint32_t>(kMemLabelCount)) [[unlikely]]
+    const uint32_t index = static_cast<uint32_t>(label);
+    if (index >= static_cast<uint32_t>(kMemLabelCount)) [[unlikely]]
         return false;
-    const LabelFront& fronts = m_LabelFronts[label];
-    SmallBlockAllocator* front = fronts.smallBlocks;
+    SmallBlockAllocator* front = m_LabelSmallBlocks[index];
     if (front == nullptr)
         return false;
     const int bucketIndex = front->OwnedBucketIndex(p);
     if (bucketIndex >= 0)
         return front->FreeToThreadCache(p, bucketIndex);
-    MainThreadSplitAllocator* split = fronts.split;
+    MainThreadSplitAllocator* split = m_LabelSplits[index];
     return split && split->TryFreeToThreadCache(p);
 }
 
