@@ -140,8 +140,13 @@ inline size_t DynamicHeapAllocator::TrackedPoolBlockSize(const void* p) const
         return 0;
 #endif
     const char* c = static_cast<const char*>(p);
+    // The first pool, where a heap's blocks mostly are, before the loop; a set start is a
+    // tracked pool whatever the slot count says.
+    const char* first = m_PoolStarts[0].load(std::memory_order_acquire);
+    if (first && c >= first && c < m_PoolEnds[0].load(std::memory_order_relaxed)) [[likely]]
+        return tlsf_block_size_inline(p);
     const int slots = m_TrackedPoolSlots.load(std::memory_order_acquire);
-    for (int i = 0; i < slots; ++i)
+    for (int i = 1; i < slots; ++i)
     {
         const char* start = m_PoolStarts[i].load(std::memory_order_acquire);
         if (start && c >= start && c < m_PoolEnds[i].load(std::memory_order_relaxed))

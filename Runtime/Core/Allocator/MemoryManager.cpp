@@ -84,6 +84,21 @@ AllocatorForkLocks s_ForkLocks;
 // ---------------------------------------------------------------------------------------
 // Test seams; all constant-initialised so they work before any static constructor runs.
 std::atomic<MemoryTestObserver> s_Observer{nullptr};
+// What the entry points' fast paths read, one load for two tests: the manager while it exists
+// and no observer listens, else null. Whoever changes either refreshes it, and stores again
+// while the observer it went by has changed meanwhile: the last store always follows the last
+// change, without a lock a fork could leave held.
+constinit std::atomic<MemoryManager*> s_FastManager{nullptr};
+void RefreshFastManager()
+{
+    for (;;)
+    {
+        const MemoryTestObserver observer = s_Observer.load();
+        s_FastManager.store(observer ? nullptr : s_MemoryManager);
+        if (s_Observer.load() == observer)
+            return;
+    }
+}
 // An observer and its data are published as one record: an allocation on another thread while a
 // test sets or removes its observer must never pair one observer with another's data (or none).
 // A pair set again finds its record; a record is written only when a new pair takes it, and is
@@ -144,6 +159,7 @@ MemoryManager& GetMemoryManager()
         MemoryManager* memory = static_cast<MemoryManager*>(static_cast<void*>(s_StaticArea));
         s_StaticAreaUsed = Slot(sizeof(MemoryManager));
         s_MemoryManager = new (memory) MemoryManager();
+        RefreshFastManager();
     }
     return *s_MemoryManager;
 }
@@ -231,9 +247,9 @@ void MemoryManager::RefreshLabelFronts()
     for (int label = 0; label < kMemLabelCount; ++label)
     {
         const Allocator* allocator = m_LabelAllocators[label];
-        m_LabelFronts[label] = m_IsInitialized && label >= kMemRegularLabels && allocator
-                                   ? LabelFront{allocator->GetSmallBlockFront(), allocator->GetSplitFront()}
-                                   : LabelFront{nullptr, nullptr};
+        const bool fronted = m_IsInitialized && label >= kMemRegularLabels && allocator;
+        m_LabelSmallBlocks[label] = fronted ? allocator->GetSmallBlockFront() : nullptr;
+        m_LabelSplits[label] = fronted ? allocator->GetSplitFront() : nullptr;
     }
 }
 
@@ -323,32 +339,31 @@ void MemoryManager::Deallocate(void* p, MemoryLabel label)
 
 [[gnu::always_inline]] inline void* MemoryManager::AllocateFast(size_t size, int alignment, MemoryLabel label)
 {
-    if (static_cast<uint32_t>(label) >= static_cast<uint32_t>(kMemLabelCount)) [[unlikely]]
+    const uint32_t index = static_cast<uint32_t>(label);
+    if (index >= static_cast<uint32_t>(kMemLabelCount)) [[unlikely]]
         return nullptr;
-    const LabelFront& fronts = m_LabelFronts[label];
-    SmallBlockAllocator* front = fronts.smallBlocks;
+    SmallBlockAllocator* front = m_LabelSmallBlocks[index];
     if (front == nullptr)
         return nullptr;
-    if (size == 0)
-        size = 1;
-    if (front->Fits(size, alignment))
-        return front->AllocateFromThreadCache(size);
-    MainThreadSplitAllocator* split = fronts.split;
+    // Size 0 goes the full way, which serves it as 1 byte.
+    if (front->FitsNonZero(size, alignment))
+        return front->AllocateFromThreadCacheBucket(front->GetBucketIndexNonZero(size));
+    MainThreadSplitAllocator* split = m_LabelSplits[index];
     return split ? split->AllocateFromThreadCache(size, alignment) : nullptr;
 }
 
 [[gnu::always_inline]] inline bool MemoryManager::DeallocateFast(void* p, MemoryLabel label)
 {
-    if (static_cast<uint32_t>(label) >= static_cast<uint32_t>(kMemLabelCount)) [[unlikely]]
+    const uint32_t index = static_cast<uint32_t>(label);
+    if (index >= static_cast<uint32_t>(kMemLabelCount)) [[unlikely]]
         return false;
-    const LabelFront& fronts = m_LabelFronts[label];
-    SmallBlockAllocator* front = fronts.smallBlocks;
+    SmallBlockAllocator* front = m_LabelSmallBlocks[index];
     if (front == nullptr)
         return false;
     const int bucketIndex = front->OwnedBucketIndex(p);
     if (bucketIndex >= 0)
         return front->FreeToThreadCache(p, bucketIndex);
-    MainThreadSplitAllocator* split = fronts.split;
+    MainThreadSplitAllocator* split = m_LabelSplits[index];
     return split && split->TryFreeToThreadCache(p);
 }
 
@@ -692,8 +707,10 @@ void MemoryManager::OutOfMemoryError(size_t size, int alignment, MemoryLabel lab
 // reaches it through one road.
 namespace
 {
-[[gnu::noinline]] void* AllocateWithLabelSlow(size_t size, MemoryLabel label, int alignment, uint32_t options,
-                                              const char* file, int line)
+// Its arguments come in AllocateWithLabel's order, options last, so the fast path's tail call
+// to it moves no register.
+[[gnu::noinline]] void* AllocateWithLabelSlow(size_t size, MemoryLabel label, int alignment, const char* file,
+                                              int line, uint32_t options)
 {
     void* p = GetMemoryManager().Allocate(size, alignment, label, options, file, line);
     NotifyObserver(MemoryTestEvent::kAllocate, p, nullptr, size, alignment, label, options, file, line);
@@ -709,12 +726,12 @@ namespace
 [[gnu::always_inline]] inline void* AllocateWithLabelFast(size_t size, MemoryLabel label, int alignment,
                                                           uint32_t options, const char* file, int line)
 {
-    MemoryManager* manager = s_MemoryManager;
-    if (manager == nullptr || s_Observer.load(std::memory_order_relaxed) != nullptr) [[unlikely]]
-        return AllocateWithLabelSlow(size, label, alignment, options, file, line);
+    MemoryManager* manager = s_FastManager.load(std::memory_order_relaxed);
+    if (manager == nullptr) [[unlikely]]
+        return AllocateWithLabelSlow(size, label, alignment, file, line, options);
     if (void* p = manager->AllocateFast(size, alignment, label)) [[likely]]
         return p;
-    return AllocateWithLabelSlow(size, label, alignment, options, file, line);
+    return AllocateWithLabelSlow(size, label, alignment, file, line, options);
 }
 } // namespace
 
@@ -739,13 +756,14 @@ void* ReallocateWithLabel(void* ptr, size_t size, int alignment, MemoryLabel lab
 
 void FreeWithLabel(void* ptr, MemoryLabel label)
 {
-    if (ptr == nullptr)
-        return;
-    MemoryManager* manager = s_MemoryManager;
-    if (manager == nullptr || s_Observer.load(std::memory_order_relaxed) != nullptr) [[unlikely]]
-        return FreeWithLabelSlow(ptr, label);
-    if (!manager->DeallocateFast(ptr, label)) [[unlikely]]
-        FreeWithLabelSlow(ptr, label);
+    // Null is tested only off the fast path (no block of it is null), so the function stays
+    // whole rather than split into a test and a jump to the rest.
+    MemoryManager* manager = s_FastManager.load(std::memory_order_relaxed);
+    if (manager == nullptr || !manager->DeallocateFast(ptr, label)) [[unlikely]]
+    {
+        if (ptr != nullptr)
+            FreeWithLabelSlow(ptr, label);
+    }
 }
 
 MemoryTestObserver SetMemoryTestObserver(MemoryTestObserver observer, void* userData)
@@ -766,7 +784,9 @@ MemoryTestObserver SetMemoryTestObserver(MemoryTestObserver observer, void* user
         }
     }
     s_ObserverRecord.store(record, std::memory_order_release);
-    return s_Observer.exchange(observer, std::memory_order_acq_rel);
+    const MemoryTestObserver previous = s_Observer.exchange(observer, std::memory_order_acq_rel);
+    RefreshFastManager();
+    return previous;
 }
 
 // -------------------------------------------------------------------------------------------

@@ -117,13 +117,10 @@ private:
     int m_NextFreeCustomAllocatorIndex = 0;
     Allocator* m_LabelAllocators[kMemLabelCount];
     // What each regular label's allocator tries first (see AllocateFast), kept beside the label
-    // table so the entry points reach it in one step; all null while not initialized.
-    struct LabelFront
-    {
-        SmallBlockAllocator* smallBlocks;
-        MainThreadSplitAllocator* split;
-    };
-    LabelFront m_LabelFronts[kMemLabelCount] = {};
+    // table so the entry points reach it in one step; all null while not initialized. Two
+    // tables of pointers rather than one of pairs: an entry is then one scaled load.
+    SmallBlockAllocator* m_LabelSmallBlocks[kMemLabelCount] = {};
+    MainThreadSplitAllocator* m_LabelSplits[kMemLabelCount] = {};
 };
 
 // The instance, built in the static area on first use.

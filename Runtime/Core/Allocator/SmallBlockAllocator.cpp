@@ -96,7 +96,8 @@ bool SmallBlockAllocator::CarvePage(Bucket& bucket)
             return true;
 #endif
             char* page = m_Blocks[index].firstPage + offset;
-            *reinterpret_cast<uint32_t*>(page) = bucket.elementSize;
+            reinterpret_cast<uint32_t*>(page)[0] = bucket.elementSize;
+            reinterpret_cast<uint32_t*>(page)[1] = static_cast<uint32_t>(GetBucketIndex(bucket.elementSize));
             char* first = page + 16;
             char* last = first;
             for (char* e = first + bucket.stride; e <= page + kPageSize - bucket.stride; e += bucket.stride)
@@ -268,7 +269,6 @@ void* SmallBlockAllocator::AllocateSlow(int bucketIndex)
     if (bin.head == nullptr)
         bin.tail = nullptr;
     --bin.count;
-    bin.lastWasAllocation = true;
     FoldPending(bin, bucketIndex, bin.pending.load(std::memory_order_relaxed) + 1);
     return node;
 }
@@ -302,7 +302,6 @@ void* SmallBlockAllocator::RefillAndAllocate(ThreadCache& cache, int bucketIndex
         bin.head = node->next;
         bin.count += count - 1;
     }
-    bin.lastWasAllocation = true;
     FoldPending(bin, bucketIndex, bin.pending.load(std::memory_order_relaxed) + 1);
     return node;
 }
@@ -333,15 +332,14 @@ void SmallBlockAllocator::FreeSlow(void* p, int bucketIndex)
     }
     ThreadCache::Bin& bin = cache->bins[bucketIndex];
     int pending = bin.pending.load(std::memory_order_relaxed);
-    // The thread's live count peaks where it turns from allocating to freeing: fold it in
-    // there, so the shared peak sees it.
-    if ((bin.lastWasAllocation && pending > 0) || pending <= -kPendingLimit)
+    // The thread's live count peaks where it turns from allocating to freeing (pending above
+    // 0): fold it in there, so the shared peak sees it.
+    if (pending > 0 || pending <= -kPendingLimit)
     {
         Bucket& bucket = *m_Buckets[bucketIndex];
         RaisePeak(bucket.peakCount, bucket.liveCount.fetch_add(pending) + pending);
         pending = 0;
     }
-    bin.lastWasAllocation = false;
     bin.pending.store(pending - 1, std::memory_order_relaxed);
 
     auto* node = static_cast<LockFreeStackNode*>(p);

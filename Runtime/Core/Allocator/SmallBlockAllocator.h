@@ -2,8 +2,9 @@
 // "ALLOC_BUCKET": lock-free allocator of small fixed-size elements (granularity G, N buckets,
 // up to G x N bytes at alignment 16 or less). Elements live in 16 KB pages carved from a few
 // large reserve blocks that are kept until destruction; each page's first word names its
-// element size. Allocation and free are lock-free; carving a page takes the bucket's mutex,
-// taking a reserve block the allocator's mutex. Any thread may call it.
+// element size, the second its bucket. Allocation and free are lock-free; carving a page
+// takes the bucket's mutex, taking a reserve block the allocator's mutex. Any thread may
+// call it.
 //
 // Each thread keeps a cache of free elements per bucket in front of the shared stacks: a
 // thread's own allocate/free traffic touches no shared word, and elements move between the
@@ -45,6 +46,9 @@ public:
 
     size_t GetMaxSize() const { return m_MaxSize; }
     bool Fits(size_t size, int alignment) const { return size <= m_MaxSize && alignment <= 16; }
+    // Fits for a size above 0 (0 does not fit), and its bucket: one test less on the hot path.
+    bool FitsNonZero(size_t size, int alignment) const { return size - 1 < m_MaxSize && alignment <= 16; }
+    int GetBucketIndexNonZero(size_t size) const { return static_cast<int>((size - 1) >> m_GranularityLog2); }
     int GetBucketIndex(size_t size) const
     {
         return size == 0 ? 0 : static_cast<int>((size - 1) >> m_GranularityLog2);
@@ -59,6 +63,7 @@ public:
     // The calling thread's cache alone, no call out of line: null (false) when the cache does
     // not serve the call, which then goes the full way (AllocateSmall, FreeOwned).
     inline void* AllocateFromThreadCache(size_t size);
+    inline void* AllocateFromThreadCacheBucket(int bucketIndex);
     inline bool FreeToThreadCache(void* p, int bucketIndex);
     inline bool OwnsInline(const void* p) const;
     // The bucket of an owned element, or -1 when p is not in a reserve block.
@@ -66,7 +71,9 @@ public:
 
     // A thread's cache: per bucket a LIFO of free elements and the live-count change not yet
     // folded into the bucket's shared count. Only the owning thread touches the lists; the
-    // pending counts are atomics so a summing thread may read them.
+    // pending counts are atomics so a summing thread may read them. A pending count rises only
+    // by allocations, and a free folds a positive one in: so it is positive exactly while the
+    // bin's last step was an allocation, where the thread's live count may peak.
     struct ThreadCache : ThreadCacheLinks<SmallBlockAllocator, ThreadCache>
     {
         struct Bin
@@ -74,7 +81,6 @@ public:
             LockFreeStackNode* head;
             LockFreeStackNode* tail;
             int count;
-            bool lastWasAllocation;
             std::atomic<int> pending;
         };
         int binCount;
@@ -173,11 +179,11 @@ private:
 
 [[gnu::always_inline]] inline int SmallBlockAllocator::OwnedBucketIndex(const void* p) const
 {
-    // The word of a carved page is an element size, never 0.
-    const auto bucketOfPage = [this](const void* element)
+    // A carved page's second word is its bucket: no arithmetic on the free path.
+    const auto bucketOfPage = [](const void* element)
     {
         const uintptr_t page = reinterpret_cast<uintptr_t>(element) & ~(uintptr_t(kPageSize) - 1);
-        return static_cast<int>((*reinterpret_cast<const uint32_t*>(page) - 1) >> m_GranularityLog2);
+        return static_cast<int>(reinterpret_cast<const uint32_t*>(page)[1]);
     };
     if (p >= m_FirstBlockStart && p < m_FirstBlockEnd) [[likely]]
         return bucketOfPage(p);
@@ -190,12 +196,17 @@ private:
 
 [[gnu::always_inline]] inline void* SmallBlockAllocator::AllocateFromThreadCache(size_t size)
 {
+    return AllocateFromThreadCacheBucket(GetBucketIndex(size));
+}
+
+[[gnu::always_inline]] inline void* SmallBlockAllocator::AllocateFromThreadCacheBucket(int bucketIndex)
+{
 #if PLAYER_SYSTEM_HEAP
-    (void)size;
+    (void)bucketIndex;
 #else
     if (ThreadCache* cache = Caches::Find(this, m_Identity)) [[likely]]
     {
-        ThreadCache::Bin& bin = cache->bins[GetBucketIndex(size)];
+        ThreadCache::Bin& bin = cache->bins[bucketIndex];
         LockFreeStackNode* node = bin.head;
         const int pending = bin.pending.load(std::memory_order_relaxed) + 1;
         if (node != nullptr && pending < kPendingLimit) [[likely]]
@@ -206,7 +217,6 @@ private:
             if (next == nullptr)
                 bin.tail = nullptr;
             --bin.count;
-            bin.lastWasAllocation = true;
             bin.pending.store(pending, std::memory_order_relaxed);
             return node;
         }
@@ -232,13 +242,13 @@ private:
     {
         ThreadCache::Bin& bin = cache->bins[bucketIndex];
         const int pending = bin.pending.load(std::memory_order_relaxed);
-        // The thread's live count peaks where it turns from allocating to freeing: it is
-        // folded in there (out of line), so the shared peak sees it.
-        if (!(bin.lastWasAllocation && pending > 0) && pending > -kPendingLimit &&
+        // The thread's live count peaks where it turns from allocating to freeing (pending
+        // above 0): it is folded in there (out of line), so the shared peak sees it. One test
+        // for -kPendingLimit < pending <= 0.
+        if (static_cast<unsigned>(pending + kPendingLimit - 1) < static_cast<unsigned>(kPendingLimit) &&
             bin.count < kCacheCapacity) [[likely]]
         {
             bin.pending.store(pending - 1, std::memory_order_relaxed);
-            bin.lastWasAllocation = false;
             auto* node = static_cast<LockFreeStackNode*>(p);
             node->next = bin.head;
             if (bin.head == nullptr)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 #include <vector>
@@ -210,5 +211,36 @@ TEST(SmallBlockAllocator, AnAllocatorBuiltWhereAnotherWasDestroyedGetsFreshThrea
             allocator->Deallocate(blocks[i]);
         EXPECT_EQ(allocator->GetUsedBytes(), 300u * 48);
         allocator->~SmallBlockAllocator(); // with elements still cached on this thread
+    }
+}
+
+TEST(SmallBlockAllocator, PeakSeesEveryTurnFromAllocatingToFreeing)
+{
+    // Runs of allocations (+n) and frees (-n) of one bucket on one thread; the peak is the
+    // highest live count any turn reached, whether the run stayed inside the thread's pending
+    // count, crossed its fold limit, or the cache overflowed.
+    const std::vector<std::vector<int>> runs = {
+        {5, -5},     {5, -1, 5, -9},     {3, -3, 7, -7, 2, -2}, {1, -1, 1, -1, 4, -2, 4, -6},
+        {300, -300}, {255, -1, 2, -256}, {600, -599, 10, -11},  {10, -10, 520, -100, 50, -470},
+    };
+    for (const std::vector<int>& run : runs)
+    {
+        SmallBlockAllocator allocator(16, 8, kReserve, 1, "ALLOC_BUCKET");
+        std::vector<void*> live;
+        size_t peak = 0;
+        for (int step : run)
+        {
+            for (int i = 0; i < step; ++i)
+                live.push_back(allocator.Allocate(32, 16));
+            for (int i = 0; i < -step; ++i)
+            {
+                allocator.Deallocate(live.back());
+                live.pop_back();
+            }
+            peak = std::max(peak, live.size());
+            EXPECT_EQ(allocator.GetUsedBytes(), live.size() * 32);
+        }
+        EXPECT_EQ(allocator.GetPeakUsedBytes(), peak * 32) << "run starting " << run[0] << ", " << run[1];
+        allocator.DetachFromCurrentThread();
     }
 }

@@ -49,12 +49,17 @@ public:
         return *mutex;
     }
 
-    // The calling thread's cache of owner, or null.
+    // The calling thread's cache of owner, or null. Identities are never reused and never 0 (an
+    // empty slot's), so the identity alone names the owner; the first slot, where a thread's
+    // first owner of the kind sits, is tried before the loop.
     [[gnu::always_inline]] static Cache* Find(const Owner* owner, uint64_t identity)
     {
-        for (const Entry& entry : t_Entries)
-            if (entry.owner == owner && entry.identity == identity) [[likely]]
-                return entry.cache;
+        (void)owner;
+        if (t_Entries[0].identity == identity) [[likely]]
+            return t_Entries[0].cache;
+        for (int i = 1; i < kSlots; ++i)
+            if (t_Entries[i].identity == identity)
+                return t_Entries[i].cache;
         return nullptr;
     }
 
