@@ -38,7 +38,7 @@ struct FuzzMeshShape
 
 // A quad; a cube with every channel and three sub-mesh topologies; a non-readable grid with
 // colours, half positions and byte normals, strips and points; a skinned grid with tangents and
-// blend shapes.
+// blend shapes; a grid whose three-byte colours put the float channels off 4-byte boundaries.
 inline std::vector<FuzzMeshShape> FuzzMeshShapes()
 {
     std::vector<FuzzMeshShape> shapes;
@@ -64,5 +64,14 @@ inline std::vector<FuzzMeshShape> FuzzMeshShapes()
     skinned.boneCount = 3;
     skinned.blendShapes = {{"Smile", {50, 100}}, {"Blink", {100}}};
     shapes.push_back({"skinned", skinned});
+    // Three-byte colours: the channels are packed, so the float channels after them and every
+    // vertex past the first lie off 4-byte boundaries.
+    BuilderMeshOptions packed;
+    packed.shape = BuilderMeshShape::kGrid;
+    packed.channels = 0xFF;
+    packed.formats[kShaderChannelColor] = ChannelFormat{kChannelFormatColor, 3};
+    packed.boneCount = 2;
+    packed.blendShapes = {{"Lift", {100}}};
+    shapes.push_back({"packed", packed});
     return shapes;
 }

@@ -94,6 +94,10 @@ void WriteFuzzSeeds(const std::string& folder)
     BuilderMeshOptions coloured;
     coloured.shape = BuilderMeshShape::kGrid;
     coloured.channels |= 1u << kShaderChannelColor;
+    // Three-byte colours put the float channels after them, and every vertex past the first, off
+    // 4-byte boundaries.
+    BuilderMeshOptions packed = coloured;
+    packed.formats[kShaderChannelColor] = ChannelFormat{kChannelFormatColor, 3};
     const uint8_t lastSubMesh = kOneSubMesh | uint8_t((8 + 2) << 4), pastTheLast = kOneSubMesh | uint8_t((8 + 7) << 4),
                   negative = kOneSubMesh | uint8_t((8 - 3) << 4);
     const Seed seeds[] = {
@@ -107,6 +111,8 @@ void WriteFuzzSeeds(const std::string& folder)
         {"no-normals-no-colours", bare, kMeshColours},
         {"vertex-colours", coloured, kMeshColours},
         {"vertex-colours-renderer", coloured, kRendererShape | kMeshColours},
+        {"packed-channels", packed, kMeshColours},
+        {"packed-channels-renderer", packed, kRendererShape | kMeshColours},
     };
     for (const Seed& seed : seeds)
     {
