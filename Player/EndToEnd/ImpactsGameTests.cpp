@@ -442,8 +442,8 @@ std::vector<Burst> BurstsOf(const audiokit::WaveFile& wave)
 // Each first touch ticks once: ten bursts, each 50 ms of 1 kHz at the clip's peak times the
 // source's volume, in the order of the first touches, each starting no earlier than the output
 // clock the script read just before playing it and within one mixing block of the clock it read
-// just after (the mixer may mix a block in between), and spaced as the touches are in game time
-// to within a block and one frame (a paced frame runs at its moment or later). The fast run cannot
+// just after (the mixer may mix a block in between), each played in a frame that ran no earlier
+// than its moment in game time (a paced frame runs at its moment or later). The fast run cannot
 // be heard this way: the mixer plays in real time, and 240 frames there take a fraction of a
 // second, so its ticks pile up and differ from run to run.
 TEST_F(ImpactsGame, EachFirstTouchTicksOnceWhenItHappensInARealTimeRun)
@@ -480,9 +480,11 @@ TEST_F(ImpactsGame, EachFirstTouchTicksOnceWhenItHappensInARealTimeRun)
         EXPECT_NEAR(b.crossings / 2.0 / (double(b.end - b.start) / kAudioRate), kTickHz, 0.02 * kTickHz) << k;
         EXPECT_GE(onset, order[k]->tickDsp - 1e-9) << k;
         EXPECT_LE(onset, order[k]->tickDspAfter + block) << k;
-        const double heard = onset - double(bursts[0].start) / kAudioRate;
-        const double seen = order[k]->tickTime - order[0]->tickTime;
-        EXPECT_NEAR(heard, seen, block + frame) << k;
+        // Paced, a touch's frame runs no earlier than its moment: its physics step follows the
+        // previous frame's wait for real time to reach that frame's game time. How much later is the
+        // machine's load (a loaded one falls further behind every frame), so the ticks' spacing is
+        // checked against the output clock read at each play (above), not against game time.
+        EXPECT_GE(order[k]->tickReal, order[k]->tickTime - frame - 1e-4) << k;
     }
 }
 

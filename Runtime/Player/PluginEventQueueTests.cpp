@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -191,23 +192,26 @@ TEST_F(PluginEventQueueTest, TheOwnerSendingIntoAFullRingDeliversFirstAndAnother
         ASSERT_TRUE(sendBig(1000 + i));
     ASSERT_TRUE(s_Log.empty());
     std::atomic<bool> sent{false};
+    bool stored = false;
     std::thread sender(
         [&]
         {
             std::vector<uint8_t> own(kPluginEventMaxPayload, 0);
             const int value = -1;
             std::memcpy(own.data(), &value, sizeof(value));
-            queue->SendEvent({kIdA, own.data(), static_cast<uint32_t>(own.size())});
+            stored = queue->SendEvent({kIdA, own.data(), static_cast<uint32_t>(own.size())});
             sent = true;
         });
     // Until the owner reads, the ring has no room for the other thread's event: it cannot be done.
-    for (int i = 0; i < 1000 && !sent; ++i)
-        std::this_thread::yield();
+    // The owner waits on the clock, far inside the sender's give-up time: a count of yields is no
+    // time at all on a loaded core, where each one can hand a whole time slice to another process.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const bool sentBeforeDelivery = sent;
     RunPluginEventSlot();
     sender.join();
     RunPluginEventSlot();
     EXPECT_FALSE(sentBeforeDelivery);
+    EXPECT_TRUE(stored) << "the sender got room once the owner read";
     ASSERT_FALSE(s_Log.empty());
     EXPECT_EQ(s_Log.back(), "a:-1");
     queue->RemoveHandler(&a);
