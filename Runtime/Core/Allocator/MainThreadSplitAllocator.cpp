@@ -49,6 +49,8 @@ MainThreadSplitAllocator::ThreadCache* MainThreadSplitAllocator::CurrentThreadCa
                           {
                               cache.heap = heap;
                               cache.mainThreadID = GetMainThreadID();
+                              for (int bin = 0; bin < kCacheBins; ++bin)
+                                  cache.bins[bin].capacity = BinCapacity(bin);
                           });
 }
 
@@ -74,6 +76,7 @@ void MainThreadSplitAllocator::FlushReleasedThreadCache(ThreadCache& cache)
 void MainThreadSplitAllocator::TrimThreadCache(ThreadCache& cache, int bin)
 {
     static_assert(BinCapacitiesMatch(), "a bin holds up to kBinBytes of blocks");
+    static_assert(BlockBinsMatch(), "a block serves the largest class it holds, up to kCachedMax + 15 bytes");
     FlushThreadCache(cache, BinCapacity(bin) / 2);
 }
 

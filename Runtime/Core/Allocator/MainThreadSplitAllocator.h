@@ -72,6 +72,7 @@ public:
         {
             CachedBlock* head;
             int count;
+            int capacity; // BinCapacity of its class, kept here so the free path reads no table
         };
         DynamicHeapAllocator* heap; // the heap every cached block belongs to
         uint32_t mainThreadID; // the main thread's id when heap was chosen
@@ -92,13 +93,22 @@ private:
 
     static constexpr size_t ClassSize(int bin) { return 144 + 16 * static_cast<size_t>(bin); }
     static constexpr int RequestBin(size_t size) { return static_cast<int>((size - kCachedMin) >> 4); }
-    // The largest class a block of this size can serve; -1 when it serves none.
-    static constexpr int BlockBin(size_t blockSize)
+    // The largest class a block of this size can serve; kCacheBins or above when it serves
+    // none. One unsigned test: a size below ClassSize(0) wraps around to a huge bin.
+    static constexpr size_t BlockBin(size_t blockSize) { return (blockSize - ClassSize(0)) >> 4; }
+    static constexpr bool BlockBinsMatch()
     {
-        if (blockSize < ClassSize(0))
-            return -1;
-        const int bin = static_cast<int>((blockSize - 128) >> 4) - 1;
-        return bin < kCacheBins ? bin : (blockSize <= kCachedMax + 15 ? kCacheBins - 1 : -1);
+        for (size_t size = 0; size <= 2 * kCachedMax; ++size)
+        {
+            const bool serves = size >= ClassSize(0) && size <= kCachedMax + 15;
+            const size_t bin = BlockBin(size);
+            if (serves != (bin < size_t(kCacheBins)))
+                return false;
+            if (serves &&
+                (size < ClassSize(static_cast<int>(bin)) || size >= ClassSize(static_cast<int>(bin)) + 16))
+                return false;
+        }
+        return true;
     }
     // kBinBytes / ClassSize(bin), from a table: the free path must not divide.
     static constexpr int BinCapacity(int bin) { return kBinCapacities[bin]; }
@@ -171,11 +181,11 @@ private:
     if (cache == nullptr || !CacheHeapIsCurrent(*cache))
         return false;
     const size_t blockSize = cache->heap->TrackedPoolBlockSize(p);
-    const int bin = BlockBin(blockSize);
-    if (bin < 0)
+    const size_t bin = BlockBin(blockSize);
+    if (bin >= size_t(kCacheBins))
         return false;
     ThreadCache::Bin& cached = cache->bins[bin];
-    if (cached.count >= BinCapacity(bin)) [[unlikely]]
+    if (cached.count >= cached.capacity) [[unlikely]]
         return false;
     CachedBlock* block = static_cast<CachedBlock*>(p);
     block->next = cached.head;
@@ -193,8 +203,8 @@ private:
     if (cache == nullptr || cache->heap != CurrentHeap())
         return false;
     const size_t blockSize = cache->heap->PoolBlockSize(p);
-    const int bin = BlockBin(blockSize);
-    if (bin < 0)
+    const size_t bin = BlockBin(blockSize);
+    if (bin >= size_t(kCacheBins))
         return false;
     ThreadCache::Bin& cached = cache->bins[bin];
     CachedBlock* block = static_cast<CachedBlock*>(p);
@@ -203,7 +213,7 @@ private:
     cached.head = block;
     cache->cachedBytes.store(cache->cachedBytes.load(std::memory_order_relaxed) + blockSize,
                              std::memory_order_relaxed);
-    if (++cached.count > BinCapacity(bin)) [[unlikely]]
-        TrimThreadCache(*cache, bin);
+    if (++cached.count > cached.capacity) [[unlikely]]
+        TrimThreadCache(*cache, static_cast<int>(bin));
     return true;
 }

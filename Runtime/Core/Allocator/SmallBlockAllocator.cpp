@@ -266,8 +266,6 @@ void* SmallBlockAllocator::AllocateSlow(int bucketIndex)
     if (node == nullptr)
         return RefillAndAllocate(*cache, bucketIndex);
     bin.head = node->next;
-    if (bin.head == nullptr)
-        bin.tail = nullptr;
     --bin.count;
     FoldPending(bin, bucketIndex, bin.pending.load(std::memory_order_relaxed) + 1);
     return node;

@@ -79,7 +79,7 @@ public:
         struct Bin
         {
             LockFreeStackNode* head;
-            LockFreeStackNode* tail;
+            LockFreeStackNode* tail; // the last element; read only while head is set
             int count;
             std::atomic<int> pending;
         };
@@ -213,9 +213,7 @@ private:
         {
             LockFreeStackNode* next = node->next;
             __builtin_prefetch(next);
-            bin.head = next;
-            if (next == nullptr)
-                bin.tail = nullptr;
+            bin.head = next; // an emptied bin's tail is left as it was: nothing reads it
             --bin.count;
             bin.pending.store(pending, std::memory_order_relaxed);
             return node;

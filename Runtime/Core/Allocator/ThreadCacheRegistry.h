@@ -51,12 +51,18 @@ public:
 
     // The calling thread's cache of owner, or null. Identities are never reused and never 0 (an
     // empty slot's), so the identity alone names the owner; the first slot, where a thread's
-    // first owner of the kind sits, is tried before the loop.
+    // first owner of the kind sits, is tried before the loop. A slot is set and cleared whole,
+    // so one whose identity matches holds a cache: the callers' null test drops out there.
     [[gnu::always_inline]] static Cache* Find(const Owner* owner, uint64_t identity)
     {
         (void)owner;
         if (t_Entries[0].identity == identity) [[likely]]
-            return t_Entries[0].cache;
+        {
+            Cache* cache = t_Entries[0].cache;
+            if (cache == nullptr)
+                __builtin_unreachable();
+            return cache;
+        }
         for (int i = 1; i < kSlots; ++i)
             if (t_Entries[i].identity == identity)
                 return t_Entries[i].cache;
