@@ -66,9 +66,15 @@ struct LightListOrientedBox
     explicit LightListOrientedBox(const RenderNode& node)
     {
         const Matrix4x4f& m = node.GetWorldMatrix();
+        // Without rotation the placed box is the world box, whose test came first; the placed
+        // box, never read then, is not worked out (three roots and divides per node).
+        axisAligned = m.Get(1, 0) == 0.0f && m.Get(2, 0) == 0.0f && m.Get(0, 1) == 0.0f &&
+                      m.Get(2, 1) == 0.0f && m.Get(0, 2) == 0.0f && m.Get(1, 2) == 0.0f;
+        valid = true;
+        if (axisAligned)
+            return;
         const AABB& local = node.rendererData.localAABB;
         centre = m.MultiplyPoint3(local.m_Center);
-        valid = true;
         for (int axis = 0; axis < 3; ++axis)
         {
             const Vector3f column(m.Get(0, axis), m.Get(1, axis), m.Get(2, axis));
@@ -77,9 +83,6 @@ struct LightListOrientedBox
             axes[axis] = scale > 0.0f ? column / scale : column;
             extents[axis] = local.m_Extent[axis] * scale;
         }
-        // Without rotation the placed box is the world box, whose test came first.
-        axisAligned = m.Get(1, 0) == 0.0f && m.Get(2, 0) == 0.0f && m.Get(0, 1) == 0.0f && m.Get(2, 1) == 0.0f &&
-                      m.Get(0, 2) == 0.0f && m.Get(1, 2) == 0.0f;
     }
 
     // A degenerate matrix keeps the world box's answer.
