@@ -24,8 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace
@@ -165,6 +167,119 @@ TEST_F(ForwardLightsTest, ListsKeepTheLayerAndMixedRulesAndSortByScore)
     ASSERT_EQ(out.size(), 2u);
     for (const ForwardLightIndex& entry : out)
         EXPECT_NE(entry.lightIndex, 1) << "a mixed light in a lightmapped node's list";
+}
+
+// Point lists are tested and scored four lights at a time and ranked without a sort; they must
+// equal, entry for entry and bit for bit, the lights whose spheres reach the node scored one by
+// one and put in std::sort's order, with its order of ties and NaN kept.
+TEST_F(ForwardLightsTest, PointListsEqualTheLightsScoredOneByOneInSortOrder)
+{
+    struct Case
+    {
+        const char* what;
+        int onScreen, offScreen;
+        bool rotated, includeMixed;
+        int tieEvery;         // every n-th light repeats the one before it (0: none)
+        bool zeroRangeAtNode; // range 0 at the node's centre scores 0/0
+    } cases[] = {
+        {"one short block", 3, 0, false, true, 0, false},
+        {"blocks with a tail, both passes", 13, 6, false, true, 0, false},
+        {"past the insertion-sort size", 40, 0, false, false, 0, false},
+        {"past the ranked size", 80, 30, false, true, 0, false},
+        {"ties", 20, 9, false, true, 3, false},
+        {"a rotated node", 30, 10, true, true, 0, false},
+        {"a NaN score", 10, 0, false, true, 0, true},
+    };
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> place(-4.0f, 4.0f), reach(1.5f, 9.0f), brightness(0.5f, 4.0f);
+    for (const Case& c : cases)
+    {
+        m_Lights.Clear();
+        SetUp();
+        if (c.rotated)
+        {
+            m_Node.rendererData.worldMatrix.SetTRS(
+                Vector3f(0.5f, 0, 0), EulerToQuaternion(Vector3f(0.6f, 0.3f, 0.9f)), Vector3f(1, 3, 0.5f));
+            TransformAABB(m_Node.rendererData.localAABB, m_Node.rendererData.worldMatrix,
+                          m_Node.rendererData.worldAABB);
+        }
+        const int count = c.onScreen + c.offScreen;
+        m_Lights.lights.reserve(size_t(count));
+        for (int k = 0; k < count; ++k)
+        {
+            const bool repeat = c.tieEvery > 0 && k % c.tieEvery == c.tieEvery - 1;
+            const Vector3f position = repeat ? m_Lights.lights[size_t(k - 1)].position
+                                             : Vector3f(place(random), place(random), place(random));
+            const float range = repeat ? m_Lights.lights[size_t(k - 1)].range : reach(random);
+            VisibleLight& light = AddLight(kLightPoint, int(random() % 3), position, range);
+            light.luminance = repeat ? m_Lights.lights[size_t(k - 1)].luminance : brightness(random);
+            light.renderMode = repeat ? m_Lights.lights[size_t(k - 1)].renderMode : light.renderMode;
+            light.cullingMask = random() % 5 == 0 && !repeat ? ~1u : 0xFFFFFFFFu;
+            light.lightmapKind = random() % 4 == 0 && !repeat ? kVisibleLightMixed : kVisibleLightRealtime;
+        }
+        if (c.zeroRangeAtNode)
+        {
+            VisibleLight& light = m_Lights.lights[2];
+            light.light->range = light.range = 0.0f;
+            light.light->localToWorld.SetTranslate(Vector3f(0, 0, 0));
+            light.boundingSphere = Vector4f(0, 0, 0, 0);
+            light.cullingMask = 0xFFFFFFFFu;
+            light.lightmapKind = kVisibleLightRealtime;
+        }
+        m_Lights.onScreenPointCount = c.onScreen;
+        m_Lights.offScreenPointCount = c.offScreen;
+
+        // The node's placed box, for the reference's sphere test.
+        const Matrix4x4f& world = m_Node.rendererData.worldMatrix;
+        const AABB& box = m_Node.rendererData.worldAABB;
+        std::vector<ForwardLightIndex> expected;
+        bool offscreenExpected = false;
+        for (int k = 0; k < count; ++k)
+        {
+            const VisibleLight& light = m_Lights.lights[size_t(k)];
+            if ((light.cullingMask & 1u) == 0 ||
+                (!c.includeMixed && light.lightmapKind == kVisibleLightMixed))
+                continue;
+            const Vector3f centre(light.boundingSphere.x, light.boundingSphere.y, light.boundingSphere.z);
+            // The world box's gap, then the gap from the box as the matrix places it.
+            float gaps[2][3];
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                const float lo = box.m_Center[axis] - box.m_Extent[axis],
+                            hi = box.m_Center[axis] + box.m_Extent[axis];
+                gaps[0][axis] =
+                    centre[axis] < lo ? lo - centre[axis] : (centre[axis] > hi ? centre[axis] - hi : 0.0f);
+                const Vector3f column(world.Get(0, axis), world.Get(1, axis), world.Get(2, axis));
+                const float scale = std::sqrt(SqrMagnitude(column));
+                const Vector3f rel = centre - world.MultiplyPoint3(m_Node.rendererData.localAABB.m_Center);
+                gaps[1][axis] = std::max(std::fabs(Dot(rel, column / scale)) -
+                                             m_Node.rendererData.localAABB.m_Extent[axis] * scale,
+                                         0.0f);
+            }
+            const float r2 = light.boundingSphere.w * light.boundingSphere.w;
+            const auto reaches = [&](const float* g)
+            { return g[0] * g[0] + g[1] * g[1] + g[2] * g[2] <= r2; };
+            if (!reaches(gaps[0]) || (c.rotated && !reaches(gaps[1])))
+                continue;
+            expected.push_back({k, LightScoreAtPosition(light, box.m_Center, light.luminance) +
+                                       GetLightRenderModeBonus(light.renderMode)});
+            offscreenExpected = offscreenExpected || k >= c.onScreen;
+        }
+        std::sort(expected.begin(), expected.end(),
+                  [](const ForwardLightIndex& a, const ForwardLightIndex& b) { return a.score > b.score; });
+
+        dynamic_array<ForwardLightIndex> out(kMemTempJobAlloc);
+        out.push_back({-1, 0.0f}); // lists are appended after what the job holds
+        EXPECT_EQ(CollectNodeLights(out, m_Lights, m_Node, 1u, c.includeMixed), offscreenExpected) << c.what;
+        ASSERT_EQ(out.size(), expected.size() + 1) << c.what;
+        EXPECT_EQ(out[0].lightIndex, -1) << c.what;
+        for (size_t e = 0; e < expected.size(); ++e)
+        {
+            EXPECT_EQ(out[e + 1].lightIndex, expected[e].lightIndex) << c.what << ", entry " << e;
+            EXPECT_EQ(std::memcmp(&out[e + 1].score, &expected[e].score, sizeof(float)), 0)
+                << c.what << ", entry " << e;
+        }
+    }
 }
 
 TEST_F(ForwardLightsTest, OnlyNodesLeftToTheForwardPassesGetListsInTheDeferredPaths)

@@ -375,17 +375,7 @@ struct ClipBounds
     // bounds are the ones a point-by-point loop gives. A point with |w| below 1e-20 is skipped.
     void Add(const Matrix4x4f& m, const Vector3f* points, int count)
     {
-        const float infinity = std::numeric_limits<float>::infinity();
-        const __m128 m00 = _mm_set1_ps(m.Get(0, 0)), m01 = _mm_set1_ps(m.Get(0, 1)), m02 = _mm_set1_ps(m.Get(0, 2)),
-                     m03 = _mm_set1_ps(m.Get(0, 3));
-        const __m128 m10 = _mm_set1_ps(m.Get(1, 0)), m11 = _mm_set1_ps(m.Get(1, 1)), m12 = _mm_set1_ps(m.Get(1, 2)),
-                     m13 = _mm_set1_ps(m.Get(1, 3));
-        const __m128 m30 = _mm_set1_ps(m.Get(3, 0)), m31 = _mm_set1_ps(m.Get(3, 1)), m32 = _mm_set1_ps(m.Get(3, 2)),
-                     m33 = _mm_set1_ps(m.Get(3, 3));
-        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-        const __m128 tiny = _mm_set1_ps(1e-20f);
-        const __m128 plusInf = _mm_set1_ps(infinity), minusInf = _mm_set1_ps(-infinity);
-        __m128 lo4x = plusInf, lo4y = plusInf, hi4x = minusInf, hi4y = minusInf;
+        Projector projector(m);
         for (int first = 0; first < count; first += 4)
         {
             // Lanes past the last point repeat it and are masked off. Built in registers: small
@@ -395,15 +385,49 @@ struct ClipBounds
             const Vector3f& p1 = points[std::min(first + 1, last)];
             const Vector3f& p2 = points[std::min(first + 2, last)];
             const Vector3f& p3 = points[std::min(first + 3, last)];
-            const __m128 vx = _mm_setr_ps(p0.x, p1.x, p2.x, p3.x);
-            const __m128 vy = _mm_setr_ps(p0.y, p1.y, p2.y, p3.y);
-            const __m128 vz = _mm_setr_ps(p0.z, p1.z, p2.z, p3.z);
             const __m128i lanes = _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(count - first));
+            projector.Accumulate(_mm_setr_ps(p0.x, p1.x, p2.x, p3.x), _mm_setr_ps(p0.y, p1.y, p2.y, p3.y),
+                                 _mm_setr_ps(p0.z, p1.z, p2.z, p3.z), _mm_castsi128_ps(lanes));
+        }
+        projector.Finish(*this);
+    }
+
+    // A point light's cube, corners 0-3 then 4-7 as LightVolumeCorners orders them.
+    void AddCube(const Matrix4x4f& m, __m128 x, __m128 y, __m128 zLow, __m128 zHigh)
+    {
+        Projector projector(m);
+        const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        projector.Accumulate(x, y, zLow, all);
+        projector.Accumulate(x, y, zHigh, all);
+        projector.Finish(*this);
+    }
+
+private:
+    struct Projector
+    {
+        __m128 m00, m01, m02, m03, m10, m11, m12, m13, m30, m31, m32, m33;
+        __m128 lo4x, lo4y, hi4x, hi4y;
+
+        explicit Projector(const Matrix4x4f& m)
+            : m00(_mm_set1_ps(m.Get(0, 0))), m01(_mm_set1_ps(m.Get(0, 1))), m02(_mm_set1_ps(m.Get(0, 2))),
+              m03(_mm_set1_ps(m.Get(0, 3))), m10(_mm_set1_ps(m.Get(1, 0))), m11(_mm_set1_ps(m.Get(1, 1))),
+              m12(_mm_set1_ps(m.Get(1, 2))), m13(_mm_set1_ps(m.Get(1, 3))), m30(_mm_set1_ps(m.Get(3, 0))),
+              m31(_mm_set1_ps(m.Get(3, 1))), m32(_mm_set1_ps(m.Get(3, 2))), m33(_mm_set1_ps(m.Get(3, 3))),
+              lo4x(_mm_set1_ps(std::numeric_limits<float>::infinity())), lo4y(lo4x),
+              hi4x(_mm_set1_ps(-std::numeric_limits<float>::infinity())), hi4y(hi4x)
+        {
+        }
+
+        void Accumulate(__m128 vx, __m128 vy, __m128 vz, __m128 lanes)
+        {
+            const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+            const __m128 tiny = _mm_set1_ps(1e-20f);
+            const __m128 plusInf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+            const __m128 minusInf = _mm_set1_ps(-std::numeric_limits<float>::infinity());
             const __m128 w =
                 _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m30, vx), _mm_mul_ps(m31, vy)), _mm_mul_ps(m32, vz)), m33);
             // Not below the limit (a NaN w passes, as in the scalar test) and a real point.
-            const __m128 valid = _mm_and_ps(_mm_cmpnlt_ps(_mm_and_ps(w, absMask), tiny),
-                                            _mm_castsi128_ps(lanes));
+            const __m128 valid = _mm_and_ps(_mm_cmpnlt_ps(_mm_and_ps(w, absMask), tiny), lanes);
             const __m128 invW = _mm_div_ps(_mm_set1_ps(1.0f), w);
             const __m128 x = _mm_mul_ps(
                 _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m00, vx), _mm_mul_ps(m01, vy)), _mm_mul_ps(m02, vz)), m03), invW);
@@ -415,26 +439,79 @@ struct ClipBounds
             hi4x = _mm_max_ps(_mm_or_ps(_mm_and_ps(valid, x), _mm_andnot_ps(valid, minusInf)), hi4x);
             hi4y = _mm_max_ps(_mm_or_ps(_mm_and_ps(valid, y), _mm_andnot_ps(valid, minusInf)), hi4y);
         }
-        // Lane order changes nothing but the sign of a zero bound, which no rectangle shows.
-        lo4x = _mm_min_ps(lo4x, _mm_movehl_ps(lo4x, lo4x));
-        lo4y = _mm_min_ps(lo4y, _mm_movehl_ps(lo4y, lo4y));
-        hi4x = _mm_max_ps(hi4x, _mm_movehl_ps(hi4x, hi4x));
-        hi4y = _mm_max_ps(hi4y, _mm_movehl_ps(hi4y, hi4y));
-        minX = std::min(minX, _mm_cvtss_f32(_mm_min_ss(lo4x, _mm_shuffle_ps(lo4x, lo4x, 1))));
-        minY = std::min(minY, _mm_cvtss_f32(_mm_min_ss(lo4y, _mm_shuffle_ps(lo4y, lo4y, 1))));
-        maxX = std::max(maxX, _mm_cvtss_f32(_mm_max_ss(hi4x, _mm_shuffle_ps(hi4x, hi4x, 1))));
-        maxY = std::max(maxY, _mm_cvtss_f32(_mm_max_ss(hi4y, _mm_shuffle_ps(hi4y, hi4y, 1))));
-    }
+
+        void Finish(ClipBounds& bounds) const
+        {
+            // Lane order changes nothing but the sign of a zero bound, which no rectangle shows.
+            const __m128 lx = _mm_min_ps(lo4x, _mm_movehl_ps(lo4x, lo4x));
+            const __m128 ly = _mm_min_ps(lo4y, _mm_movehl_ps(lo4y, lo4y));
+            const __m128 hx = _mm_max_ps(hi4x, _mm_movehl_ps(hi4x, hi4x));
+            const __m128 hy = _mm_max_ps(hi4y, _mm_movehl_ps(hi4y, hi4y));
+            bounds.minX = std::min(bounds.minX, _mm_cvtss_f32(_mm_min_ss(lx, _mm_shuffle_ps(lx, lx, 1))));
+            bounds.minY = std::min(bounds.minY, _mm_cvtss_f32(_mm_min_ss(ly, _mm_shuffle_ps(ly, ly, 1))));
+            bounds.maxX = std::max(bounds.maxX, _mm_cvtss_f32(_mm_max_ss(hx, _mm_shuffle_ps(hx, hx, 1))));
+            bounds.maxY = std::max(bounds.maxY, _mm_cvtss_f32(_mm_max_ss(hy, _mm_shuffle_ps(hy, hy, 1))));
+        }
+    };
 };
+} // namespace
+
+namespace
+{
+void SetScreenRect(const ClipBounds& bounds, int view, Rectf* rects, int& mask)
+{
+    if (bounds.minX < bounds.maxX && bounds.minY < bounds.maxY)
+    {
+        rects[view] = Rectf((bounds.minX + 1.0f) * 0.5f, (bounds.minY + 1.0f) * 0.5f,
+                            (bounds.maxX - bounds.minX) * 0.5f, (bounds.maxY - bounds.minY) * 0.5f);
+        mask |= 1 << view;
+    }
+    else
+        rects[view] = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+// A point light's cube wholly in front of the plane, its corners built in registers (x by bit 0,
+// y by bit 1, z by bit 2 of the corner index, as LightVolumeCorners writes them) with the same
+// sums and plane tests; false when a corner lies behind, for the clipping path.
+bool PointLightRectsInFront(const ShadowCullData& shadowData, const SharedLightData& light,
+                            const Vector3f& normal, float distance, Rectf* rects, int& mask)
+{
+    const Vector3f c = light.GetWorldPosition();
+    const float range = light.range;
+    const __m128 x = _mm_add_ps(_mm_set1_ps(c.x), _mm_setr_ps(-range, range, -range, range));
+    const __m128 y = _mm_add_ps(_mm_set1_ps(c.y), _mm_setr_ps(-range, -range, range, range));
+    const __m128 zLow = _mm_add_ps(_mm_set1_ps(c.z), _mm_set1_ps(-range));
+    const __m128 zHigh = _mm_add_ps(_mm_set1_ps(c.z), _mm_set1_ps(range));
+    const __m128 nx = _mm_set1_ps(normal.x), ny = _mm_set1_ps(normal.y), nz = _mm_set1_ps(normal.z);
+    const __m128 d = _mm_set1_ps(distance), zero = _mm_setzero_ps();
+    const __m128 xy = _mm_add_ps(_mm_mul_ps(nx, x), _mm_mul_ps(ny, y));
+    const __m128 frontLow = _mm_cmpge_ps(_mm_add_ps(_mm_add_ps(xy, _mm_mul_ps(nz, zLow)), d), zero);
+    const __m128 frontHigh = _mm_cmpge_ps(_mm_add_ps(_mm_add_ps(xy, _mm_mul_ps(nz, zHigh)), d), zero);
+    if (_mm_movemask_ps(_mm_and_ps(frontLow, frontHigh)) != 15)
+        return false;
+    mask = 0;
+    const int views = shadowData.stereo ? 2 : 1;
+    for (int view = 0; view < views; ++view)
+    {
+        ClipBounds bounds;
+        bounds.AddCube(shadowData.stereo ? shadowData.eyeWorldToClip[view] : shadowData.worldToClip, x, y,
+                       zLow, zHigh);
+        SetScreenRect(bounds, view, rects, mask);
+    }
+    return true;
+}
 } // namespace
 
 int CalculateLightScreenRects(const ShadowCullData& shadowData, const SharedLightData& light, Rectf* rects)
 {
-    Vector3f corners[8];
-    const int cornerCount = LightVolumeCorners(light, corners);
     const Vector3f normal = shadowData.viewDir;
     float distance = -(Dot(normal, shadowData.position) + shadowData.projectionNear);
     distance -= 0.0001f * (light.range + std::fabs(distance));
+    int mask = 0;
+    if (light.type != kLightSpot && PointLightRectsInFront(shadowData, light, normal, distance, rects, mask))
+        return mask;
+    Vector3f corners[8];
+    const int cornerCount = LightVolumeCorners(light, corners);
     // A volume wholly in front of the plane projects as its corners do: the faces need clipping
     // only when it crosses the plane.
     bool wholeInFront = true;
@@ -451,7 +528,6 @@ int CalculateLightScreenRects(const ShadowCullData& shadowData, const SharedLigh
     }
 
     const int views = shadowData.stereo ? 2 : 1;
-    int mask = 0;
     for (int view = 0; view < views; ++view)
     {
         const Matrix4x4f& m = shadowData.stereo ? shadowData.eyeWorldToClip[view] : shadowData.worldToClip;
@@ -461,14 +537,7 @@ int CalculateLightScreenRects(const ShadowCullData& shadowData, const SharedLigh
         else
             for (int p = 0; p < clippedCount; ++p)
                 bounds.Add(m, clipped[p].points, clipped[p].count);
-        if (bounds.minX < bounds.maxX && bounds.minY < bounds.maxY)
-        {
-            rects[view] = Rectf((bounds.minX + 1.0f) * 0.5f, (bounds.minY + 1.0f) * 0.5f,
-                                (bounds.maxX - bounds.minX) * 0.5f, (bounds.maxY - bounds.minY) * 0.5f);
-            mask |= 1 << view;
-        }
-        else
-            rects[view] = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+        SetScreenRect(bounds, view, rects, mask);
     }
     return mask;
 }

@@ -487,25 +487,54 @@ TEST_F(LightCullingTest, AScreenRectIsTheBoundsOfItsVolumesCornersProjectedOneBy
             for (int bits = 0; bits < 8; ++bits)
                 corners.push_back(c.position + Vector3f((bits & 1) ? c.range : -c.range, (bits & 2) ? c.range : -c.range,
                                                         (bits & 4) ? c.range : -c.range));
-        const Matrix4x4f& m = data.worldToClip;
-        float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-        for (const Vector3f& v : corners)
+        const auto expectProjected = [&](const Matrix4x4f& m, const Rectf& rect)
         {
-            const float invW = 1.0f / (m.Get(3, 0) * v.x + m.Get(3, 1) * v.y + m.Get(3, 2) * v.z + m.Get(3, 3));
-            const float x = (m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z + m.Get(0, 3)) * invW;
-            const float y = (m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z + m.Get(1, 3)) * invW;
-            minX = std::min(minX, x);
-            maxX = std::max(maxX, x);
-            minY = std::min(minY, y);
-            maxY = std::max(maxY, y);
-        }
+            float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+            for (const Vector3f& v : corners)
+            {
+                const float invW =
+                    1.0f / (m.Get(3, 0) * v.x + m.Get(3, 1) * v.y + m.Get(3, 2) * v.z + m.Get(3, 3));
+                const float x =
+                    (m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z + m.Get(0, 3)) * invW;
+                const float y =
+                    (m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z + m.Get(1, 3)) * invW;
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+            EXPECT_EQ(rect.x, (minX + 1.0f) * 0.5f);
+            EXPECT_EQ(rect.y, (minY + 1.0f) * 0.5f);
+            EXPECT_EQ(rect.width, (maxX - minX) * 0.5f);
+            EXPECT_EQ(rect.height, (maxY - minY) * 0.5f);
+        };
         Rectf rects[2];
         ASSERT_EQ(CalculateLightScreenRects(data, shared, rects), 1);
-        EXPECT_EQ(rects[0].x, (minX + 1.0f) * 0.5f);
-        EXPECT_EQ(rects[0].y, (minY + 1.0f) * 0.5f);
-        EXPECT_EQ(rects[0].width, (maxX - minX) * 0.5f);
-        EXPECT_EQ(rects[0].height, (maxY - minY) * 0.5f);
+        expectProjected(data.worldToClip, rects[0]);
+
+        // Each eye's rectangle through its own matrix: the right eye sees the volume shifted.
+        data.stereo = true;
+        data.eyeWorldToClip[0] = data.worldToClip;
+        Matrix4x4f shift;
+        shift.SetTranslate(Vector3f(-0.7f, 0.2f, 0));
+        data.eyeWorldToClip[1] = data.worldToClip;
+        data.eyeWorldToClip[1] *= shift;
+        ASSERT_EQ(CalculateLightScreenRects(data, shared, rects), 3);
+        expectProjected(data.eyeWorldToClip[0], rects[0]);
+        expectProjected(data.eyeWorldToClip[1], rects[1]);
+        EXPECT_NE(rects[0].x, rects[1].x);
+        data.stereo = false;
     }
+
+    // A cube through the near plane (z 1) is clipped there first: its section, x in [-2, 2] at
+    // w 1, spans 2 * m00 (2.65) of the view, where projecting the corners behind the camera too
+    // would give 1.77.
+    Light& crossing = MakeLight(kLightPoint, Vector3f(0, 0, 0.5f));
+    crossing.SetRange(2.0f);
+    Rectf rects[2];
+    ASSERT_EQ(CalculateLightScreenRects(data, crossing.GetLightData(), rects), 1);
+    EXPECT_NEAR(rects[0].width, 2.0f * data.worldToClip.Get(0, 0), 1e-2f);
+    EXPECT_NEAR(rects[0].x + rects[0].width * 0.5f, 0.5f, 1e-3f);
 }
 
 TEST_F(LightCullingTest, AMixedSpotLightBeyondTheShadowDistanceIsListedOffTheScreen)

@@ -19,9 +19,12 @@
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -63,9 +66,15 @@ struct LightListOrientedBox
     explicit LightListOrientedBox(const RenderNode& node)
     {
         const Matrix4x4f& m = node.GetWorldMatrix();
+        // Without rotation the placed box is the world box, whose test came first; the placed
+        // box, never read then, is not worked out (three roots and divides per node).
+        axisAligned = m.Get(1, 0) == 0.0f && m.Get(2, 0) == 0.0f && m.Get(0, 1) == 0.0f &&
+                      m.Get(2, 1) == 0.0f && m.Get(0, 2) == 0.0f && m.Get(1, 2) == 0.0f;
+        valid = true;
+        if (axisAligned)
+            return;
         const AABB& local = node.rendererData.localAABB;
         centre = m.MultiplyPoint3(local.m_Center);
-        valid = true;
         for (int axis = 0; axis < 3; ++axis)
         {
             const Vector3f column(m.Get(0, axis), m.Get(1, axis), m.Get(2, axis));
@@ -74,9 +83,6 @@ struct LightListOrientedBox
             axes[axis] = scale > 0.0f ? column / scale : column;
             extents[axis] = local.m_Extent[axis] * scale;
         }
-        // Without rotation the placed box is the world box, whose test came first.
-        axisAligned = m.Get(1, 0) == 0.0f && m.Get(2, 0) == 0.0f && m.Get(0, 1) == 0.0f && m.Get(2, 1) == 0.0f &&
-                      m.Get(0, 2) == 0.0f && m.Get(1, 2) == 0.0f;
     }
 
     // A degenerate matrix keeps the world box's answer.
@@ -103,6 +109,193 @@ inline float LightListScore(const VisibleLight& light, const Vector3f& position,
     return baseScore * LightAttenuation(d.x * d.x + d.y * d.y + d.z * d.z, range * range);
 }
 
+// The point lights of both passes in blocks of four, laid out by field, so one node tests and
+// scores four lights at once. Taken from the list once per job.
+struct LightListPointBlock
+{
+    float cx[4], cy[4], cz[4], radius[4], radiusSq[4];
+    float px[4], py[4], pz[4], rangeSq[4];
+    float base[4], bonus[4];
+    uint32_t cullingMask[4], mixed[4];
+};
+
+struct LightListPointTable
+{
+    dynamic_array<LightListPointBlock> blocks{kMemTempJobAlloc};
+    int firstIndex[2] = {0, 0};
+    int firstBlock[2] = {0, 0};
+    int blockCount[2] = {0, 0};
+    // A point range holding a directional light (scored without attenuation) or a record without
+    // its light keeps the per-light loop.
+    bool usable = true;
+
+    explicit LightListPointTable(const VisibleLightList& list)
+    {
+        const int counts[2] = {list.onScreenPointCount, list.offScreenPointCount};
+        firstIndex[0] = list.directionalCount + list.onScreenSpotCount;
+        firstIndex[1] = firstIndex[0] + list.onScreenPointCount + list.offScreenSpotCount;
+        blockCount[0] = (counts[0] + 3) / 4;
+        blockCount[1] = (counts[1] + 3) / 4;
+        firstBlock[1] = blockCount[0];
+        // Padding lanes have no culling mask, so no node considers them.
+        blocks.resize_initialized(size_t(blockCount[0] + blockCount[1]), LightListPointBlock{});
+        for (int pass = 0; pass < 2; ++pass)
+            for (int k = 0; k < counts[pass]; ++k)
+            {
+                const VisibleLight& light = list.lights[size_t(firstIndex[pass] + k)];
+                if (light.light == nullptr || light.light->type == kLightDirectional)
+                {
+                    usable = false;
+                    continue;
+                }
+                const SharedLightData& data = *light.light;
+                LightListPointBlock& b = blocks[size_t(firstBlock[pass] + k / 4)];
+                const int lane = k % 4;
+                b.cx[lane] = light.boundingSphere.x;
+                b.cy[lane] = light.boundingSphere.y;
+                b.cz[lane] = light.boundingSphere.z;
+                b.radius[lane] = light.boundingSphere.w;
+                b.radiusSq[lane] = light.boundingSphere.w * light.boundingSphere.w;
+                const Vector3f p = data.GetWorldPosition();
+                b.px[lane] = p.x;
+                b.py[lane] = p.y;
+                b.pz[lane] = p.z;
+                const float range = data.GetRange();
+                b.rangeSq[lane] = range * range;
+                b.base[lane] = light.luminance;
+                b.bonus[lane] = GetLightRenderModeBonus(light.renderMode);
+                b.cullingMask[lane] = light.cullingMask;
+                b.mixed[lane] = light.lightmapKind == kVisibleLightMixed ? 0xFFFFFFFFu : 0u;
+            }
+    }
+};
+
+// One pass's point lights for one node: the same sphere tests and the same score, operation for
+// operation, as the per-light loop, so the lists keep their bits. Entries go through `write`,
+// which has room for three more than the lights it can keep (each block stores all four lanes).
+ForwardLightIndex* CollectPointLightBlocks(ForwardLightIndex* write, const LightListPointTable& table,
+                                           int pass, const AABB& bounds, const LightListOrientedBox& box,
+                                           uint32_t layerBit, bool includeMixed, bool& added)
+{
+    const __m128 loX = _mm_set1_ps(bounds.m_Center.x - bounds.m_Extent.x);
+    const __m128 loY = _mm_set1_ps(bounds.m_Center.y - bounds.m_Extent.y);
+    const __m128 loZ = _mm_set1_ps(bounds.m_Center.z - bounds.m_Extent.z);
+    const __m128 hiX = _mm_set1_ps(bounds.m_Center.x + bounds.m_Extent.x);
+    const __m128 hiY = _mm_set1_ps(bounds.m_Center.y + bounds.m_Extent.y);
+    const __m128 hiZ = _mm_set1_ps(bounds.m_Center.z + bounds.m_Extent.z);
+    const __m128 posX = _mm_set1_ps(bounds.m_Center.x);
+    const __m128 posY = _mm_set1_ps(bounds.m_Center.y);
+    const __m128 posZ = _mm_set1_ps(bounds.m_Center.z);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 twentyFive = _mm_set1_ps(25.0f);
+    const __m128i layer = _mm_set1_epi32(int(layerBit));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i mixedAllowed = includeMixed ? _mm_set1_epi32(-1) : zero;
+    // The gap from the box along one axis: lo - c below it, c - hi above it, else 0.
+    const auto gap = [](__m128 c, __m128 lo, __m128 hi)
+    {
+        const __m128 below = _mm_cmplt_ps(c, lo);
+        const __m128 above = _mm_andnot_ps(below, _mm_cmpgt_ps(c, hi));
+        return _mm_or_ps(_mm_and_ps(below, _mm_sub_ps(lo, c)), _mm_and_ps(above, _mm_sub_ps(c, hi)));
+    };
+    int index = table.firstIndex[pass];
+    const LightListPointBlock* block = table.blocks.data() + table.firstBlock[pass];
+    for (int j = 0; j < table.blockCount[pass]; ++j, ++block, index += 4)
+    {
+        const __m128 cx = _mm_loadu_ps(block->cx), cy = _mm_loadu_ps(block->cy), cz = _mm_loadu_ps(block->cz);
+        const __m128 gx = gap(cx, loX, hiX), gy = gap(cy, loY, hiY), gz = gap(cz, loZ, hiZ);
+        const __m128 reach =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gy, gy)), _mm_mul_ps(gz, gz));
+        const __m128i masks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block->cullingMask));
+        const __m128i mixed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block->mixed));
+        const __m128i skipped = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(masks, layer), zero),
+                                             _mm_andnot_si128(mixedAllowed, mixed));
+        const __m128 hits =
+            _mm_andnot_ps(_mm_castsi128_ps(skipped), _mm_cmple_ps(reach, _mm_loadu_ps(block->radiusSq)));
+        int keep = _mm_movemask_ps(hits);
+        if (keep == 0)
+            continue;
+        if (!box.axisAligned)
+            for (int lane = 0; lane < 4; ++lane)
+                if (((keep >> lane) & 1) != 0 &&
+                    !box.HitsSphere(Vector3f(block->cx[lane], block->cy[lane], block->cz[lane]),
+                                    block->radius[lane]))
+                    keep &= ~(1 << lane);
+        const __m128 dx = _mm_sub_ps(posX, _mm_loadu_ps(block->px));
+        const __m128 dy = _mm_sub_ps(posY, _mm_loadu_ps(block->py));
+        const __m128 dz = _mm_sub_ps(posZ, _mm_loadu_ps(block->pz));
+        const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        const __m128 attenuation = _mm_div_ps(
+            one, _mm_add_ps(one, _mm_div_ps(_mm_mul_ps(twentyFive, d2), _mm_loadu_ps(block->rangeSq))));
+        const __m128 score =
+            _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(block->base), attenuation), _mm_loadu_ps(block->bonus));
+        alignas(16) float scores[4];
+        _mm_store_ps(scores, score);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            *write = {index + lane, scores[lane]};
+            write += (keep >> lane) & 1;
+        }
+        added = added || keep != 0;
+    }
+    return write;
+}
+
+bool CollectNodeLightsWith(dynamic_array<ForwardLightIndex>& out, const VisibleLightList& list,
+                           const LightListPointTable& points, const RenderNode& node, uint32_t layerBit,
+                           bool includeMixed);
+
+// The entries highest score first. A short list whose scores are all distinct numbers has one
+// such order, std::sort's, and each entry's place in it is the count of scores above its own:
+// counted four at a time, without the mispredicted moves of an insertion sort. Ties, NaN and long
+// lists keep std::sort, so every list comes out as before.
+constexpr int kLightListRankedMost = 64;
+
+void SortNodeLights(ForwardLightIndex* begin, ForwardLightIndex* end)
+{
+    const auto higher = [](const ForwardLightIndex& a, const ForwardLightIndex& b)
+    { return a.score > b.score; };
+    const int n = int(end - begin);
+    if (n <= 1)
+        return;
+    if (n > kLightListRankedMost)
+    {
+        std::sort(begin, end, higher);
+        return;
+    }
+    // NaN padding is neither above nor equal to any score.
+    alignas(16) float scores[kLightListRankedMost];
+    const int padded = (n + 3) & ~3;
+    for (int i = 0; i < n; ++i)
+        scores[i] = begin[i].score;
+    for (int i = n; i < padded; ++i)
+        scores[i] = std::numeric_limits<float>::quiet_NaN();
+    ForwardLightIndex ranked[kLightListRankedMost];
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128 own = _mm_set1_ps(scores[i]);
+        __m128i above = _mm_setzero_si128();
+        __m128i equal = _mm_setzero_si128();
+        for (int j = 0; j < padded; j += 4)
+        {
+            const __m128 other = _mm_load_ps(scores + j);
+            above = _mm_sub_epi32(above, _mm_castps_si128(_mm_cmpgt_ps(other, own)));
+            equal = _mm_sub_epi32(equal, _mm_castps_si128(_mm_cmpeq_ps(other, own)));
+        }
+        // Lanes 0-1 of `sums` hold the above count's halves, lanes 2-3 the equal count's.
+        __m128i sums = _mm_add_epi32(_mm_unpacklo_epi64(above, equal), _mm_unpackhi_epi64(above, equal));
+        sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
+        // Only itself equals a distinct number; a NaN equals nothing.
+        if (_mm_cvtsi128_si32(_mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 2, 2, 2))) != 1)
+        {
+            std::sort(begin, end, higher);
+            return;
+        }
+        ranked[_mm_cvtsi128_si32(sums)] = begin[i];
+    }
+    std::memcpy(begin, ranked, size_t(n) * sizeof(ForwardLightIndex));
+}
+
 struct PerObjectLightsJobRecord
 {
     dynamic_array<uint8_t> needsLights{kMemTempJobAlloc};
@@ -124,6 +317,7 @@ void PerObjectLightsJob(void* data, unsigned jobIndex)
     auto& job = *static_cast<PerObjectLightsJobRecord*>(data);
     const JobBlockRange& block = job.blocks[jobIndex];
     dynamic_array<ForwardLightIndex>& out = job.jobLights[jobIndex];
+    const LightListPointTable points(*job.lights);
     for (int i = block.start; i < block.start + block.count; ++i)
     {
         const uint32_t at = uint32_t(out.size());
@@ -140,7 +334,7 @@ void PerObjectLightsJob(void* data, unsigned jobIndex)
               (job.renderingPath != 0 &&
                RenderNode::UsesLightProbes(node, job.probesWithTetrahedra, job.probesPresent)));
         const uint32_t layerBit = 1u << (uint32_t(node.layer) & 31u);
-        const bool offscreen = CollectNodeLights(out, *job.lights, node, layerBit, includeMixed);
+        const bool offscreen = CollectNodeLightsWith(out, *job.lights, points, node, layerBit, includeMixed);
         job.offsets[size_t(i)] = at | (offscreen ? kForwardLightsOffscreenBit : 0u);
     }
 }
@@ -191,6 +385,15 @@ float LightScoreAtPosition(const VisibleLight& light, const Vector3f& position, 
 bool CollectNodeLights(dynamic_array<ForwardLightIndex>& out, const VisibleLightList& list, const RenderNode& node,
                        uint32_t layerBit, bool includeMixed)
 {
+    return CollectNodeLightsWith(out, list, LightListPointTable(list), node, layerBit, includeMixed);
+}
+
+namespace
+{
+bool CollectNodeLightsWith(dynamic_array<ForwardLightIndex>& out, const VisibleLightList& list,
+                           const LightListPointTable& points, const RenderNode& node, uint32_t layerBit,
+                           bool includeMixed)
+{
     const size_t first = out.size();
     const AABB& bounds = node.GetWorldAABB();
     const Vector3f position = bounds.m_Center;
@@ -199,9 +402,10 @@ bool CollectNodeLights(dynamic_array<ForwardLightIndex>& out, const VisibleLight
     // Room for every light at once (growing geometrically), written through a pointer: the
     // per-pair loop has no capacity test.
     const size_t most = list.lights.size();
-    if (out.capacity() < first + most)
-        out.reserve(std::max(out.capacity() * 2, first + most));
-    out.resize_uninitialized(first + most);
+    // Three more for the point blocks' unkept lanes.
+    if (out.capacity() < first + most + 3)
+        out.reserve(std::max(out.capacity() * 2, first + most + 3));
+    out.resize_uninitialized(first + most + 3);
     ForwardLightIndex* write = out.data() + first;
     const auto considered = [&](const VisibleLight& light)
     { return (light.cullingMask & layerBit) != 0 && (includeMixed || light.lightmapKind != kVisibleLightMixed); };
@@ -228,8 +432,15 @@ bool CollectNodeLights(dynamic_array<ForwardLightIndex>& out, const VisibleLight
                 added = true;
             }
         }
-        for (const int end = index + (pass == 0 ? list.onScreenPointCount : list.offScreenPointCount); index < end;
-             ++index)
+        if (points.usable)
+        {
+            write = CollectPointLightBlocks(write, points, pass, bounds, box, layerBit, includeMixed, added);
+            index += pass == 0 ? list.onScreenPointCount : list.offScreenPointCount;
+        }
+        for (const int end = points.usable
+                                 ? index
+                                 : index + (pass == 0 ? list.onScreenPointCount : list.offScreenPointCount);
+             index < end; ++index)
         {
             const VisibleLight& light = lights[index];
             const Vector3f centre(light.boundingSphere.x, light.boundingSphere.y, light.boundingSphere.z);
@@ -243,10 +454,10 @@ bool CollectNodeLights(dynamic_array<ForwardLightIndex>& out, const VisibleLight
         offscreen = pass == 1 && added;
     }
     out.resize_uninitialized(size_t(write - out.data()));
-    std::sort(out.begin() + first, out.end(),
-              [](const ForwardLightIndex& a, const ForwardLightIndex& b) { return a.score > b.score; });
+    SortNodeLights(out.begin() + first, out.end());
     return offscreen;
 }
+} // namespace
 
 namespace
 {
