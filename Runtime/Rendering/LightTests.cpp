@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,8 +78,8 @@ TEST_F(LightTest, SettersApplyTheirClamps)
     const struct
     {
         const char* name;
-        std::function<void(Light&)> set;
-        std::function<float(const Light&)> get;
+        void (*set)(Light&);
+        float (*get)(const Light&);
         float expected;
     } cases[] = {
         {"intensity 10", [](Light& l) { l.SetIntensity(10.0f); }, [](const Light& l) { return l.GetIntensity(); }, 8.0f},

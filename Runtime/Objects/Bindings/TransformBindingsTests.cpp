@@ -67,7 +67,8 @@ bool NearVector(const Vector3f& a, const Vector3f& b)
 }
 
 // Runs a call and answers the exception it raised; fails when it raised none.
-ScriptingExceptionRaised Raised(const std::function<void()>& call)
+template <typename Call>
+ScriptingExceptionRaised Raised(const Call& call)
 {
     try
     {
@@ -100,56 +101,57 @@ protected:
 
 TEST_F(TransformBindingsTest, EveryCallRaisesNullReferenceWithoutANativeTransform)
 {
-    Vector3f v;
-    Quaternionf q;
-    Matrix4x4f m;
-    const Vector3f a(1, 2, 3);
-    const Quaternionf r(0, 0, 0, 1);
-    const std::vector<std::function<void(ScriptingObjectPtr)>> calls = {
-        [&](ScriptingObjectPtr s) { INTERNAL_get_position(s, &v); },
-        [&](ScriptingObjectPtr s) { INTERNAL_set_position(s, a); },
-        [&](ScriptingObjectPtr s) { INTERNAL_get_localPosition(s, &v); },
-        [&](ScriptingObjectPtr s) { INTERNAL_set_localPosition(s, a); },
-        [&](ScriptingObjectPtr s) { INTERNAL_CALL_GetLocalEulerAngles(s, 4, &v); },
-        [&](ScriptingObjectPtr s) { INTERNAL_CALL_SetLocalEulerAngles(s, a, 4); },
-        [&](ScriptingObjectPtr s) { INTERNAL_get_rotation(s, &q); },
-        [&](ScriptingObjectPtr s) { INTERNAL_set_rotation(s, r); },
-        [&](ScriptingObjectPtr s) { INTERNAL_get_localRotation(s, &q); },
-        [&](ScriptingObjectPtr s) { INTERNAL_set_localRotation(s, r); },
-        [&](ScriptingObjectPtr s) { INTERNAL_get_localScale(s, &v); },
-        [&](ScriptingObjectPtr s) { INTERNAL_set_localScale(s, a); },
-        [&](ScriptingObjectPtr s) { get_parentInternal(s); },
-        [&](ScriptingObjectPtr s) { INTERNAL_get_worldToLocalMatrix(s, &m); },
-        [&](ScriptingObjectPtr s) { INTERNAL_get_localToWorldMatrix(s, &m); },
-        [&](ScriptingObjectPtr s) { INTERNAL_CALL_LookAt(s, a, a); },
-        [&](ScriptingObjectPtr s) { INTERNAL_CALL_TransformDirection(s, a, &v); },
-        [&](ScriptingObjectPtr s) { INTERNAL_CALL_InverseTransformDirection(s, a, &v); },
-        [&](ScriptingObjectPtr s) { INTERNAL_CALL_TransformVector(s, a, &v); },
-        [&](ScriptingObjectPtr s) { INTERNAL_CALL_InverseTransformVector(s, a, &v); },
-        [&](ScriptingObjectPtr s) { INTERNAL_CALL_TransformPoint(s, a, &v); },
-        [&](ScriptingObjectPtr s) { INTERNAL_CALL_InverseTransformPoint(s, a, &v); },
-        [&](ScriptingObjectPtr s) { get_childCount(s); },
-        [&](ScriptingObjectPtr s) { GetChildCount(s); },
-        [&](ScriptingObjectPtr s) { INTERNAL_get_lossyScale(s, &v); },
-        [&](ScriptingObjectPtr s) { get_hasChanged(s); },
-        [&](ScriptingObjectPtr s) { set_hasChanged(s, false); },
-        [&](ScriptingObjectPtr s) { INTERNAL_CALL_RotateAround(s, a, 1.0f); },
-        [&](ScriptingObjectPtr s) { INTERNAL_CALL_RotateAroundInternal(s, a, 1.0f); },
-        [&](ScriptingObjectPtr s) { INTERNAL_CALL_RotateAroundLocal(s, a, 1.0f); },
-        [&](ScriptingObjectPtr s) { GetChild(s, 0); },
-        [&](ScriptingObjectPtr s) { get_hierarchyCapacity(s); },
-        [&](ScriptingObjectPtr s) { get_hierarchyCount(s); },
-        [&](ScriptingObjectPtr s) { set_hierarchyCapacity(s, 4); },
-        [&](ScriptingObjectPtr s) { set_parentInternal(s, nullptr); },
-        [&](ScriptingObjectPtr s) { SetParent(s, nullptr, true); },
-        [&](ScriptingObjectPtr s) { get_root(s); },
-        [&](ScriptingObjectPtr s) { DetachChildren(s); },
-        [&](ScriptingObjectPtr s) { SetAsFirstSibling(s); },
-        [&](ScriptingObjectPtr s) { SetAsLastSibling(s); },
-        [&](ScriptingObjectPtr s) { SetSiblingIndex(s, 0); },
-        [&](ScriptingObjectPtr s) { GetSiblingIndex(s); },
-        [&](ScriptingObjectPtr s) { Find(s, ICallString{nullptr}); },
-        [&](ScriptingObjectPtr s) { IsChildOf(s, nullptr); },
+    // Static, so that the rows capture nothing and the table holds plain function pointers.
+    static Vector3f v;
+    static Quaternionf q;
+    static Matrix4x4f m;
+    static const Vector3f a(1, 2, 3);
+    static const Quaternionf r(0, 0, 0, 1);
+    const std::vector<void (*)(ScriptingObjectPtr)> calls = {
+        [](ScriptingObjectPtr s) { INTERNAL_get_position(s, &v); },
+        [](ScriptingObjectPtr s) { INTERNAL_set_position(s, a); },
+        [](ScriptingObjectPtr s) { INTERNAL_get_localPosition(s, &v); },
+        [](ScriptingObjectPtr s) { INTERNAL_set_localPosition(s, a); },
+        [](ScriptingObjectPtr s) { INTERNAL_CALL_GetLocalEulerAngles(s, 4, &v); },
+        [](ScriptingObjectPtr s) { INTERNAL_CALL_SetLocalEulerAngles(s, a, 4); },
+        [](ScriptingObjectPtr s) { INTERNAL_get_rotation(s, &q); },
+        [](ScriptingObjectPtr s) { INTERNAL_set_rotation(s, r); },
+        [](ScriptingObjectPtr s) { INTERNAL_get_localRotation(s, &q); },
+        [](ScriptingObjectPtr s) { INTERNAL_set_localRotation(s, r); },
+        [](ScriptingObjectPtr s) { INTERNAL_get_localScale(s, &v); },
+        [](ScriptingObjectPtr s) { INTERNAL_set_localScale(s, a); },
+        [](ScriptingObjectPtr s) { get_parentInternal(s); },
+        [](ScriptingObjectPtr s) { INTERNAL_get_worldToLocalMatrix(s, &m); },
+        [](ScriptingObjectPtr s) { INTERNAL_get_localToWorldMatrix(s, &m); },
+        [](ScriptingObjectPtr s) { INTERNAL_CALL_LookAt(s, a, a); },
+        [](ScriptingObjectPtr s) { INTERNAL_CALL_TransformDirection(s, a, &v); },
+        [](ScriptingObjectPtr s) { INTERNAL_CALL_InverseTransformDirection(s, a, &v); },
+        [](ScriptingObjectPtr s) { INTERNAL_CALL_TransformVector(s, a, &v); },
+        [](ScriptingObjectPtr s) { INTERNAL_CALL_InverseTransformVector(s, a, &v); },
+        [](ScriptingObjectPtr s) { INTERNAL_CALL_TransformPoint(s, a, &v); },
+        [](ScriptingObjectPtr s) { INTERNAL_CALL_InverseTransformPoint(s, a, &v); },
+        [](ScriptingObjectPtr s) { get_childCount(s); },
+        [](ScriptingObjectPtr s) { GetChildCount(s); },
+        [](ScriptingObjectPtr s) { INTERNAL_get_lossyScale(s, &v); },
+        [](ScriptingObjectPtr s) { get_hasChanged(s); },
+        [](ScriptingObjectPtr s) { set_hasChanged(s, false); },
+        [](ScriptingObjectPtr s) { INTERNAL_CALL_RotateAround(s, a, 1.0f); },
+        [](ScriptingObjectPtr s) { INTERNAL_CALL_RotateAroundInternal(s, a, 1.0f); },
+        [](ScriptingObjectPtr s) { INTERNAL_CALL_RotateAroundLocal(s, a, 1.0f); },
+        [](ScriptingObjectPtr s) { GetChild(s, 0); },
+        [](ScriptingObjectPtr s) { get_hierarchyCapacity(s); },
+        [](ScriptingObjectPtr s) { get_hierarchyCount(s); },
+        [](ScriptingObjectPtr s) { set_hierarchyCapacity(s, 4); },
+        [](ScriptingObjectPtr s) { set_parentInternal(s, nullptr); },
+        [](ScriptingObjectPtr s) { SetParent(s, nullptr, true); },
+        [](ScriptingObjectPtr s) { get_root(s); },
+        [](ScriptingObjectPtr s) { DetachChildren(s); },
+        [](ScriptingObjectPtr s) { SetAsFirstSibling(s); },
+        [](ScriptingObjectPtr s) { SetAsLastSibling(s); },
+        [](ScriptingObjectPtr s) { SetSiblingIndex(s, 0); },
+        [](ScriptingObjectPtr s) { GetSiblingIndex(s); },
+        [](ScriptingObjectPtr s) { Find(s, ICallString{nullptr}); },
+        [](ScriptingObjectPtr s) { IsChildOf(s, nullptr); },
     };
     size_t tableSize = 0;
     GetTransformInternalCalls(tableSize);

@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,74 +79,81 @@ TEST_F(ParticleSystemBindingsTest, EveryCallWaitsForTheFrameJobsExceptTheSpeedRe
 {
     ParticleSystem* system = MakeQuiet("Waited");
     const Self self = Wrap(system);
-    ParticleSystemParticle record{};
+    // Static, so that the rows capture nothing and the table holds plain function pointers.
+    static ParticleSystemParticle record{};
     record.remainingLifetime = 1.0f;
     record.startLifetime = 1.0f;
-    EmitParams params{};
+    static EmitParams params{};
     params.particle = record;
-    ColorRGBAf colour(1.0f, 1.0f, 1.0f, 1.0f);
-    Vector3f rotation(0.0f, 0.0f, 0.0f);
-    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
-        {"get_startDelay", [&] { Get<float>("get_startDelay", self); }},
-        {"set_startDelay", [&] { Put<float>("set_startDelay", self, 0.0f); }},
-        {"get_isPlaying", [&] { Get<uint8_t>("get_isPlaying", self); }},
-        {"get_isEmitting", [&] { Get<uint8_t>("get_isEmitting", self); }},
-        {"get_isStopped", [&] { Get<uint8_t>("get_isStopped", self); }},
-        {"get_isPaused", [&] { Get<uint8_t>("get_isPaused", self); }},
-        {"get_loop", [&] { Get<uint8_t>("get_loop", self); }},
-        {"set_loop", [&] { Put<uint8_t>("set_loop", self, 1); }},
-        {"get_playOnAwake", [&] { Get<uint8_t>("get_playOnAwake", self); }},
-        {"set_playOnAwake", [&] { Put<uint8_t>("set_playOnAwake", self, 1); }},
-        {"get_time", [&] { Get<float>("get_time", self); }},
-        {"set_time", [&] { Put<float>("set_time", self, 0.0f); }},
-        {"get_duration", [&] { Get<float>("get_duration", self); }},
-        {"set_playbackSpeed", [&] { Put<float>("set_playbackSpeed", self, 1.0f); }},
-        {"get_particleCount", [&] { Get<int32_t>("get_particleCount", self); }},
-        {"get_startSpeed", [&] { Get<float>("get_startSpeed", self); }},
-        {"set_startSpeed", [&] { Put<float>("set_startSpeed", self, 0.0f); }},
-        {"get_startSize", [&] { Get<float>("get_startSize", self); }},
-        {"set_startSize", [&] { Put<float>("set_startSize", self, 1.0f); }},
-        {"INTERNAL_get_startColor", [&] { Put<ColorRGBAf*>("INTERNAL_get_startColor", self, &colour); }},
-        {"INTERNAL_set_startColor", [&] { Put<const ColorRGBAf*>("INTERNAL_set_startColor", self, &colour); }},
-        {"get_startRotation", [&] { Get<float>("get_startRotation", self); }},
-        {"set_startRotation", [&] { Put<float>("set_startRotation", self, 0.0f); }},
-        {"INTERNAL_get_startRotation3D", [&] { Put<Vector3f*>("INTERNAL_get_startRotation3D", self, &rotation); }},
+    static ColorRGBAf colour(1.0f, 1.0f, 1.0f, 1.0f);
+    static Vector3f rotation(0.0f, 0.0f, 0.0f);
+    const std::vector<std::pair<const char*, void (*)(Self)>> calls = {
+        {"get_startDelay", [](Self self) { Get<float>("get_startDelay", self); }},
+        {"set_startDelay", [](Self self) { Put<float>("set_startDelay", self, 0.0f); }},
+        {"get_isPlaying", [](Self self) { Get<uint8_t>("get_isPlaying", self); }},
+        {"get_isEmitting", [](Self self) { Get<uint8_t>("get_isEmitting", self); }},
+        {"get_isStopped", [](Self self) { Get<uint8_t>("get_isStopped", self); }},
+        {"get_isPaused", [](Self self) { Get<uint8_t>("get_isPaused", self); }},
+        {"get_loop", [](Self self) { Get<uint8_t>("get_loop", self); }},
+        {"set_loop", [](Self self) { Put<uint8_t>("set_loop", self, 1); }},
+        {"get_playOnAwake", [](Self self) { Get<uint8_t>("get_playOnAwake", self); }},
+        {"set_playOnAwake", [](Self self) { Put<uint8_t>("set_playOnAwake", self, 1); }},
+        {"get_time", [](Self self) { Get<float>("get_time", self); }},
+        {"set_time", [](Self self) { Put<float>("set_time", self, 0.0f); }},
+        {"get_duration", [](Self self) { Get<float>("get_duration", self); }},
+        {"set_playbackSpeed", [](Self self) { Put<float>("set_playbackSpeed", self, 1.0f); }},
+        {"get_particleCount", [](Self self) { Get<int32_t>("get_particleCount", self); }},
+        {"get_startSpeed", [](Self self) { Get<float>("get_startSpeed", self); }},
+        {"set_startSpeed", [](Self self) { Put<float>("set_startSpeed", self, 0.0f); }},
+        {"get_startSize", [](Self self) { Get<float>("get_startSize", self); }},
+        {"set_startSize", [](Self self) { Put<float>("set_startSize", self, 1.0f); }},
+        {"INTERNAL_get_startColor",
+         [](Self self) { Put<ColorRGBAf*>("INTERNAL_get_startColor", self, &colour); }},
+        {"INTERNAL_set_startColor",
+         [](Self self) { Put<const ColorRGBAf*>("INTERNAL_set_startColor", self, &colour); }},
+        {"get_startRotation", [](Self self) { Get<float>("get_startRotation", self); }},
+        {"set_startRotation", [](Self self) { Put<float>("set_startRotation", self, 0.0f); }},
+        {"INTERNAL_get_startRotation3D",
+         [](Self self) { Put<Vector3f*>("INTERNAL_get_startRotation3D", self, &rotation); }},
         {"INTERNAL_set_startRotation3D",
-         [&] { Put<const Vector3f*>("INTERNAL_set_startRotation3D", self, &rotation); }},
-        {"get_startLifetime", [&] { Get<float>("get_startLifetime", self); }},
-        {"set_startLifetime", [&] { Put<float>("set_startLifetime", self, 5.0f); }},
-        {"get_gravityModifier", [&] { Get<float>("get_gravityModifier", self); }},
-        {"set_gravityModifier", [&] { Put<float>("set_gravityModifier", self, 0.0f); }},
-        {"get_maxParticles", [&] { Get<int32_t>("get_maxParticles", self); }},
-        {"set_maxParticles", [&] { Put<int32_t>("set_maxParticles", self, 1000); }},
-        {"get_simulationSpace", [&] { Get<int32_t>("get_simulationSpace", self); }},
-        {"set_simulationSpace", [&] { Put<int32_t>("set_simulationSpace", self, 0); }},
-        {"get_scalingMode", [&] { Get<int32_t>("get_scalingMode", self); }},
-        {"set_scalingMode", [&] { Put<int32_t>("set_scalingMode", self, 1); }},
-        {"get_randomSeed", [&] { Get<uint32_t>("get_randomSeed", self); }},
-        {"set_randomSeed", [&] { Put<uint32_t>("set_randomSeed", self, 3u); }},
-        {"get_useAutoRandomSeed", [&] { Get<uint8_t>("get_useAutoRandomSeed", self); }},
-        {"set_useAutoRandomSeed", [&] { Put<uint8_t>("set_useAutoRandomSeed", self, 0); }},
-        {"SetParticles", [&] { Call<void (*)(Self, ScriptingArrayPtr, int32_t)>("SetParticles")(self, nullptr, -1); }},
-        {"GetParticles", [&] { Call<int32_t (*)(Self, ScriptingArrayPtr)>("GetParticles")(self, nullptr); }},
-        {"Internal_Simulate",
-         [&] { Call<uint8_t (*)(Self, float, uint8_t, uint8_t)>("Internal_Simulate")(self, 0.0f, 0, 1); }},
-        {"Internal_Play", [&] { Get<uint8_t>("Internal_Play", self); }},
-        {"Internal_Pause", [&] { Get<uint8_t>("Internal_Pause", self); }},
-        {"Internal_Stop", [&] { Call<uint8_t (*)(Self, int32_t)>("Internal_Stop")(self, 1); }},
-        {"Internal_Clear", [&] { Get<uint8_t>("Internal_Clear", self); }},
-        {"Internal_IsAlive", [&] { Get<uint8_t>("Internal_IsAlive", self); }},
-        {"INTERNAL_CALL_Emit", [&] { Put<int32_t>("INTERNAL_CALL_Emit", self, 1); }},
-        {"Internal_EmitOld", [&] { Put<const ParticleSystemParticle*>("Internal_EmitOld", self, &record); }},
-        {"Internal_Emit",
-         [&] { Call<void (*)(Self, const EmitParams*, int32_t)>("Internal_Emit")(self, &params, 1); }},
+         [](Self self) { Put<const Vector3f*>("INTERNAL_set_startRotation3D", self, &rotation); }},
+        {"get_startLifetime", [](Self self) { Get<float>("get_startLifetime", self); }},
+        {"set_startLifetime", [](Self self) { Put<float>("set_startLifetime", self, 5.0f); }},
+        {"get_gravityModifier", [](Self self) { Get<float>("get_gravityModifier", self); }},
+        {"set_gravityModifier", [](Self self) { Put<float>("set_gravityModifier", self, 0.0f); }},
+        {"get_maxParticles", [](Self self) { Get<int32_t>("get_maxParticles", self); }},
+        {"set_maxParticles", [](Self self) { Put<int32_t>("set_maxParticles", self, 1000); }},
+        {"get_simulationSpace", [](Self self) { Get<int32_t>("get_simulationSpace", self); }},
+        {"set_simulationSpace", [](Self self) { Put<int32_t>("set_simulationSpace", self, 0); }},
+        {"get_scalingMode", [](Self self) { Get<int32_t>("get_scalingMode", self); }},
+        {"set_scalingMode", [](Self self) { Put<int32_t>("set_scalingMode", self, 1); }},
+        {"get_randomSeed", [](Self self) { Get<uint32_t>("get_randomSeed", self); }},
+        {"set_randomSeed", [](Self self) { Put<uint32_t>("set_randomSeed", self, 3u); }},
+        {"get_useAutoRandomSeed", [](Self self) { Get<uint8_t>("get_useAutoRandomSeed", self); }},
+        {"set_useAutoRandomSeed", [](Self self) { Put<uint8_t>("set_useAutoRandomSeed", self, 0); }},
+        {"SetParticles", [](Self self)
+         { Call<void (*)(Self, ScriptingArrayPtr, int32_t)>("SetParticles")(self, nullptr, -1); }},
+        {"GetParticles",
+         [](Self self) { Call<int32_t (*)(Self, ScriptingArrayPtr)>("GetParticles")(self, nullptr); }},
+        {"Internal_Simulate", [](Self self)
+         { Call<uint8_t (*)(Self, float, uint8_t, uint8_t)>("Internal_Simulate")(self, 0.0f, 0, 1); }},
+        {"Internal_Play", [](Self self) { Get<uint8_t>("Internal_Play", self); }},
+        {"Internal_Pause", [](Self self) { Get<uint8_t>("Internal_Pause", self); }},
+        {"Internal_Stop", [](Self self) { Call<uint8_t (*)(Self, int32_t)>("Internal_Stop")(self, 1); }},
+        {"Internal_Clear", [](Self self) { Get<uint8_t>("Internal_Clear", self); }},
+        {"Internal_IsAlive", [](Self self) { Get<uint8_t>("Internal_IsAlive", self); }},
+        {"INTERNAL_CALL_Emit", [](Self self) { Put<int32_t>("INTERNAL_CALL_Emit", self, 1); }},
+        {"Internal_EmitOld",
+         [](Self self) { Put<const ParticleSystemParticle*>("Internal_EmitOld", self, &record); }},
+        {"Internal_Emit", [](Self self)
+         { Call<void (*)(Self, const EmitParams*, int32_t)>("Internal_Emit")(self, &params, 1); }},
     };
     for (const auto& [name, call] : calls)
     {
         GetTimeManager()->Update();
         ParticleSystem::BeginUpdateAll();
         ASSERT_TRUE(GetParticleSystemManager()->jobsInFlight) << name;
-        call();
+        call(self);
         EXPECT_FALSE(GetParticleSystemManager()->jobsInFlight) << name << " waits";
         ParticleSystem::SyncJobs(true);
         if (!system->IsPlaying())
@@ -164,33 +170,33 @@ TEST_F(ParticleSystemBindingsTest, FlatSettersStoreAsGivenAndOnlyTheStartValueOn
 {
     ParticleSystem* system = MakeQuiet("Flat");
     const Self self = Wrap(system);
-    const std::vector<std::pair<const char*, std::function<void()>>> marking = {
-        {"set_startSpeed", [&] { Put<float>("set_startSpeed", self, 3.0f); }},
-        {"set_startLifetime", [&] { Put<float>("set_startLifetime", self, 4.0f); }},
-        {"set_gravityModifier", [&] { Put<float>("set_gravityModifier", self, -2.0f); }},
+    const std::vector<std::pair<const char*, void (*)(Self)>> marking = {
+        {"set_startSpeed", [](Self self) { Put<float>("set_startSpeed", self, 3.0f); }},
+        {"set_startLifetime", [](Self self) { Put<float>("set_startLifetime", self, 4.0f); }},
+        {"set_gravityModifier", [](Self self) { Put<float>("set_gravityModifier", self, -2.0f); }},
     };
     for (const auto& [name, call] : marking)
     {
         system->GetState().externallyModified = false;
-        call();
+        call(self);
         EXPECT_TRUE(system->GetState().externallyModified) << name;
     }
-    const std::vector<std::pair<const char*, std::function<void()>>> quiet = {
-        {"set_startDelay", [&] { Put<float>("set_startDelay", self, 0.5f); }},
-        {"set_loop", [&] { Put<uint8_t>("set_loop", self, 0); }},
-        {"set_time", [&] { Put<float>("set_time", self, -1.0f); }},
-        {"set_playbackSpeed", [&] { Put<float>("set_playbackSpeed", self, -3.0f); }},
-        {"set_startSize", [&] { Put<float>("set_startSize", self, 2.0f); }},
-        {"set_startRotation", [&] { Put<float>("set_startRotation", self, 0.25f); }},
-        {"set_maxParticles", [&] { Put<int32_t>("set_maxParticles", self, -5); }},
-        {"set_simulationSpace", [&] { Put<int32_t>("set_simulationSpace", self, 9); }},
-        {"set_scalingMode", [&] { Put<int32_t>("set_scalingMode", self, -1); }},
-        {"set_randomSeed", [&] { Put<uint32_t>("set_randomSeed", self, 7u); }},
+    const std::vector<std::pair<const char*, void (*)(Self)>> quiet = {
+        {"set_startDelay", [](Self self) { Put<float>("set_startDelay", self, 0.5f); }},
+        {"set_loop", [](Self self) { Put<uint8_t>("set_loop", self, 0); }},
+        {"set_time", [](Self self) { Put<float>("set_time", self, -1.0f); }},
+        {"set_playbackSpeed", [](Self self) { Put<float>("set_playbackSpeed", self, -3.0f); }},
+        {"set_startSize", [](Self self) { Put<float>("set_startSize", self, 2.0f); }},
+        {"set_startRotation", [](Self self) { Put<float>("set_startRotation", self, 0.25f); }},
+        {"set_maxParticles", [](Self self) { Put<int32_t>("set_maxParticles", self, -5); }},
+        {"set_simulationSpace", [](Self self) { Put<int32_t>("set_simulationSpace", self, 9); }},
+        {"set_scalingMode", [](Self self) { Put<int32_t>("set_scalingMode", self, -1); }},
+        {"set_randomSeed", [](Self self) { Put<uint32_t>("set_randomSeed", self, 7u); }},
     };
     for (const auto& [name, call] : quiet)
     {
         system->GetState().externallyModified = false;
-        call();
+        call(self);
         EXPECT_FALSE(system->GetState().externallyModified) << name;
     }
     // Stored unchecked, read back by the getters.
