@@ -45,6 +45,34 @@ inline void b2PrefetchTreeNode(const b2TreeNode* nodes, int32 index)
         reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(nodes) + static_cast<uintptr_t>(offset)));
 }
 
+// A visited node's two children for the walks: their boxes with lanes 0-1 the first child's x
+// and y and lanes 2-3 the second's, and their own children, whose boxes are the next a kept
+// child needs: asked for now, they are on their way while the step finishes.
+struct b2ChildPair
+{
+    __m128 lower;
+    __m128 upper;
+    int32 grand11, grand12, grand21, grand22;
+};
+
+inline b2ChildPair b2LoadChildPair(const b2TreeNode* nodes, int32 first, int32 second)
+{
+    const b2TreeNode& node1 = nodes[first];
+    const b2TreeNode& node2 = nodes[second];
+    const __m128 box1 = _mm_loadu_ps(&node1.aabb.lowerBound.x);
+    const __m128 box2 = _mm_loadu_ps(&node2.aabb.lowerBound.x);
+    b2ChildPair pair;
+    pair.grand11 = node1.child1, pair.grand12 = node1.child2;
+    pair.grand21 = node2.child1, pair.grand22 = node2.child2;
+    b2PrefetchTreeNode(nodes, pair.grand21);
+    b2PrefetchTreeNode(nodes, pair.grand22);
+    b2PrefetchTreeNode(nodes, pair.grand11);
+    b2PrefetchTreeNode(nodes, pair.grand12);
+    pair.lower = _mm_shuffle_ps(box1, box2, _MM_SHUFFLE(1, 0, 1, 0));
+    pair.upper = _mm_shuffle_ps(box1, box2, _MM_SHUFFLE(3, 2, 3, 2));
+    return pair;
+}
+
 class b2DynamicTree
 {
 public:
@@ -146,20 +174,8 @@ void b2DynamicTree::Query(T* callback, const b2AABB& aabb) const
             }
             continue;
         }
-        const b2TreeNode& node1 = m_nodes[first];
-        const b2TreeNode& node2 = m_nodes[second];
-        const __m128 box1 = _mm_loadu_ps(&node1.aabb.lowerBound.x);
-        const __m128 box2 = _mm_loadu_ps(&node2.aabb.lowerBound.x);
-        const int32 grand11 = node1.child1, grand12 = node1.child2;
-        const int32 grand21 = node2.child1, grand22 = node2.child2;
-        // The grandchildren's boxes are the next a kept child needs: asked for now, they are on
-        // their way while this step finishes.
-        b2PrefetchTreeNode(m_nodes, grand21);
-        b2PrefetchTreeNode(m_nodes, grand22);
-        b2PrefetchTreeNode(m_nodes, grand11);
-        b2PrefetchTreeNode(m_nodes, grand12);
-        const __m128 lower = _mm_shuffle_ps(box1, box2, _MM_SHUFFLE(1, 0, 1, 0));
-        const __m128 upper = _mm_shuffle_ps(box1, box2, _MM_SHUFFLE(3, 2, 3, 2));
+        const b2ChildPair pair = b2LoadChildPair(m_nodes, first, second);
+        const __m128 lower = pair.lower, upper = pair.upper;
         // b2TestOverlap's differences, none above zero.
         const __m128 apart = _mm_or_ps(_mm_cmpgt_ps(_mm_sub_ps(queryLower, upper), zero),
                                        _mm_cmpgt_ps(_mm_sub_ps(lower, queryUpper), zero));
@@ -177,14 +193,14 @@ void b2DynamicTree::Query(T* callback, const b2AABB& aabb) const
         if (keep2 != 0)
         {
             current = second;
-            first = grand21;
-            second = grand22;
+            first = pair.grand21;
+            second = pair.grand22;
         }
         else if (keep1 != 0)
         {
             current = first;
-            first = grand11;
-            second = grand12;
+            first = pair.grand11;
+            second = pair.grand12;
         }
         else
         {
@@ -324,21 +340,8 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
         {
             const int32 child1 = first;
             const int32 child2 = second;
-            const b2TreeNode& node1 = m_nodes[child1];
-            const b2TreeNode& node2 = m_nodes[child2];
-            const __m128 box1 = _mm_loadu_ps(&node1.aabb.lowerBound.x);
-            const __m128 box2 = _mm_loadu_ps(&node2.aabb.lowerBound.x);
-            const int32 grand11 = node1.child1, grand12 = node1.child2;
-            const int32 grand21 = node2.child1, grand22 = node2.child2;
-            // The grandchildren are the next boxes a kept child needs: asked for now, they are on
-            // their way while this step finishes.
-            b2PrefetchTreeNode(m_nodes, grand21);
-            b2PrefetchTreeNode(m_nodes, grand22);
-            b2PrefetchTreeNode(m_nodes, grand11);
-            b2PrefetchTreeNode(m_nodes, grand12);
-            // Lanes 0-1 hold the first child's x and y, lanes 2-3 the second's.
-            const __m128 lower = _mm_shuffle_ps(box1, box2, _MM_SHUFFLE(1, 0, 1, 0));
-            const __m128 upper = _mm_shuffle_ps(box1, box2, _MM_SHUFFLE(3, 2, 3, 2));
+            const b2ChildPair pair = b2LoadChildPair(m_nodes, child1, child2);
+            const __m128 lower = pair.lower, upper = pair.upper;
             // The box tests as b2TestOverlap makes them: seg.lower - child.upper and
             // child.lower - seg.upper, none above zero.
             const __m128 boxOut = _mm_or_ps(_mm_cmpgt_ps(_mm_sub_ps(segmentLower, upper), zero),
@@ -367,15 +370,15 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
             if (keep2 != 0)
             {
                 current = child2;
-                first = grand21;
-                second = grand22;
+                first = pair.grand21;
+                second = pair.grand22;
                 continue;
             }
             if (keep1 != 0)
             {
                 current = child1;
-                first = grand11;
-                second = grand12;
+                first = pair.grand11;
+                second = pair.grand12;
                 continue;
             }
             current = stack[--count];
