@@ -181,6 +181,12 @@ public static class TextureBench
         return s_Pixels.Length;
     }
 
+    // The texture whose level the native peers copy.
+    public static Texture2D Texture()
+    {
+        return s_Texture;
+    }
+
     // The runtime's own copy of an array of the same pixels (a new array, filled in one block):
     // the peer of GetPixels32, which must also hand back a new array.
     public static int PixelArrayClones(int count)

@@ -38,6 +38,8 @@
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Textures/Formats/Image.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <benchmark/benchmark.h>
@@ -367,11 +369,23 @@ void BM_InputRatios(benchmark::State& state)
 }
 BENCHMARK(BM_InputRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// What a script method without arguments answers (a long or a double), unboxed.
+template <typename T>
+T ScriptAnswer(const char* className, const char* method)
+{
+    ScriptingInvocation call(kAssembly, "", className, method);
+    ScriptingObjectPtr answer = call.Invoke();
+    return answer != nullptr ? *static_cast<const T*>(GetScriptingInvocationRuntime().unbox(answer)) : T(-1);
+}
+
 // Texture calls: GetPixels32 and SetPixels32 of a whole 1024 x 1024 RGBA32 level beside a memcpy
-// of the same 4 MiB (the arrays cross as one block, so the calls should stay within 2 times it),
-// and a RenderTexture.GetTemporary/ReleaseTemporary pair beside Transform.position get. The pool
-// hands out textures made on first use, so the null device current here makes no surfaces.
+// of the same 4 MiB from the same level (the arrays cross as one block, so the calls should stay
+// within 2 times it), and a RenderTexture.GetTemporary/ReleaseTemporary pair beside
+// Transform.position get. The pool hands out textures made on first use, so the null device
+// current here makes no surfaces.
 constexpr size_t kPixelBytes = size_t(1024) * 1024 * 4;
+// The pixel checksums are printed modulo this prime, so that a counter's double holds them exactly.
+constexpr int64_t kChecksumModulus = 1000000007;
 
 bool StartTextureBench(benchmark::State& state)
 {
@@ -400,17 +414,99 @@ double NanosecondsPerTextureCall(const char* method, int calls)
     return elapsed.count() / calls;
 }
 
-double NanosecondsPerMemcpy(int copies)
+// The script texture's level 0, the bytes GetPixels32 hands back; null when the level is not
+// the 4 MiB the peers copy. Asked before each timing: SetPixels32 may give the texture new data.
+const uint8_t* TexturePixelBytes()
 {
-    static std::vector<uint8_t> from(kPixelBytes, 7), to(kPixelBytes);
-    const auto start = std::chrono::steady_clock::now();
+    ScriptingInvocation get(kAssembly, "", "TextureBench", "Texture");
+    const Texture2D* texture = ScriptingObjectToNative<Texture2D>(get.Invoke());
+    ImageReference level;
+    if (texture == nullptr || texture->GetTextureData() == nullptr ||
+        !texture->GetTextureData()->GetImage(0, 0, level) || level.GetFormat() != kTexFormatRGBA32 ||
+        size_t(level.GetRowBytes()) * size_t(level.GetHeight()) != kPixelBytes)
+        return nullptr;
+    return level.GetImageData();
+}
+
+// The script's checksum of a Color32[] (TextureBench.Checksum), over the same bytes natively.
+int64_t PixelChecksum(const uint8_t* pixels)
+{
+    uint64_t sum = 0;
+    for (size_t i = 0; i < kPixelBytes; i += 4)
+        sum = sum * 31 + pixels[i] + (uint64_t(pixels[i + 1]) << 8) + (uint64_t(pixels[i + 2]) << 16) +
+              (uint64_t(pixels[i + 3]) << 24);
+    return int64_t(sum);
+}
+
+// The peer's last copy, for its checksum.
+std::vector<uint8_t>& MemcpyDestination()
+{
+    static std::vector<uint8_t> to(kPixelBytes);
+    return to;
+}
+
+// Into the same warm buffer every time: no allocation, unlike a getter.
+void CopyPixels(const uint8_t* from, int copies)
+{
+    uint8_t* to = MemcpyDestination().data();
     for (int i = 0; i < copies; ++i)
     {
-        std::memcpy(to.data(), from.data(), kPixelBytes);
+        std::memcpy(to, from, kPixelBytes);
         benchmark::ClobberMemory();
     }
+}
+
+double NanosecondsPerMemcpy(int copies)
+{
+    const uint8_t* from = TexturePixelBytes();
+    if (from == nullptr)
+        return 0;
+    const auto start = std::chrono::steady_clock::now();
+    CopyPixels(from, copies);
     const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
     return elapsed.count() / copies;
+}
+
+// Into a new C buffer every time, as a getter hands back a new array: from malloc (left as it
+// was) or calloc (cleared first, as the runtime clears every new array).
+uint8_t* NewBufferCopy(const uint8_t* from, bool cleared)
+{
+    void* to = cleared ? std::calloc(kPixelBytes, 1) : std::malloc(kPixelBytes);
+    if (to == nullptr)
+        std::abort();
+    std::memcpy(to, from, kPixelBytes);
+    benchmark::DoNotOptimize(to);
+    benchmark::ClobberMemory();
+    return static_cast<uint8_t*>(to);
+}
+
+double NanosecondsPerNewBufferCopy(int copies, bool cleared)
+{
+    const uint8_t* from = TexturePixelBytes();
+    if (from == nullptr)
+        return 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < copies; ++i)
+        std::free(NewBufferCopy(from, cleared));
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / copies;
+}
+
+// The checksum of what a peer hands back: its warm buffer after a copy, or a new buffer's copy.
+int64_t PeerChecksum(bool newBuffer, bool cleared)
+{
+    const uint8_t* from = TexturePixelBytes();
+    if (from == nullptr)
+        return -1;
+    if (!newBuffer)
+    {
+        CopyPixels(from, 1);
+        return PixelChecksum(MemcpyDestination().data());
+    }
+    uint8_t* copy = NewBufferCopy(from, cleared);
+    const int64_t sum = PixelChecksum(copy);
+    std::free(copy);
+    return sum;
 }
 
 void BM_TextureGetPixels32Whole1024(benchmark::State& state)
@@ -420,6 +516,7 @@ void BM_TextureGetPixels32Whole1024(benchmark::State& state)
     for (auto _ : state)
         NanosecondsPerTextureCall("GetPixels32Calls", 1);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixelBytes));
+    state.counters["pixels_checksum"] = double(ScriptAnswer<int64_t>("TextureBench", "GetPixels32Checksum") % kChecksumModulus);
 }
 BENCHMARK(BM_TextureGetPixels32Whole1024);
 
@@ -433,12 +530,21 @@ void BM_TextureSetPixels32Whole1024(benchmark::State& state)
 }
 BENCHMARK(BM_TextureSetPixels32Whole1024);
 
-// The peer of the two pixel calls.
+// The peer of the two pixel calls, from the same level.
 void BM_Memcpy4MiB(benchmark::State& state)
 {
+    if (!StartTextureBench(state))
+        return;
+    const uint8_t* from = TexturePixelBytes();
+    if (from == nullptr)
+    {
+        state.SkipWithError("the script texture's level is not the 4 MiB the peer copies");
+        return;
+    }
     for (auto _ : state)
-        NanosecondsPerMemcpy(1);
+        CopyPixels(from, 1);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixelBytes));
+    state.counters["pixels_checksum"] = double(PixelChecksum(MemcpyDestination().data()) % kChecksumModulus);
 }
 BENCHMARK(BM_Memcpy4MiB);
 
@@ -451,15 +557,6 @@ void BM_RenderTextureTemporaryPair(benchmark::State& state)
     SetPerCall(state, kCallsPerLoop);
 }
 BENCHMARK(BM_RenderTextureTemporaryPair);
-
-// What a script method without arguments answers (a long or a double), unboxed.
-template <typename T>
-T ScriptAnswer(const char* className, const char* method)
-{
-    ScriptingInvocation call(kAssembly, "", className, method);
-    ScriptingObjectPtr answer = call.Invoke();
-    return answer != nullptr ? *static_cast<const T*>(GetScriptingInvocationRuntime().unbox(answer)) : T(-1);
-}
 
 // The fastest of seven rounds of each timing, taken in turn, as a ratio: the runtime collects its
 // large arrays now and then, and a round that pays for a collection lands in neither figure.
@@ -495,7 +592,11 @@ std::optional<T> AgreeingChecksums(benchmark::State& state, const char* classNam
 // GetPixels32 that is the runtime allocating (and clearing) the new 4 MiB array. A getter must
 // hand back a new managed array, which the runtime allocates: get_pixels32_over_runtime_clone
 // sets it beside the runtime's own Array.Clone of the same pixels (a new array filled in one
-// block), and the two results' checksums must agree.
+// block). The memcpy peer copies into a warm buffer and allocates nothing, so the getter is also
+// set beside a new C buffer per copy (get_pixels32_over_malloc_copy, and _over_calloc_copy for a
+// buffer cleared first as a managed array is), and beside the work it cannot avoid, the runtime's
+// new array and one copy (get_pixels32_over_allocation_and_copy, 1 when the call adds nothing).
+// Every peer's copy and the clone must have the getter's checksum; memcpy_checksum is the peer's.
 void BM_TextureRatios(benchmark::State& state)
 {
     if (!StartTextureBench(state))
@@ -506,7 +607,14 @@ void BM_TextureRatios(benchmark::State& state)
         "GetPixels32 and the runtime's clone handed back different pixels");
     if (!checksum)
         return;
-    double getOverCopy = 0, setOverCopy = 0, pairOverPosition = 0, allocationOverCopy = 0, getOverClone = 0;
+    const int64_t memcpyChecksum = PeerChecksum(false, false);
+    if (memcpyChecksum != *checksum || PeerChecksum(true, false) != *checksum || PeerChecksum(true, true) != *checksum)
+    {
+        state.SkipWithError("GetPixels32 and a native copy of the texture's level handed back different pixels");
+        return;
+    }
+    double getOverCopy = 0, setOverCopy = 0, pairOverPosition = 0, allocationOverCopy = 0, getOverClone = 0,
+           getOverMallocCopy = 0, getOverCallocCopy = 0, getOverFloor = 0;
     for (auto _ : state)
     {
         const double copy = NanosecondsPerMemcpy(20);
@@ -515,12 +623,20 @@ void BM_TextureRatios(benchmark::State& state)
         getOverClone = FastestRatio([] { return NanosecondsPerTextureCall("GetPixels32Calls", 5); },
                                     [] { return NanosecondsPerTextureCall("PixelArrayClones", 5); });
         setOverCopy = NanosecondsPerTextureCall("SetPixels32Calls", 20) / copy;
-        allocationOverCopy = NanosecondsPerTextureCall("ArrayAllocations", 20) / copy;
+        const double allocation = NanosecondsPerTextureCall("ArrayAllocations", 20);
+        allocationOverCopy = allocation / copy;
+        getOverFloor = get / (allocation + copy);
+        getOverMallocCopy = get / NanosecondsPerNewBufferCopy(20, false);
+        getOverCallocCopy = get / NanosecondsPerNewBufferCopy(20, true);
         const double position = NanosecondsPerCall("PositionGets", runtime->transform, 50);
         pairOverPosition = NanosecondsPerTextureCall("TemporaryPairs", 50 * kCallsPerLoop) / position;
     }
-    state.counters["pixels_checksum"] = double(*checksum % 1000000007);
+    state.counters["pixels_checksum"] = double(*checksum % kChecksumModulus);
+    state.counters["memcpy_checksum"] = double(memcpyChecksum % kChecksumModulus);
     state.counters["get_pixels32_over_runtime_clone"] = getOverClone;
+    state.counters["get_pixels32_over_malloc_copy"] = getOverMallocCopy;
+    state.counters["get_pixels32_over_calloc_copy"] = getOverCallocCopy;
+    state.counters["get_pixels32_over_allocation_and_copy"] = getOverFloor;
     state.counters["get_pixels32_over_memcpy"] = getOverCopy;
     state.counters["set_pixels32_over_memcpy"] = setOverCopy;
     state.counters["temporary_pair_over_position_get"] = pairOverPosition;
