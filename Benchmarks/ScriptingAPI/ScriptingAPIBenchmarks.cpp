@@ -513,10 +513,13 @@ void BM_TextureGetPixels32Whole1024(benchmark::State& state)
 {
     if (!StartTextureBench(state))
         return;
+    // Once, before any timing: between runs, the script's checksum left the runtime's heap larger,
+    // and the timed calls that followed about a quarter slower.
+    static const int64_t checksum = ScriptAnswer<int64_t>("TextureBench", "GetPixels32Checksum");
     for (auto _ : state)
         NanosecondsPerTextureCall("GetPixels32Calls", 1);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixelBytes));
-    state.counters["pixels_checksum"] = double(ScriptAnswer<int64_t>("TextureBench", "GetPixels32Checksum") % kChecksumModulus);
+    state.counters["pixels_checksum"] = double(checksum % kChecksumModulus);
 }
 BENCHMARK(BM_TextureGetPixels32Whole1024);
 
@@ -608,9 +611,11 @@ void BM_TextureRatios(benchmark::State& state)
     if (!checksum)
         return;
     const int64_t memcpyChecksum = PeerChecksum(false, false);
-    if (memcpyChecksum != *checksum || PeerChecksum(true, false) != *checksum || PeerChecksum(true, true) != *checksum)
+    if (memcpyChecksum != *checksum || PeerChecksum(true, false) != *checksum ||
+        PeerChecksum(true, true) != *checksum)
     {
-        state.SkipWithError("GetPixels32 and a native copy of the texture's level handed back different pixels");
+        state.SkipWithError(
+            "GetPixels32 and a native copy of the texture's level handed back different pixels");
         return;
     }
     double getOverCopy = 0, setOverCopy = 0, pairOverPosition = 0, allocationOverCopy = 0, getOverClone = 0,
