@@ -302,6 +302,12 @@ public static class MeshLightBench
         return sum;
     }
 
+    // The mesh whose positions the native peers copy.
+    public static Mesh BenchMesh()
+    {
+        return s_Mesh;
+    }
+
     // The managed array alone, as the vertices getter allocates it: the runtime's part of that call.
     public static int VertexArrayAllocations(int count)
     {

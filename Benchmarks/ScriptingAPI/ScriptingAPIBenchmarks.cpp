@@ -19,6 +19,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -469,25 +470,24 @@ double NanosecondsPerMemcpy(int copies)
 
 // Into a new C buffer every time, as a getter hands back a new array: from malloc (left as it
 // was) or calloc (cleared first, as the runtime clears every new array).
-uint8_t* NewBufferCopy(const uint8_t* from, bool cleared)
+uint8_t* NewBufferCopy(const uint8_t* from, size_t bytes, bool cleared)
 {
-    void* to = cleared ? std::calloc(kPixelBytes, 1) : std::malloc(kPixelBytes);
+    void* to = cleared ? std::calloc(bytes, 1) : std::malloc(bytes);
     if (to == nullptr)
         std::abort();
-    std::memcpy(to, from, kPixelBytes);
+    std::memcpy(to, from, bytes);
     benchmark::DoNotOptimize(to);
     benchmark::ClobberMemory();
     return static_cast<uint8_t*>(to);
 }
 
-double NanosecondsPerNewBufferCopy(int copies, bool cleared)
+double NanosecondsPerNewBufferCopy(const uint8_t* from, size_t bytes, int copies, bool cleared)
 {
-    const uint8_t* from = TexturePixelBytes();
     if (from == nullptr)
         return 0;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < copies; ++i)
-        std::free(NewBufferCopy(from, cleared));
+        std::free(NewBufferCopy(from, bytes, cleared));
     const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
     return elapsed.count() / copies;
 }
@@ -503,7 +503,7 @@ int64_t PeerChecksum(bool newBuffer, bool cleared)
         CopyPixels(from, 1);
         return PixelChecksum(MemcpyDestination().data());
     }
-    uint8_t* copy = NewBufferCopy(from, cleared);
+    uint8_t* copy = NewBufferCopy(from, kPixelBytes, cleared);
     const int64_t sum = PixelChecksum(copy);
     std::free(copy);
     return sum;
@@ -631,8 +631,8 @@ void BM_TextureRatios(benchmark::State& state)
         const double allocation = NanosecondsPerTextureCall("ArrayAllocations", 20);
         allocationOverCopy = allocation / copy;
         getOverFloor = get / (allocation + copy);
-        getOverMallocCopy = get / NanosecondsPerNewBufferCopy(20, false);
-        getOverCallocCopy = get / NanosecondsPerNewBufferCopy(20, true);
+        getOverMallocCopy = get / NanosecondsPerNewBufferCopy(TexturePixelBytes(), kPixelBytes, 20, false);
+        getOverCallocCopy = get / NanosecondsPerNewBufferCopy(TexturePixelBytes(), kPixelBytes, 20, true);
         const double position = NanosecondsPerCall("PositionGets", runtime->transform, 50);
         pairOverPosition = NanosecondsPerTextureCall("TemporaryPairs", 50 * kCallsPerLoop) / position;
     }
@@ -730,11 +730,12 @@ void BM_LogRatios(benchmark::State& state)
 }
 BENCHMARK(BM_LogRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
 // Mesh.vertices of 10,000 vertices set and read from a script beside a memcpy of the same bytes
-// (the array crosses as one block each way: within 2 times it), and light.intensity set beside
-// Transform.position get (within 2 times it). BM_MeshLightRatios prints those three figures, the
-// part of the getter that is the runtime allocating its new array, and the getter beside the
-// runtime's own Array.Clone of the same vertices (a new array filled in one block), whose
-// checksums must agree.
+// from the mesh's own positions (the array crosses as one block each way: within 2 times it), and
+// light.intensity set beside Transform.position get (within 2 times it). BM_MeshLightRatios prints
+// those three figures, the part of the getter that is the runtime allocating its new array, the
+// getter beside the runtime's own Array.Clone of the same vertices (a new array filled in one
+// block), beside a new malloc or calloc buffer per copy and beside the runtime's new array plus one
+// copy, as the texture ratios do; every peer's copy and the clone must have the getter's checksum.
 constexpr size_t kMeshVertexBytes = size_t(10000) * 12;
 
 bool StartMeshLightBench(benchmark::State& state)
@@ -763,17 +764,79 @@ double NanosecondsPerMeshLightCall(const char* method, int calls)
     return elapsed.count() / calls;
 }
 
-double NanosecondsPerVertexMemcpy(int copies)
+// The script mesh's positions, the bytes Mesh.vertices hands back; null unless they are the
+// 10,000 packed float triples the peers copy. Asked before each timing: a set may move them.
+const uint8_t* MeshVertexBytes()
 {
-    static std::vector<uint8_t> from(kMeshVertexBytes, 7), to(kMeshVertexBytes);
-    const auto start = std::chrono::steady_clock::now();
+    ScriptingInvocation get(kAssembly, "", "MeshLightBench", "BenchMesh");
+    const Mesh* mesh = ScriptingObjectToNative<Mesh>(get.Invoke());
+    if (mesh == nullptr || !mesh->HasChannel(kShaderChannelVertex) ||
+        mesh->GetVertexCount() * sizeof(Vector3f) != kMeshVertexBytes)
+        return nullptr;
+    const VertexData& data = mesh->GetVertexData();
+    const ChannelInfo& channel = data.GetChannel(kShaderChannelVertex);
+    if (channel.format != kChannelFormatFloat || channel.dimension != 3 ||
+        data.GetChannelStride(kShaderChannelVertex) != sizeof(Vector3f))
+        return nullptr;
+    return data.GetChannelDataPtr(kShaderChannelVertex);
+}
+
+// The script's checksum of a Vector3[] (MeshLightBench.Checksum), over the same floats natively.
+double VertexChecksum(const uint8_t* bytes)
+{
+    double sum = 0;
+    for (size_t i = 0; i < kMeshVertexBytes; i += sizeof(Vector3f))
+    {
+        Vector3f v;
+        std::memcpy(&v, bytes + i, sizeof(v));
+        sum = sum * 0.5 + v.x + 3 * v.y + 7 * v.z;
+    }
+    return sum;
+}
+
+std::vector<uint8_t>& VertexMemcpyDestination()
+{
+    static std::vector<uint8_t> to(kMeshVertexBytes);
+    return to;
+}
+
+// Into the same warm buffer every time: no allocation, unlike the getter.
+void CopyVertices(const uint8_t* from, int copies)
+{
+    uint8_t* to = VertexMemcpyDestination().data();
     for (int i = 0; i < copies; ++i)
     {
-        std::memcpy(to.data(), from.data(), kMeshVertexBytes);
+        std::memcpy(to, from, kMeshVertexBytes);
         benchmark::ClobberMemory();
     }
+}
+
+double NanosecondsPerVertexMemcpy(int copies)
+{
+    const uint8_t* from = MeshVertexBytes();
+    if (from == nullptr)
+        return 0;
+    const auto start = std::chrono::steady_clock::now();
+    CopyVertices(from, copies);
     const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
     return elapsed.count() / copies;
+}
+
+// The checksum of what a peer hands back: its warm buffer after a copy, or a new buffer's copy.
+double VertexPeerChecksum(bool newBuffer, bool cleared)
+{
+    const uint8_t* from = MeshVertexBytes();
+    if (from == nullptr)
+        return -1;
+    if (!newBuffer)
+    {
+        CopyVertices(from, 1);
+        return VertexChecksum(VertexMemcpyDestination().data());
+    }
+    uint8_t* copy = NewBufferCopy(from, kMeshVertexBytes, cleared);
+    const double sum = VertexChecksum(copy);
+    std::free(copy);
+    return sum;
 }
 
 void BM_MeshVerticesSet10k(benchmark::State& state)
@@ -790,18 +853,31 @@ void BM_MeshVerticesGet10k(benchmark::State& state)
 {
     if (!StartMeshLightBench(state))
         return;
+    // Once, before any timing, as the texture getter's: a script checksum between runs changes
+    // the runtime's heap under the timed calls.
+    static const double checksum = ScriptAnswer<double>("MeshLightBench", "VerticesChecksum");
     for (auto _ : state)
         NanosecondsPerMeshLightCall("VerticesGets", 10);
     state.SetBytesProcessed(int64_t(state.iterations()) * 10 * int64_t(kMeshVertexBytes));
+    state.counters["vertices_checksum"] = checksum;
 }
 BENCHMARK(BM_MeshVerticesGet10k);
 
-// The peer of the two vertex calls.
+// The peer of the two vertex calls, from the mesh's positions.
 void BM_Memcpy10kVertices(benchmark::State& state)
 {
+    if (!StartMeshLightBench(state))
+        return;
+    const uint8_t* from = MeshVertexBytes();
+    if (from == nullptr)
+    {
+        state.SkipWithError("the script mesh's positions are not the packed floats the peer copies");
+        return;
+    }
     for (auto _ : state)
-        NanosecondsPerVertexMemcpy(10);
+        CopyVertices(from, 10);
     state.SetBytesProcessed(int64_t(state.iterations()) * 10 * int64_t(kMeshVertexBytes));
+    state.counters["vertices_checksum"] = VertexChecksum(VertexMemcpyDestination().data());
 }
 BENCHMARK(BM_Memcpy10kVertices);
 
@@ -825,7 +901,16 @@ void BM_MeshLightRatios(benchmark::State& state)
         "Mesh.vertices and the runtime's clone handed back different vertices");
     if (!checksum)
         return;
-    double setOverCopy = 0, getOverCopy = 0, allocationOverCopy = 0, intensityOverPosition = 0, getOverClone = 0;
+    const double memcpyChecksum = VertexPeerChecksum(false, false);
+    if (memcpyChecksum != *checksum || VertexPeerChecksum(true, false) != *checksum ||
+        VertexPeerChecksum(true, true) != *checksum)
+    {
+        state.SkipWithError(
+            "Mesh.vertices and a native copy of the mesh's positions handed back different vertices");
+        return;
+    }
+    double setOverCopy = 0, getOverCopy = 0, allocationOverCopy = 0, intensityOverPosition = 0,
+           getOverClone = 0, getOverMallocCopy = 0, getOverCallocCopy = 0, getOverFloor = 0;
     for (auto _ : state)
     {
         const double copy = NanosecondsPerVertexMemcpy(200);
@@ -834,7 +919,12 @@ void BM_MeshLightRatios(benchmark::State& state)
         getOverCopy = get / copy;
         getOverClone = FastestRatio([] { return NanosecondsPerMeshLightCall("VerticesGets", 50); },
                                     [] { return NanosecondsPerMeshLightCall("VertexArrayClones", 50); });
-        allocationOverCopy = NanosecondsPerMeshLightCall("VertexArrayAllocations", 200) / copy;
+        const double allocation = NanosecondsPerMeshLightCall("VertexArrayAllocations", 200);
+        allocationOverCopy = allocation / copy;
+        getOverFloor = get / (allocation + copy);
+        getOverMallocCopy =
+            get / NanosecondsPerNewBufferCopy(MeshVertexBytes(), kMeshVertexBytes, 200, false);
+        getOverCallocCopy = get / NanosecondsPerNewBufferCopy(MeshVertexBytes(), kMeshVertexBytes, 200, true);
         const double position = NanosecondsPerCall("PositionGets", runtime->transform, 50);
         intensityOverPosition = NanosecondsPerMeshLightCall("IntensitySets", 50 * kCallsPerLoop) / position;
     }
@@ -842,6 +932,10 @@ void BM_MeshLightRatios(benchmark::State& state)
     state.counters["vertices_get_over_memcpy"] = getOverCopy;
     state.counters["vertices_get_over_runtime_clone"] = getOverClone;
     state.counters["vertices_checksum"] = *checksum;
+    state.counters["memcpy_checksum"] = memcpyChecksum;
+    state.counters["vertices_get_over_malloc_copy"] = getOverMallocCopy;
+    state.counters["vertices_get_over_calloc_copy"] = getOverCallocCopy;
+    state.counters["vertices_get_over_allocation_and_copy"] = getOverFloor;
     state.counters["vertex_array_allocation_over_memcpy"] = allocationOverCopy;
     state.counters["intensity_set_over_position_get"] = intensityOverPosition;
 }
