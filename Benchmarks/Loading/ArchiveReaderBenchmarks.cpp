@@ -40,7 +40,12 @@ struct Fixture
         lzma.streamed = true;
         lzmaContainer = BuildArchive({{"node", stream}}, lzma);
         lzmaReader = Open(lzmaContainer);
-        lzmaStream = LzmaEncode(stream.data(), stream.size());
+        // liblzma's input is the container's one block, the last bytes: the same encoding of the
+        // same stream, which takes seconds to make a second time.
+        const ArchiveBlockTable& blocks = lzmaReader->GetBlocks();
+        if (blocks.blocks.size() != 1 || blocks.blocks[0].compressedSize > lzmaContainer.size())
+            std::abort();
+        lzmaStream.assign(lzmaContainer.end() - blocks.blocks[0].compressedSize, lzmaContainer.end());
     }
 
     ArchiveStorageReader* Open(Bytes& bytes)

@@ -1,8 +1,9 @@
 // The render loops' sorts beside libstdc++'s std::sort with the same comparators on the same
 // data in one run: forward opaque and transparent pass entries and the packed 64-bit depth keys,
 // 1k to 100k entries over 48 materials, 96 meshes, a few queues and one object in four with two
-// passes. Each run first checks that both sorts give the same order (the forward orders are
-// total; for the depth keys the key sequence) and fails the benchmark otherwise; ours should stay within 1.2x of std::sort. A second family
+// passes. Each data set and order is first sorted both ways and the orders compared (the forward
+// orders are total; for the depth keys the key sequence), failing the benchmark when they differ;
+// ours should stay within 1.2x of std::sort. A second family
 // reports building the render-object list from 10k nodes plus sorting their passes, per node.
 #include "Runtime/Rendering/ForwardRenderLoop.h"
 #include "Runtime/Rendering/RenderObjectSorting.h"
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -95,13 +98,21 @@ void SortWith(Sorter sorter, std::vector<T>& values, Less less)
         std::sort(values.begin(), values.end(), less);
 }
 
+// The source is one of Scene's, which live for the whole run: both sorts of it are compared on its
+// first run with this order only (Google Benchmark calls a function more than once).
 template <typename T, typename Less>
 void RunSort(benchmark::State& state, Sorter sorter, const std::vector<T>& source, Less less)
 {
-    std::vector<T> ours = source, peer = source;
-    SortWith(Sorter::kOurs, ours, less);
-    SortWith(Sorter::kStd, peer, less);
-    if (!SameOrder(ours, peer))
+    static std::map<const std::vector<T>*, bool> agree;
+    auto checked = agree.find(&source);
+    if (checked == agree.end())
+    {
+        std::vector<T> ours = source, peer = source;
+        SortWith(Sorter::kOurs, ours, less);
+        SortWith(Sorter::kStd, peer, less);
+        checked = agree.emplace(&source, SameOrder(ours, peer)).first;
+    }
+    if (!checked->second)
     {
         state.SkipWithError("the two sorts disagree");
         return;
@@ -121,19 +132,29 @@ void RunSort(benchmark::State& state, Sorter sorter, const std::vector<T>& sourc
                                                             benchmark::Counter::kInvert);
 }
 
+// One scene per size for the whole run: ours and std::sort, and the three orders, sort the same one.
+const SortScene& SortSceneOf(int objectCount)
+{
+    static std::map<int, std::unique_ptr<SortScene>> scenes;
+    std::unique_ptr<SortScene>& scene = scenes[objectCount];
+    if (!scene)
+        scene = std::make_unique<SortScene>(objectCount);
+    return *scene;
+}
+
 void BM_ForwardOpaqueSort(benchmark::State& state, Sorter sorter)
 {
-    const SortScene scene(int(state.range(0)));
+    const SortScene& scene = SortSceneOf(int(state.range(0)));
     RunSort(state, sorter, scene.entries, ForwardOpaqueLess{&scene.data});
 }
 void BM_ForwardTransparentSort(benchmark::State& state, Sorter sorter)
 {
-    const SortScene scene(int(state.range(0)));
+    const SortScene& scene = SortSceneOf(int(state.range(0)));
     RunSort(state, sorter, scene.entries, ForwardTransparentLess{&scene.data});
 }
 void BM_DepthKeySort(benchmark::State& state, Sorter sorter)
 {
-    const SortScene scene(int(state.range(0)));
+    const SortScene& scene = SortSceneOf(int(state.range(0)));
     RunSort(state, sorter, scene.depthEntries, DepthPassEntryLess());
 }
 

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -37,18 +39,31 @@ Image& Picture(int side, int32_t format)
     return image;
 }
 
-std::vector<uint8_t> OurPNG(int side)
+// Our encoding of the picture, made once a run per side and format: the decoders' input and the
+// PNG peer's check. Encoding the largest picture takes seconds, many times its decode, and
+// Google Benchmark calls a function more than once.
+const std::vector<uint8_t>& OurEncoding(int side, bool png)
 {
+    static std::map<std::pair<int, bool>, std::vector<uint8_t>> cache;
+    const auto found = cache.find({side, png});
+    if (found != cache.end())
+        return found->second;
     dynamic_array<uint8_t> out;
-    ConvertAndEncodeToPNG(Picture(side, kTexFormatRGBA32), out);
-    return std::vector<uint8_t>(out.begin(), out.end());
+    if (png)
+        ConvertAndEncodeToPNG(Picture(side, kTexFormatRGBA32), out);
+    else
+        ConvertAndEncodeToJPEG(Picture(side, kTexFormatRGB24), out, 75);
+    return cache[{side, png}] = std::vector<uint8_t>(out.begin(), out.end());
 }
 
-std::vector<uint8_t> OurJPEG(int side)
+const std::vector<uint8_t>& OurPNG(int side)
 {
-    dynamic_array<uint8_t> out;
-    ConvertAndEncodeToJPEG(Picture(side, kTexFormatRGB24), out, 75);
-    return std::vector<uint8_t>(out.begin(), out.end());
+    return OurEncoding(side, true);
+}
+
+const std::vector<uint8_t>& OurJPEG(int side)
+{
+    return OurEncoding(side, false);
 }
 
 void SetPixelBytes(benchmark::State& state, int side, int channels)
@@ -108,7 +123,7 @@ void BM_PNGEncode_LibPNGSimplified(benchmark::State& state)
     {
         // The peer must encode the picture ours encodes, row for row.
         const size_t size = LibPNGEncode(image, side, out);
-        const std::vector<uint8_t> ours = OurPNG(side);
+        const std::vector<uint8_t>& ours = OurPNG(side);
         const std::vector<uint8_t> expected = PixelsOf(ours.data(), ours.size());
         if (size == 0 || expected.empty() || PixelsOf(out.data(), size) != expected)
         {
@@ -124,7 +139,7 @@ void BM_PNGEncode_LibPNGSimplified(benchmark::State& state)
 void BM_PNGDecode_Ours(benchmark::State& state)
 {
     const int side = int(state.range(0));
-    const std::vector<uint8_t> bytes = OurPNG(side);
+    const std::vector<uint8_t>& bytes = OurPNG(side);
     std::vector<uint8_t> pixels(size_t(side) * side * 4);
     for (auto _ : state)
     {
@@ -139,7 +154,7 @@ void BM_PNGDecode_Ours(benchmark::State& state)
 void BM_PNGDecode_LibPNGSimplified(benchmark::State& state)
 {
     const int side = int(state.range(0));
-    const std::vector<uint8_t> bytes = OurPNG(side);
+    const std::vector<uint8_t>& bytes = OurPNG(side);
     std::vector<uint8_t> pixels(size_t(side) * side * 4);
     for (auto _ : state)
     {
@@ -220,7 +235,7 @@ void BM_JPEGEncode_TurboJPEG(benchmark::State& state)
 void BM_JPEGDecode_Ours(benchmark::State& state)
 {
     const int side = int(state.range(0));
-    const std::vector<uint8_t> bytes = OurJPEG(side);
+    const std::vector<uint8_t>& bytes = OurJPEG(side);
     std::vector<uint8_t> pixels(size_t(side) * side * 3);
     for (auto _ : state)
     {
@@ -235,7 +250,7 @@ void BM_JPEGDecode_Ours(benchmark::State& state)
 void BM_JPEGDecode_Jpeg6bLoop(benchmark::State& state)
 {
     const int side = int(state.range(0));
-    const std::vector<uint8_t> bytes = OurJPEG(side);
+    const std::vector<uint8_t>& bytes = OurJPEG(side);
     std::vector<uint8_t> pixels(size_t(side) * side * 3);
     for (auto _ : state)
     {
@@ -262,7 +277,7 @@ void BM_JPEGDecode_Jpeg6bLoop(benchmark::State& state)
 void BM_JPEGDecode_TurboJPEG(benchmark::State& state)
 {
     const int side = int(state.range(0));
-    const std::vector<uint8_t> bytes = OurJPEG(side);
+    const std::vector<uint8_t>& bytes = OurJPEG(side);
     std::vector<uint8_t> pixels(size_t(side) * side * 3);
     tjhandle handle = tjInitDecompress();
     for (auto _ : state)
