@@ -266,14 +266,16 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
     if (outsideSegmentBox(m_nodes[m_root].aabb) || separated(m_nodes[m_root].aabb))
         return;
 
-    // Each lane runs the scalar operations of the two tests in their order; the absolute value
-    // differs from b2Abs only in the sign of a zero or a NaN, which the comparison does not see.
+    // Each lane runs the scalar operations of the two tests in their order, but for the last
+    // step: a - b > 0 is tested as a > b, which answers alike for every pair of floats (with
+    // gradual underflow a difference is zero only when a equals b, infinities of one sign give
+    // NaN and false both ways) and takes one dependent subtraction off each step. The absolute
+    // value differs from b2Abs only in the sign of a zero or a NaN, which the comparison does not see.
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 p14 = _mm_setr_ps(p1.x, p1.y, p1.x, p1.y);
     const __m128 v4 = _mm_setr_ps(v.x, v.y, v.x, v.y);
     const __m128 absV4 = _mm_setr_ps(absV.x, absV.y, absV.x, absV.y);
     const __m128 signBits = _mm_set1_ps(-0.0f);
-    const __m128 zero = _mm_setzero_ps();
     __m128 segmentLower = _mm_setr_ps(segmentAABB.lowerBound.x, segmentAABB.lowerBound.y,
                                       segmentAABB.lowerBound.x, segmentAABB.lowerBound.y);
     __m128 segmentUpper = _mm_setr_ps(segmentAABB.upperBound.x, segmentAABB.upperBound.y,
@@ -342,10 +344,10 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
             const int32 child2 = second;
             const b2ChildPair pair = b2LoadChildPair(m_nodes, child1, child2);
             const __m128 lower = pair.lower, upper = pair.upper;
-            // The box tests as b2TestOverlap makes them: seg.lower - child.upper and
-            // child.lower - seg.upper, none above zero.
-            const __m128 boxOut = _mm_or_ps(_mm_cmpgt_ps(_mm_sub_ps(segmentLower, upper), zero),
-                                            _mm_cmpgt_ps(_mm_sub_ps(lower, segmentUpper), zero));
+            // The box tests of b2TestOverlap: seg.lower - child.upper and child.lower - seg.upper,
+            // none above zero.
+            const __m128 boxOut =
+                _mm_or_ps(_mm_cmpgt_ps(segmentLower, upper), _mm_cmpgt_ps(lower, segmentUpper));
             // The axis tests: the x product plus the y product (in that order in the even lanes;
             // the odd lanes add the same two the other way round, which gives the same sum).
             const __m128 c = _mm_mul_ps(half, _mm_add_ps(lower, upper));
@@ -354,8 +356,7 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
             const __m128 reach = _mm_mul_ps(absV4, h);
             const __m128 alongSum = _mm_add_ps(along, _mm_shuffle_ps(along, along, _MM_SHUFFLE(2, 3, 0, 1)));
             const __m128 reachSum = _mm_add_ps(reach, _mm_shuffle_ps(reach, reach, _MM_SHUFFLE(2, 3, 0, 1)));
-            const __m128 axisOut =
-                _mm_cmpgt_ps(_mm_sub_ps(_mm_andnot_ps(signBits, alongSum), reachSum), zero);
+            const __m128 axisOut = _mm_cmpgt_ps(_mm_andnot_ps(signBits, alongSum), reachSum);
             const int fails = _mm_movemask_ps(_mm_or_ps(boxOut, axisOut));
             const int32 keep1 = (fails & 3) == 0 ? 1 : 0;
             const int32 keep2 = (fails & 12) == 0 ? 1 : 0;
