@@ -406,19 +406,11 @@ TEST(b2DynamicTree, RayCastCallsBackAsThePlainWalkWhateverTheCallbackAnswers)
     }
 }
 
-TEST(b2DynamicTree, RayCastTiesAndNonFiniteRaysAsThePlainWalk)
+namespace
 {
-    // Rays that touch a fat box exactly (the segment's box sharing an edge, a ray along an edge, a
-    // zero-length ray on a corner) and rays with infinite or NaN coordinates: the same calls as
-    // the plain walk under every callback answer, and a touched box is visited.
-    b2DynamicTree tree;
-    std::vector<int32> ids;
-    for (int32 i = 0; i < 6; ++i)
-    {
-        ids.push_back(tree.CreateProxy(MakeAABB(2.0f * i, 0, 2.0f * i + 1, 1), nullptr));
-        ids.push_back(tree.CreateProxy(MakeAABB(2.0f * i, 3, 2.0f * i + 1, 4), nullptr));
-    }
-    const b2AABB box = tree.GetFatAABB(ids[4]);
+void ExpectRayCastsAsThePlainWalk(const b2DynamicTree& tree, int32 touched)
+{
+    const b2AABB box = tree.GetFatAABB(touched);
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case
@@ -445,6 +437,8 @@ TEST(b2DynamicTree, RayCastTiesAndNonFiniteRaysAsThePlainWalk)
         {"across the float range", b2Vec2(-3e38f, 0.5f), b2Vec2(3e38f, 3.5f), false},
         {"NaN start", b2Vec2(nan, 0.5f), b2Vec2(5.0f, 0.5f), false},
         {"NaN end", b2Vec2(-1.0f, 0.5f), b2Vec2(5.0f, nan), false},
+        {"from a tiny start", b2Vec2(1e-30f, 0.5f), b2Vec2(9.0f, 0.5f), false},
+        {"a hair off the axis", b2Vec2(-3.0f, 1e-25f), b2Vec2(13.0f, 2e-25f), false},
     };
     for (const Case& c : cases)
     {
@@ -466,8 +460,32 @@ TEST(b2DynamicTree, RayCastTiesAndNonFiniteRaysAsThePlainWalk)
             tree.RayCast(&every, input);
             EXPECT_TRUE(std::any_of(every.calls.begin(), every.calls.end(),
                                     [&](const std::pair<int32, float>& call)
-                                    { return call.first == ids[4]; }))
+                                    { return call.first == touched; }))
                 << c.name;
         }
+    }
+}
+} // namespace
+
+TEST(b2DynamicTree, RayCastTiesAndExtremeRaysAsThePlainWalk)
+{
+    // Rays that touch a fat box exactly (the segment's box sharing an edge, a ray along an edge, a
+    // zero-length ray on a corner), rays with infinite, NaN, huge or tiny coordinates and a
+    // direction a hair off an axis, in a tree of boxes near the origin and in the same tree with a
+    // box far out: the same calls as the plain walk under every callback answer, and a touched box
+    // is visited.
+    for (const bool farBox : {false, true})
+    {
+        b2DynamicTree tree;
+        std::vector<int32> ids;
+        for (int32 i = 0; i < 6; ++i)
+        {
+            ids.push_back(tree.CreateProxy(MakeAABB(2.0f * i, 0, 2.0f * i + 1, 1), nullptr));
+            ids.push_back(tree.CreateProxy(MakeAABB(2.0f * i, 3, 2.0f * i + 1, 4), nullptr));
+        }
+        if (farBox)
+            tree.CreateProxy(MakeAABB(1e38f, 1e38f, 1.1e38f, 1.1e38f), nullptr);
+        SCOPED_TRACE(farBox ? "with a far box" : "near the origin");
+        ExpectRayCastsAsThePlainWalk(tree, ids[4]);
     }
 }
