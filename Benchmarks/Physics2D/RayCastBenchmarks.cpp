@@ -45,6 +45,17 @@ bool PeerHits(cpSpace* space, const worldbench::Ray& ray)
                                     &info) != nullptr;
 }
 
+// The scene of fixtureCount fixtures and its rays, made once a process for each count (placing
+// the rays outside every shape takes longer than a smoke run of both rows).
+const worldbench::RayCastScene& SceneOf(int fixtureCount)
+{
+    static std::map<int, worldbench::RayCastScene> scenes;
+    auto found = scenes.find(fixtureCount);
+    if (found == scenes.end())
+        found = scenes.emplace(fixtureCount, worldbench::MakeRayCastScene(fixtureCount, kRayCount)).first;
+    return found->second;
+}
+
 // Whether both engines hit or miss alike with every ray of the scene of fixtureCount fixtures;
 // worked out once a process for each count.
 bool EnginesAgree(int fixtureCount)
@@ -53,7 +64,7 @@ bool EnginesAgree(int fixtureCount)
     const auto found = answers.find(fixtureCount);
     if (found != answers.end())
         return found->second;
-    const worldbench::RayCastScene scene = worldbench::MakeRayCastScene(fixtureCount, kRayCount);
+    const worldbench::RayCastScene& scene = SceneOf(fixtureCount);
     b2World world(b2Vec2(0, 0));
     BuildScene(world, scene.scene);
     worldbench::PeerSpace space(Scene{});
@@ -73,7 +84,7 @@ void BM_b2World_RayCasts(benchmark::State& state)
         state.SkipWithError("a ray hits in one engine and misses in the other");
         return;
     }
-    const worldbench::RayCastScene scene = worldbench::MakeRayCastScene(fixtureCount, kRayCount);
+    const worldbench::RayCastScene& scene = SceneOf(fixtureCount);
     b2World world(b2Vec2(0, 0));
     BuildScene(world, scene.scene);
     int64_t passHits = 0;
@@ -100,7 +111,7 @@ void BM_cpSpace_RayCasts(benchmark::State& state)
         state.SkipWithError("a ray hits in one engine and misses in the other");
         return;
     }
-    const worldbench::RayCastScene scene = worldbench::MakeRayCastScene(fixtureCount, kRayCount);
+    const worldbench::RayCastScene& scene = SceneOf(fixtureCount);
     worldbench::PeerSpace space(Scene{});
     space.AddScene(scene.scene);
     int64_t passHits = 0;
