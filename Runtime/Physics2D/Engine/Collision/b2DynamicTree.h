@@ -422,9 +422,16 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
             }
             current = stack[--count];
         }
-        // A node from the stack takes the box test again.
-        while (current != b2_nullNode && outsideSegmentBox(m_nodes[current].aabb))
+        // A node from the stack takes the box test again, in one compare: seg.lower against its
+        // upper bounds in lanes 0-1, its lower bounds against seg.upper in lanes 2-3.
+        while (current != b2_nullNode)
+        {
+            const __m128 box = _mm_loadu_ps(&m_nodes[current].aabb.lowerBound.x);
+            if (_mm_movemask_ps(
+                    _mm_cmpgt_ps(_mm_movelh_ps(segmentLower, box), _mm_movehl_ps(segmentUpper, box))) == 0)
+                break;
             current = stack[--count];
+        }
         if (current != b2_nullNode)
         {
             first = m_nodes[current].child1;
