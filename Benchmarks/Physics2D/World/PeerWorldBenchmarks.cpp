@@ -4,93 +4,18 @@
 // separate position pass), sleeping after 0.5 s of rest and a 0.005 collision slop like ours.
 // Chipmunk has no continuous collision: its bullet figure counts the discrete wall hits.
 #include "Benchmarks/Physics2D/ChipmunkPeerLabel.h"
+#include "Benchmarks/Physics2D/World/PeerWorldSpace.h"
 #include "Benchmarks/Physics2D/World/WorldBenchmarkScenes.h"
 
 #include <benchmark/benchmark.h>
 #include <chipmunk/chipmunk.h>
 
-#include <cmath>
 #include <vector>
 
 using namespace worldbench;
 
 namespace
 {
-constexpr cpFloat kPi = 3.14159265358979323846;
-
-// A space with every body and shape it was given, freed together.
-class PeerSpace
-{
-public:
-    explicit PeerSpace(const Scene& scene) : m_space(cpSpaceNew())
-    {
-        cpSpaceSetGravity(m_space, cpv(0, scene.gravityY));
-        cpSpaceSetIterations(m_space, scene.velocityIterations);
-        cpSpaceSetSleepTimeThreshold(m_space, 0.5);
-        cpSpaceSetCollisionSlop(m_space, 0.005);
-    }
-    ~PeerSpace()
-    {
-        for (cpShape* shape : m_shapes)
-        {
-            cpSpaceRemoveShape(m_space, shape);
-            cpShapeFree(shape);
-        }
-        for (cpBody* body : m_bodies)
-        {
-            cpSpaceRemoveBody(m_space, body);
-            cpBodyFree(body);
-        }
-        cpSpaceFree(m_space);
-    }
-    PeerSpace(const PeerSpace&) = delete;
-    PeerSpace& operator=(const PeerSpace&) = delete;
-
-    cpSpace* Get() const { return m_space; }
-    cpBody* AddBody(cpBody* body)
-    {
-        m_bodies.push_back(cpSpaceAddBody(m_space, body));
-        return body;
-    }
-    cpShape* AddShape(cpShape* shape)
-    {
-        m_shapes.push_back(cpSpaceAddShape(m_space, shape));
-        return shape;
-    }
-
-    void AddScene(const Scene& scene)
-    {
-        for (const SceneBody& sb : scene.bodies)
-        {
-            const bool circle = sb.radius > 0.0f;
-            const cpFloat width = 2.0 * sb.halfWidth, height = 2.0 * sb.halfHeight;
-            cpBody* body;
-            if (sb.kind == SceneBody::kStatic)
-                body = AddBody(cpBodyNewStatic());
-            else
-            {
-                const cpFloat mass =
-                    circle ? sb.density * kPi * sb.radius * sb.radius : sb.density * width * height;
-                const cpFloat moment =
-                    circle ? cpMomentForCircle(mass, 0, sb.radius, cpvzero) : cpMomentForBox(mass, width, height);
-                body = AddBody(cpBodyNew(mass, moment));
-                cpBodySetVelocity(body, cpv(sb.vx, sb.vy));
-            }
-            cpBodySetPosition(body, cpv(sb.x, sb.y));
-            cpShape* shape =
-                AddShape(circle ? cpCircleShapeNew(body, sb.radius, cpvzero) : cpBoxShapeNew(body, width, height, 0));
-            cpShapeSetFriction(shape, sb.friction);
-            cpShapeSetElasticity(shape, sb.restitution);
-        }
-        cpSpaceReindexStatic(m_space);
-    }
-
-private:
-    cpSpace* m_space;
-    std::vector<cpBody*> m_bodies;
-    std::vector<cpShape*> m_shapes;
-};
-
 void World_Pyramid(benchmark::State& state)
 {
     state.SetLabel(ChipmunkPeerLabel());
@@ -156,8 +81,8 @@ void World_RayCasts(benchmark::State& state)
         const Ray& ray = scene.rays[next];
         next = next + 1 == scene.rays.size() ? 0 : next + 1;
         cpSegmentQueryInfo info;
-        hits += cpSpaceSegmentQueryFirst(space.Get(), cpv(ray.x1, ray.y1), cpv(ray.x2, ray.y2), 0, CP_SHAPE_FILTER_ALL,
-                                         &info) != nullptr;
+        hits += cpSpaceSegmentQueryFirst(space.Get(), cpv(ray.x1, ray.y1), cpv(ray.x2, ray.y2), 0,
+                                         CP_SHAPE_FILTER_ALL, &info) != nullptr;
     }
     state.counters["hit rate"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }

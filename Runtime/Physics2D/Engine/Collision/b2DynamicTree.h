@@ -112,6 +112,11 @@ public:
     const b2TreeNode& GetNode(int32 index) const { return m_nodes[index]; }
 
 private:
+    // The ray cast as written: push both children, pop, test, one node at a time. RayCast gives
+    // it the rays whose child tests it cannot make in its doubled form with the same answers.
+    template <typename T>
+    [[gnu::noinline]] void PlainRayCast(T* callback, const b2RayCastInput& input) const;
+
     int32 AllocateNode();
     void FreeNode(int32 node);
     void InsertLeaf(int32 leaf);
@@ -263,17 +268,40 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
         const b2Vec2 d2 = box.lowerBound - segmentAABB.upperBound;
         return (d1.x > 0.0f) | (d1.y > 0.0f) | (d2.x > 0.0f) | (d2.y > 0.0f);
     };
-    if (outsideSegmentBox(m_nodes[m_root].aabb) || separated(m_nodes[m_root].aabb))
+    const b2AABB& rootBox = m_nodes[m_root].aabb;
+    if (outsideSegmentBox(rootBox) || separated(rootBox))
         return;
 
-    // Each lane runs the scalar operations of the two tests in their order; the absolute value
-    // differs from b2Abs only in the sign of a zero or a NaN, which the comparison does not see.
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 p14 = _mm_setr_ps(p1.x, p1.y, p1.x, p1.y);
+    // The child tests run the scalar operations of the two tests in their order, but for two
+    // changes that shorten each step's dependent chain. a - b > 0 is tested as a > b, which
+    // answers alike for every pair of floats (with gradual underflow a difference is zero only when
+    // a equals b; infinities of one sign give NaN and false both ways). And the axis test works
+    // with 2 p1, l + u and u - l, leaving out the halvings of the centre and the half-extents:
+    // each of its terms is then exactly twice the scalar one as long as no product rounds below
+    // the normal range and no sum overflows. That holds when the start's and the perpendicular's
+    // components are 0 or within [2^-60, 2^60] and the root's box (so every box) lies within
+    // +-2^124: a fat box is widened by 0.1 on each side, so its l + u is 0 or at least 2^-28 in
+    // size, and every difference and product stays 0 or at least 2^-121 in size. Other rays take
+    // the plain walk.
+    // The absolute value differs from b2Abs only in the sign of a zero or a NaN, which the
+    // comparison does not see.
+    const auto doublesExactly = [](float x)
+    {
+        const float a = b2Abs(x);
+        return a == 0.0f || (a >= 0x1p-60f && a <= 0x1p60f);
+    };
+    const auto withinBoxRange = [](float x) { return b2Abs(x) <= 0x1p124f; };
+    if (!(doublesExactly(p1.x) && doublesExactly(p1.y) && doublesExactly(v.x) && doublesExactly(v.y) &&
+          withinBoxRange(rootBox.lowerBound.x) && withinBoxRange(rootBox.lowerBound.y) &&
+          withinBoxRange(rootBox.upperBound.x) && withinBoxRange(rootBox.upperBound.y)))
+    {
+        PlainRayCast(callback, input);
+        return;
+    }
+    const __m128 twiceP1 = _mm_setr_ps(2.0f * p1.x, 2.0f * p1.y, 2.0f * p1.x, 2.0f * p1.y);
     const __m128 v4 = _mm_setr_ps(v.x, v.y, v.x, v.y);
     const __m128 absV4 = _mm_setr_ps(absV.x, absV.y, absV.x, absV.y);
     const __m128 signBits = _mm_set1_ps(-0.0f);
-    const __m128 zero = _mm_setzero_ps();
     __m128 segmentLower = _mm_setr_ps(segmentAABB.lowerBound.x, segmentAABB.lowerBound.y,
                                       segmentAABB.lowerBound.x, segmentAABB.lowerBound.y);
     __m128 segmentUpper = _mm_setr_ps(segmentAABB.upperBound.x, segmentAABB.upperBound.y,
@@ -291,6 +319,19 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
     int32 current = m_root;
     int32 first = m_nodes[m_root].child1;
     int32 second = m_nodes[m_root].child2;
+    // The pending entries are first children of the visited node's ancestors, at most one a
+    // level, so the end marker, a tree's height of them and a push fit in height + 2 entries. The
+    // stack is sized for that here and again after each callback (which must not change the tree,
+    // but might grow it), so the step through inner nodes has no check and no call.
+    const auto reserve = [&](int32 needed)
+    {
+        while (capacity < needed)
+        {
+            stack = b2GrowableStack::Grow(stack, count, capacity, inlineStack);
+            capacity *= 2;
+        }
+    };
+    reserve(m_nodes[m_root].height + 2);
     while (current != b2_nullNode)
     {
         if (first == b2_nullNode)
@@ -303,6 +344,10 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
             const float value = callback->RayCastCallback(subInput, current);
             if (value == 0.0f)
                 break;
+            // A callback that emptied the tree leaves nothing to report.
+            if (m_root == b2_nullNode)
+                break;
+            reserve(count + m_nodes[m_root].height + 2);
             if (value > 0.0f)
             {
                 const bool lengthened = value > maxFraction;
@@ -342,28 +387,22 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
             const int32 child2 = second;
             const b2ChildPair pair = b2LoadChildPair(m_nodes, child1, child2);
             const __m128 lower = pair.lower, upper = pair.upper;
-            // The box tests as b2TestOverlap makes them: seg.lower - child.upper and
-            // child.lower - seg.upper, none above zero.
-            const __m128 boxOut = _mm_or_ps(_mm_cmpgt_ps(_mm_sub_ps(segmentLower, upper), zero),
-                                            _mm_cmpgt_ps(_mm_sub_ps(lower, segmentUpper), zero));
+            // The box tests of b2TestOverlap: seg.lower - child.upper and child.lower - seg.upper,
+            // none above zero.
+            const __m128 boxOut =
+                _mm_or_ps(_mm_cmpgt_ps(segmentLower, upper), _mm_cmpgt_ps(lower, segmentUpper));
             // The axis tests: the x product plus the y product (in that order in the even lanes;
             // the odd lanes add the same two the other way round, which gives the same sum).
-            const __m128 c = _mm_mul_ps(half, _mm_add_ps(lower, upper));
-            const __m128 h = _mm_mul_ps(half, _mm_sub_ps(upper, lower));
-            const __m128 along = _mm_mul_ps(v4, _mm_sub_ps(p14, c));
-            const __m128 reach = _mm_mul_ps(absV4, h);
+            const __m128 twiceC = _mm_add_ps(lower, upper);
+            const __m128 twiceH = _mm_sub_ps(upper, lower);
+            const __m128 along = _mm_mul_ps(v4, _mm_sub_ps(twiceP1, twiceC));
+            const __m128 reach = _mm_mul_ps(absV4, twiceH);
             const __m128 alongSum = _mm_add_ps(along, _mm_shuffle_ps(along, along, _MM_SHUFFLE(2, 3, 0, 1)));
             const __m128 reachSum = _mm_add_ps(reach, _mm_shuffle_ps(reach, reach, _MM_SHUFFLE(2, 3, 0, 1)));
-            const __m128 axisOut =
-                _mm_cmpgt_ps(_mm_sub_ps(_mm_andnot_ps(signBits, alongSum), reachSum), zero);
+            const __m128 axisOut = _mm_cmpgt_ps(_mm_andnot_ps(signBits, alongSum), reachSum);
             const int fails = _mm_movemask_ps(_mm_or_ps(boxOut, axisOut));
             const int32 keep1 = (fails & 3) == 0 ? 1 : 0;
             const int32 keep2 = (fails & 12) == 0 ? 1 : 0;
-            if (count == capacity)
-            {
-                stack = b2GrowableStack::Grow(stack, count, capacity, inlineStack);
-                capacity *= 2;
-            }
             // Both kept: the first waits. One kept: it is next. None: the top of the stack.
             stack[count] = child1;
             count += keep1 & keep2;
@@ -383,9 +422,16 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
             }
             current = stack[--count];
         }
-        // A node from the stack takes the box test again.
-        while (current != b2_nullNode && outsideSegmentBox(m_nodes[current].aabb))
+        // A node from the stack takes the box test again, in one compare: seg.lower against its
+        // upper bounds in lanes 0-1, its lower bounds against seg.upper in lanes 2-3.
+        while (current != b2_nullNode)
+        {
+            const __m128 box = _mm_loadu_ps(&m_nodes[current].aabb.lowerBound.x);
+            if (_mm_movemask_ps(
+                    _mm_cmpgt_ps(_mm_movelh_ps(segmentLower, box), _mm_movehl_ps(segmentUpper, box))) == 0)
+                break;
             current = stack[--count];
+        }
         if (current != b2_nullNode)
         {
             first = m_nodes[current].child1;
@@ -394,4 +440,59 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
     }
     if (stack != inlineStack)
         b2Free(stack);
+}
+
+template <typename T>
+void b2DynamicTree::PlainRayCast(T* callback, const b2RayCastInput& input) const
+{
+    const b2Vec2 p1 = input.p1;
+    const b2Vec2 p2 = input.p2;
+    b2Vec2 r = p2 - p1;
+    r.Normalize();
+    const b2Vec2 v = b2Cross(1.0f, r);
+    const b2Vec2 absV = b2Abs(v);
+    float maxFraction = input.maxFraction;
+    b2AABB segmentAABB;
+    {
+        const b2Vec2 t = p1 + maxFraction * (p2 - p1);
+        segmentAABB.lowerBound = b2Min(p1, t);
+        segmentAABB.upperBound = b2Max(p1, t);
+    }
+    b2GrowableStack stack;
+    stack.Push(m_root);
+    while (stack.GetCount() > 0)
+    {
+        const int32 nodeId = stack.Pop();
+        if (nodeId == b2_nullNode)
+            continue;
+        // m_nodes read again each time: a callback may have grown the pool.
+        const b2TreeNode& node = m_nodes[nodeId];
+        if (!b2TestOverlap(node.aabb, segmentAABB))
+            continue;
+        const b2Vec2 c = node.aabb.GetCenter();
+        const b2Vec2 h = node.aabb.GetExtents();
+        if (b2Abs(b2Dot(v, p1 - c)) - b2Dot(absV, h) > 0.0f)
+            continue;
+        if (!node.IsLeaf())
+        {
+            const int32 child1 = node.child1, child2 = node.child2;
+            stack.Push(child1);
+            stack.Push(child2);
+            continue;
+        }
+        b2RayCastInput subInput;
+        subInput.p1 = input.p1;
+        subInput.p2 = input.p2;
+        subInput.maxFraction = maxFraction;
+        const float value = callback->RayCastCallback(subInput, nodeId);
+        if (value == 0.0f)
+            return;
+        if (value > 0.0f)
+        {
+            maxFraction = value;
+            const b2Vec2 t = p1 + maxFraction * (p2 - p1);
+            segmentAABB.lowerBound = b2Min(p1, t);
+            segmentAABB.upperBound = b2Max(p1, t);
+        }
+    }
 }

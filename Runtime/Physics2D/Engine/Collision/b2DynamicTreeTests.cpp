@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -402,5 +403,89 @@ TEST(b2DynamicTree, RayCastCallsBackAsThePlainWalkWhateverTheCallbackAnswers)
                     << boxes << " boxes, ray " << ray << ", script " << script;
             }
         }
+    }
+}
+
+namespace
+{
+void ExpectRayCastsAsThePlainWalk(const b2DynamicTree& tree, int32 touched)
+{
+    const b2AABB box = tree.GetFatAABB(touched);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        b2Vec2 p1, p2;
+        bool touchesBox;
+    };
+    const Case cases[] = {
+        {"leaving the left edge", b2Vec2(box.lowerBound.x, 0.5f), b2Vec2(box.lowerBound.x - 5.0f, 0.5f),
+         true},
+        {"leaving the right edge", b2Vec2(box.upperBound.x, 0.5f), b2Vec2(box.upperBound.x + 5.0f, 0.5f),
+         true},
+        {"leaving the bottom edge", b2Vec2(4.5f, box.lowerBound.y), b2Vec2(4.5f, box.lowerBound.y - 5.0f),
+         true},
+        {"leaving the top edge", b2Vec2(4.5f, box.upperBound.y), b2Vec2(4.5f, box.upperBound.y + 1.5f), true},
+        {"along the top edge", b2Vec2(-3.0f, box.upperBound.y), b2Vec2(13.0f, box.upperBound.y), false},
+        {"along the left edge", b2Vec2(box.lowerBound.x, -2.0f), b2Vec2(box.lowerBound.x, 6.0f), false},
+        {"zero length on a corner", box.upperBound, box.upperBound, true},
+        {"through two corners", b2Vec2(box.lowerBound.x - 2.0f, box.lowerBound.y - 2.0f), box.lowerBound,
+         false},
+        {"to infinity", b2Vec2(-1.0f, 0.5f), b2Vec2(inf, 0.5f), false},
+        {"from infinity", b2Vec2(-inf, 3.5f), b2Vec2(20.0f, 3.5f), false},
+        {"across the float range", b2Vec2(-3e38f, 0.5f), b2Vec2(3e38f, 3.5f), false},
+        {"NaN start", b2Vec2(nan, 0.5f), b2Vec2(5.0f, 0.5f), false},
+        {"NaN end", b2Vec2(-1.0f, 0.5f), b2Vec2(5.0f, nan), false},
+        {"from a tiny start", b2Vec2(1e-30f, 0.5f), b2Vec2(9.0f, 0.5f), false},
+        {"a hair off the axis", b2Vec2(-3.0f, 1e-25f), b2Vec2(13.0f, 2e-25f), false},
+    };
+    for (const Case& c : cases)
+    {
+        b2RayCastInput input;
+        input.p1 = c.p1;
+        input.p2 = c.p2;
+        input.maxFraction = 1.0f;
+        for (int script = 0; script < 5; ++script)
+        {
+            ScriptedCaster walked{&tree, script, {}};
+            ScriptedCaster plain{&tree, script, {}};
+            tree.RayCast(&walked, input);
+            PlainRayWalk(tree, &plain, input);
+            ASSERT_EQ(walked.calls, plain.calls) << c.name << ", script " << script;
+        }
+        if (c.touchesBox)
+        {
+            ScriptedCaster every{&tree, 4, {}};
+            tree.RayCast(&every, input);
+            EXPECT_TRUE(std::any_of(every.calls.begin(), every.calls.end(),
+                                    [&](const std::pair<int32, float>& call)
+                                    { return call.first == touched; }))
+                << c.name;
+        }
+    }
+}
+} // namespace
+
+TEST(b2DynamicTree, RayCastTiesAndExtremeRaysAsThePlainWalk)
+{
+    // Rays that touch a fat box exactly (the segment's box sharing an edge, a ray along an edge, a
+    // zero-length ray on a corner), rays with infinite, NaN, huge or tiny coordinates and a
+    // direction a hair off an axis, in a tree of boxes near the origin and in the same tree with a
+    // box far out: the same calls as the plain walk under every callback answer, and a touched box
+    // is visited.
+    for (const bool farBox : {false, true})
+    {
+        b2DynamicTree tree;
+        std::vector<int32> ids;
+        for (int32 i = 0; i < 6; ++i)
+        {
+            ids.push_back(tree.CreateProxy(MakeAABB(2.0f * i, 0, 2.0f * i + 1, 1), nullptr));
+            ids.push_back(tree.CreateProxy(MakeAABB(2.0f * i, 3, 2.0f * i + 1, 4), nullptr));
+        }
+        if (farBox)
+            tree.CreateProxy(MakeAABB(1e38f, 1e38f, 1.1e38f, 1.1e38f), nullptr);
+        SCOPED_TRACE(farBox ? "with a far box" : "near the origin");
+        ExpectRayCastsAsThePlainWalk(tree, ids[4]);
     }
 }
