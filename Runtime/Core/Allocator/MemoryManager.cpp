@@ -373,10 +373,14 @@ void MemoryManager::Deallocate(void* p, MemoryLabel label)
     SmallBlockAllocator* front = fronts.smallBlocks[index];
     if (front == nullptr)
         return false;
-    if (front->OwnsFirstBlockFirst(p))
+    if (front->InFirstBlock(p)) [[likely]]
         return front->FreeToThreadCacheBin(p, SmallBlockAllocator::PageBinOffset(p));
+    // A heap's pools and the reserve blocks never overlap, so the split cache is asked before
+    // the later reserve blocks are walked: a heap block's free skips the walk.
     MainThreadSplitAllocator* split = fronts.splits[index];
-    return split && split->TryFreeToThreadCache(p);
+    if (split && split->TryFreeToThreadCache(p))
+        return true;
+    return front->InLaterBlocks(p) && front->FreeToThreadCacheBin(p, SmallBlockAllocator::PageBinOffset(p));
 }
 
 void MemoryManager::DeallocateUnknownLabel(void* p)

@@ -65,8 +65,10 @@ public:
     inline void* AllocateFromThreadCacheBin(size_t binOffset);
     inline bool FreeToThreadCacheBin(void* p, size_t binOffset);
     inline bool OwnsInline(const void* p) const;
-    // OwnsInline with the first reserve block tested first, for the free fast path.
-    inline bool OwnsFirstBlockFirst(const void* p) const;
+    // OwnsInline in two steps, for the free fast path: the first reserve block, then the
+    // others.
+    bool InFirstBlock(const void* p) const { return p >= m_FirstBlockStart && p < m_FirstBlockEnd; }
+    inline bool InLaterBlocks(const void* p) const;
     // An owned element's bucket and its bin's offset, from its page's header.
     static int PageBucket(const void* p) { return static_cast<int>(PageWord(p, 1)); }
     static size_t PageBinOffset(const void* p) { return PageWord(p, 2); }
@@ -195,11 +197,9 @@ private:
 #endif
 }
 
-[[gnu::always_inline]] inline bool SmallBlockAllocator::OwnsFirstBlockFirst(const void* p) const
+// Sanitizer builds' elements are system blocks outside the reserve: never owned by this test.
+[[gnu::always_inline]] inline bool SmallBlockAllocator::InLaterBlocks(const void* p) const
 {
-    // Sanitizer builds' elements are system blocks outside the reserve: never owned here.
-    if (p >= m_FirstBlockStart && p < m_FirstBlockEnd) [[likely]]
-        return true;
     const int count = m_BlockCount.load(std::memory_order_acquire);
     for (int i = 1; i < count; ++i)
         if (p >= m_Blocks[i].start && p < m_Blocks[i].end)
