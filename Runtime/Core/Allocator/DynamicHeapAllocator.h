@@ -141,9 +141,11 @@ inline size_t DynamicHeapAllocator::TrackedPoolBlockSize(const void* p) const
 #endif
     const char* c = static_cast<const char*>(p);
     // The first pool, where a heap's blocks mostly are, before the loop; a set start is a
-    // tracked pool whatever the slot count says.
-    const char* first = m_PoolStarts[0].load(std::memory_order_acquire);
-    if (first && c >= first && c < m_PoolEnds[0].load(std::memory_order_relaxed)) [[likely]]
+    // tracked pool whatever the slot count says. An unset start (null) minus 1 is the largest
+    // address, so one compare tests both.
+    const uintptr_t first = reinterpret_cast<uintptr_t>(m_PoolStarts[0].load(std::memory_order_acquire));
+    const char* firstEnd = m_PoolEnds[0].load(std::memory_order_relaxed);
+    if (reinterpret_cast<uintptr_t>(c) > first - 1 && c < firstEnd) [[likely]]
         return tlsf_block_size_inline(p);
     const int slots = m_TrackedPoolSlots.load(std::memory_order_acquire);
     for (int i = 1; i < slots; ++i)

@@ -79,6 +79,7 @@ public:
         std::atomic<size_t> cachedBytes;
         Bin bins[kCacheBins];
     };
+    static_assert(sizeof(ThreadCache::Bin) == 16);
     // Under the registry mutex: gives a released cache's blocks back to its heap.
     void FlushReleasedThreadCache(ThreadCache& cache);
 
@@ -181,10 +182,12 @@ private:
     if (cache == nullptr || !CacheHeapIsCurrent(*cache))
         return false;
     const size_t blockSize = cache->heap->TrackedPoolBlockSize(p);
-    const size_t bin = BlockBin(blockSize);
-    if (bin >= size_t(kCacheBins))
+    // BlockBin as a byte offset among the bins (16 bytes each): no shift there and back.
+    const size_t offset = blockSize - ClassSize(0);
+    if (offset >= kCacheBins * sizeof(ThreadCache::Bin))
         return false;
-    ThreadCache::Bin& cached = cache->bins[bin];
+    ThreadCache::Bin& cached =
+        *reinterpret_cast<ThreadCache::Bin*>(reinterpret_cast<char*>(cache->bins) + (offset & ~size_t(15)));
     if (cached.count >= cached.capacity) [[unlikely]]
         return false;
     CachedBlock* block = static_cast<CachedBlock*>(p);

@@ -84,17 +84,20 @@ AllocatorForkLocks s_ForkLocks;
 // ---------------------------------------------------------------------------------------
 // Test seams; all constant-initialised so they work before any static constructor runs.
 std::atomic<MemoryTestObserver> s_Observer{nullptr};
-// What the entry points' fast paths read, one load for two tests: the manager while it exists
-// and no observer listens, else null. Whoever changes either refreshes it, and stores again
-// while the observer it went by has changed meanwhile: the last store always follows the last
-// change, without a lock a fork could leave held.
-constinit std::atomic<MemoryManager*> s_FastManager{nullptr};
+// What the entry points' fast paths read, never null so they test nothing before their table
+// look-ups: the manager's label fronts while it exists and no observer listens, else a table
+// of none. Whoever changes either refreshes it, and stores again while the observer it went by
+// has changed meanwhile: the last store always follows the last change, without a lock a fork
+// could leave held.
+constinit const MemoryManager::LabelFronts s_NoLabelFronts = {};
+constinit std::atomic<const MemoryManager::LabelFronts*> s_FastFronts{&s_NoLabelFronts};
 void RefreshFastManager()
 {
     for (;;)
     {
         const MemoryTestObserver observer = s_Observer.load();
-        s_FastManager.store(observer ? nullptr : s_MemoryManager);
+        s_FastFronts.store(observer || !s_MemoryManager ? &s_NoLabelFronts
+                                                        : &s_MemoryManager->GetLabelFronts());
         if (s_Observer.load() == observer)
             return;
     }
@@ -132,6 +135,11 @@ inline void NotifyObserver(MemoryTestEvent::Kind kind, void* ptr, void* oldPtr, 
     record->observer.load(std::memory_order_relaxed)(record->userData.load(std::memory_order_relaxed), event);
     t_InsideObserver = false;
 }
+
+// The small-block allocator every built-in regular label tries first; the fast path works out
+// its bins from this granularity as a constant.
+constexpr int kSmallBlockGranularityLog2 = 4;
+constexpr int kSmallBlockBuckets = 8;
 
 constexpr uint32_t kOutOfMemoryLogMode = 0x8011;
 constexpr size_t kOutOfMemoryBufferSize = 32768;
@@ -247,9 +255,11 @@ void MemoryManager::RefreshLabelFronts()
     for (int label = 0; label < kMemLabelCount; ++label)
     {
         const Allocator* allocator = m_LabelAllocators[label];
-        const bool fronted = m_IsInitialized && label >= kMemRegularLabels && allocator;
-        m_LabelSmallBlocks[label] = fronted ? allocator->GetSmallBlockFront() : nullptr;
-        m_LabelSplits[label] = fronted ? allocator->GetSplitFront() : nullptr;
+        // Only the manager's own small-block allocator: AllocateFast relies on its granularity.
+        const bool fronted = m_IsInitialized && label >= kMemRegularLabels && allocator &&
+                             allocator->GetSmallBlockFront() == m_BucketAllocator;
+        m_LabelFronts.smallBlocks[label] = fronted ? m_BucketAllocator : nullptr;
+        m_LabelFronts.splits[label] = fronted ? allocator->GetSplitFront() : nullptr;
     }
 }
 
@@ -337,34 +347,40 @@ void MemoryManager::Deallocate(void* p, MemoryLabel label)
     m_LabelAllocators[label]->Deallocate(p);
 }
 
-[[gnu::always_inline]] inline void* MemoryManager::AllocateFast(size_t size, int alignment, MemoryLabel label)
+[[gnu::always_inline]] inline void* MemoryManager::AllocateFast(const LabelFronts& fronts, size_t size,
+                                                                int alignment, MemoryLabel label)
 {
     const uint32_t index = static_cast<uint32_t>(label);
     if (index >= static_cast<uint32_t>(kMemLabelCount)) [[unlikely]]
         return nullptr;
-    SmallBlockAllocator* front = m_LabelSmallBlocks[index];
+    SmallBlockAllocator* front = fronts.smallBlocks[index];
     if (front == nullptr)
         return nullptr;
     // Size 0 goes the full way, which serves it as 1 byte.
-    if (front->FitsNonZero(size, alignment))
-        return front->AllocateFromThreadCacheBucket(front->GetBucketIndexNonZero(size));
-    MainThreadSplitAllocator* split = m_LabelSplits[index];
+    if (size - 1 < (size_t(kSmallBlockBuckets) << kSmallBlockGranularityLog2) && alignment <= 16)
+        return front->AllocateFromThreadCacheBin(
+            SmallBlockAllocator::BinOffset(static_cast<int>((size - 1) >> kSmallBlockGranularityLog2)));
+    MainThreadSplitAllocator* split = fronts.splits[index];
     return split ? split->AllocateFromThreadCache(size, alignment) : nullptr;
 }
 
-[[gnu::always_inline]] inline bool MemoryManager::DeallocateFast(void* p, MemoryLabel label)
+[[gnu::always_inline]] inline bool MemoryManager::DeallocateFast(const LabelFronts& fronts, void* p,
+                                                                 MemoryLabel label)
 {
     const uint32_t index = static_cast<uint32_t>(label);
     if (index >= static_cast<uint32_t>(kMemLabelCount)) [[unlikely]]
         return false;
-    SmallBlockAllocator* front = m_LabelSmallBlocks[index];
+    SmallBlockAllocator* front = fronts.smallBlocks[index];
     if (front == nullptr)
         return false;
-    const int bucketIndex = front->OwnedBucketIndex(p);
-    if (bucketIndex >= 0)
-        return front->FreeToThreadCache(p, bucketIndex);
-    MainThreadSplitAllocator* split = m_LabelSplits[index];
-    return split && split->TryFreeToThreadCache(p);
+    if (front->InFirstBlock(p)) [[likely]]
+        return front->FreeToThreadCacheBin(p, SmallBlockAllocator::PageBinOffset(p));
+    // A heap's pools and the reserve blocks never overlap, so the split cache is asked before
+    // the later reserve blocks are walked: a heap block's free skips the walk.
+    MainThreadSplitAllocator* split = fronts.splits[index];
+    if (split && split->TryFreeToThreadCache(p))
+        return true;
+    return front->InLaterBlocks(p) && front->FreeToThreadCacheBin(p, SmallBlockAllocator::PageBinOffset(p));
 }
 
 void MemoryManager::DeallocateUnknownLabel(void* p)
@@ -466,7 +482,8 @@ void MemoryManager::RegisterAllocator(Allocator* allocator, DynamicHeapAllocator
 void MemoryManager::InitializeDefaultAllocators()
 {
     constexpr size_t MB = 1024 * 1024;
-    m_BucketAllocator = StaticNew<SmallBlockAllocator>(16, 8, 4 * MB, 1, "ALLOC_BUCKET");
+    m_BucketAllocator = StaticNew<SmallBlockAllocator>(1 << kSmallBlockGranularityLog2, kSmallBlockBuckets,
+                                                       4 * MB, 1, "ALLOC_BUCKET");
     SmallBlockAllocator* bucket = m_BucketAllocator;
 
     struct SplitParameters
@@ -726,10 +743,8 @@ namespace
 [[gnu::always_inline]] inline void* AllocateWithLabelFast(size_t size, MemoryLabel label, int alignment,
                                                           uint32_t options, const char* file, int line)
 {
-    MemoryManager* manager = s_FastManager.load(std::memory_order_relaxed);
-    if (manager == nullptr) [[unlikely]]
-        return AllocateWithLabelSlow(size, label, alignment, file, line, options);
-    if (void* p = manager->AllocateFast(size, alignment, label)) [[likely]]
+    const MemoryManager::LabelFronts& fronts = *s_FastFronts.load(std::memory_order_relaxed);
+    if (void* p = MemoryManager::AllocateFast(fronts, size, alignment, label)) [[likely]]
         return p;
     return AllocateWithLabelSlow(size, label, alignment, file, line, options);
 }
@@ -758,8 +773,8 @@ void FreeWithLabel(void* ptr, MemoryLabel label)
 {
     // Null is tested only off the fast path (no block of it is null), so the function stays
     // whole rather than split into a test and a jump to the rest.
-    MemoryManager* manager = s_FastManager.load(std::memory_order_relaxed);
-    if (manager == nullptr || !manager->DeallocateFast(ptr, label)) [[unlikely]]
+    const MemoryManager::LabelFronts& fronts = *s_FastFronts.load(std::memory_order_relaxed);
+    if (!MemoryManager::DeallocateFast(fronts, ptr, label)) [[unlikely]]
     {
         if (ptr != nullptr)
             FreeWithLabelSlow(ptr, label);

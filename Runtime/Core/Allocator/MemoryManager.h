@@ -53,12 +53,21 @@ public:
     void Deallocate(void* p, MemoryLabel label);
     void DeallocateUnknownLabel(void* p);
 
-    // The first steps a built-in regular label's allocator takes (the small-block allocator in
-    // front of it, then a split allocator's thread cache), taken without the routing: null
-    // (false) when they do not serve the call, which then goes the full way. The entry points
-    // try these first.
-    inline void* AllocateFast(size_t size, int alignment, MemoryLabel label);
-    inline bool DeallocateFast(void* p, MemoryLabel label);
+    // What each regular label's allocator tries first: the manager's small-block allocator in
+    // front of it, then a split allocator's thread cache. Two tables of pointers rather than
+    // one of pairs: an entry is then one scaled load. All null while not initialized.
+    struct LabelFronts
+    {
+        SmallBlockAllocator* smallBlocks[kMemLabelCount];
+        MainThreadSplitAllocator* splits[kMemLabelCount];
+    };
+    const LabelFronts& GetLabelFronts() const { return m_LabelFronts; }
+
+    // Those first steps, taken without the routing: null (false) when they do not serve the
+    // call, which then goes the full way. The entry points try these first.
+    static inline void* AllocateFast(const LabelFronts& fronts, size_t size, int alignment,
+                                     MemoryLabel label);
+    static inline bool DeallocateFast(const LabelFronts& fronts, void* p, MemoryLabel label);
 
     Allocator* GetAllocator(MemoryLabel label);
     Allocator* FindOwningAllocator(const void* p);
@@ -116,11 +125,7 @@ private:
     uintptr_t m_CustomAllocators[kMaxCustomAllocators];
     int m_NextFreeCustomAllocatorIndex = 0;
     Allocator* m_LabelAllocators[kMemLabelCount];
-    // What each regular label's allocator tries first (see AllocateFast), kept beside the label
-    // table so the entry points reach it in one step; all null while not initialized. Two
-    // tables of pointers rather than one of pairs: an entry is then one scaled load.
-    SmallBlockAllocator* m_LabelSmallBlocks[kMemLabelCount] = {};
-    MainThreadSplitAllocator* m_LabelSplits[kMemLabelCount] = {};
+    LabelFronts m_LabelFronts = {};
 };
 
 // The instance, built in the static area on first use.

@@ -97,7 +97,9 @@ bool SmallBlockAllocator::CarvePage(Bucket& bucket)
 #endif
             char* page = m_Blocks[index].firstPage + offset;
             reinterpret_cast<uint32_t*>(page)[0] = bucket.elementSize;
-            reinterpret_cast<uint32_t*>(page)[1] = static_cast<uint32_t>(GetBucketIndex(bucket.elementSize));
+            const int bucketIndex = GetBucketIndex(bucket.elementSize);
+            reinterpret_cast<uint32_t*>(page)[1] = static_cast<uint32_t>(bucketIndex);
+            reinterpret_cast<uint32_t*>(page)[2] = static_cast<uint32_t>(BinOffset(bucketIndex));
             char* first = page + 16;
             char* last = first;
             for (char* e = first + bucket.stride; e <= page + kPageSize - bucket.stride; e += bucket.stride)

@@ -2,9 +2,9 @@
 // "ALLOC_BUCKET": lock-free allocator of small fixed-size elements (granularity G, N buckets,
 // up to G x N bytes at alignment 16 or less). Elements live in 16 KB pages carved from a few
 // large reserve blocks that are kept until destruction; each page's first word names its
-// element size, the second its bucket. Allocation and free are lock-free; carving a page
-// takes the bucket's mutex, taking a reserve block the allocator's mutex. Any thread may
-// call it.
+// element size, the second its bucket, the third its bin's offset in a thread cache.
+// Allocation and free are lock-free; carving a page takes the bucket's mutex, taking a reserve
+// block the allocator's mutex. Any thread may call it.
 //
 // Each thread keeps a cache of free elements per bucket in front of the shared stacks: a
 // thread's own allocate/free traffic touches no shared word, and elements move between the
@@ -46,9 +46,6 @@ public:
 
     size_t GetMaxSize() const { return m_MaxSize; }
     bool Fits(size_t size, int alignment) const { return size <= m_MaxSize && alignment <= 16; }
-    // Fits for a size above 0 (0 does not fit), and its bucket: one test less on the hot path.
-    bool FitsNonZero(size_t size, int alignment) const { return size - 1 < m_MaxSize && alignment <= 16; }
-    int GetBucketIndexNonZero(size_t size) const { return static_cast<int>((size - 1) >> m_GranularityLog2); }
     int GetBucketIndex(size_t size) const
     {
         return size == 0 ? 0 : static_cast<int>((size - 1) >> m_GranularityLog2);
@@ -61,13 +58,20 @@ public:
     inline void* AllocateSmall(size_t size);
     inline void FreeOwned(void* p);
     // The calling thread's cache alone, no call out of line: null (false) when the cache does
-    // not serve the call, which then goes the full way (AllocateSmall, FreeOwned).
+    // not serve the call, which then goes the full way (AllocateSmall, FreeOwned). A bin is
+    // named by its byte offset among a cache's bins (BinOffset), which the free path reads
+    // off the element's page.
     inline void* AllocateFromThreadCache(size_t size);
-    inline void* AllocateFromThreadCacheBucket(int bucketIndex);
-    inline bool FreeToThreadCache(void* p, int bucketIndex);
+    inline void* AllocateFromThreadCacheBin(size_t binOffset);
+    inline bool FreeToThreadCacheBin(void* p, size_t binOffset);
     inline bool OwnsInline(const void* p) const;
-    // The bucket of an owned element, or -1 when p is not in a reserve block.
-    inline int OwnedBucketIndex(const void* p) const;
+    // OwnsInline in two steps, for the free fast path: the first reserve block, then the
+    // others.
+    bool InFirstBlock(const void* p) const { return p >= m_FirstBlockStart && p < m_FirstBlockEnd; }
+    inline bool InLaterBlocks(const void* p) const;
+    // An owned element's bucket and its bin's offset, from its page's header.
+    static int PageBucket(const void* p) { return static_cast<int>(PageWord(p, 1)); }
+    static size_t PageBinOffset(const void* p) { return PageWord(p, 2); }
 
     // A thread's cache: per bucket a LIFO of free elements and the live-count change not yet
     // folded into the bucket's shared count. Only the owning thread touches the lists; the
@@ -76,16 +80,23 @@ public:
     // bin's last step was an allocation, where the thread's live count may peak.
     struct ThreadCache : ThreadCacheLinks<SmallBlockAllocator, ThreadCache>
     {
+        // 32 bytes, so a bin's offset is its bucket shifted: the fast paths scale no index.
         struct Bin
         {
             LockFreeStackNode* head;
             LockFreeStackNode* tail; // the last element; read only while head is set
             int count;
             std::atomic<int> pending;
+            uint64_t unused;
         };
         int binCount;
         Bin bins[1];
     };
+    static_assert(sizeof(ThreadCache::Bin) == 32);
+    static constexpr size_t BinOffset(int bucketIndex)
+    {
+        return static_cast<size_t>(bucketIndex) * sizeof(ThreadCache::Bin);
+    }
     using Caches = ThreadCacheRegistry<SmallBlockAllocator, ThreadCache>;
     // Under the registry mutex: gives a released cache's elements and counts back.
     void FlushReleasedThreadCache(ThreadCache& cache);
@@ -137,6 +148,15 @@ private:
     void FreeSlow(void* p, int bucketIndex);
     ThreadCache* CreateThreadCache();
     int LiveCount(int bucketIndex) const;
+    static uint32_t PageWord(const void* p, int word)
+    {
+        const uintptr_t page = reinterpret_cast<uintptr_t>(p) & ~(uintptr_t(kPageSize) - 1);
+        return reinterpret_cast<const uint32_t*>(page)[word];
+    }
+    static ThreadCache::Bin& BinAt(ThreadCache& cache, size_t binOffset)
+    {
+        return *reinterpret_cast<ThreadCache::Bin*>(reinterpret_cast<char*>(cache.bins) + binOffset);
+    }
 
     [[maybe_unused]] int m_Granularity; // as constructed; the look-ups use the log2 below
     int m_GranularityLog2;
@@ -177,36 +197,29 @@ private:
 #endif
 }
 
-[[gnu::always_inline]] inline int SmallBlockAllocator::OwnedBucketIndex(const void* p) const
+// Sanitizer builds' elements are system blocks outside the reserve: never owned by this test.
+[[gnu::always_inline]] inline bool SmallBlockAllocator::InLaterBlocks(const void* p) const
 {
-    // A carved page's second word is its bucket: no arithmetic on the free path.
-    const auto bucketOfPage = [](const void* element)
-    {
-        const uintptr_t page = reinterpret_cast<uintptr_t>(element) & ~(uintptr_t(kPageSize) - 1);
-        return static_cast<int>(reinterpret_cast<const uint32_t*>(page)[1]);
-    };
-    if (p >= m_FirstBlockStart && p < m_FirstBlockEnd) [[likely]]
-        return bucketOfPage(p);
     const int count = m_BlockCount.load(std::memory_order_acquire);
     for (int i = 1; i < count; ++i)
         if (p >= m_Blocks[i].start && p < m_Blocks[i].end)
-            return bucketOfPage(p);
-    return -1;
+            return true;
+    return false;
 }
 
 [[gnu::always_inline]] inline void* SmallBlockAllocator::AllocateFromThreadCache(size_t size)
 {
-    return AllocateFromThreadCacheBucket(GetBucketIndex(size));
+    return AllocateFromThreadCacheBin(BinOffset(GetBucketIndex(size)));
 }
 
-[[gnu::always_inline]] inline void* SmallBlockAllocator::AllocateFromThreadCacheBucket(int bucketIndex)
+[[gnu::always_inline]] inline void* SmallBlockAllocator::AllocateFromThreadCacheBin(size_t binOffset)
 {
 #if PLAYER_SYSTEM_HEAP
-    (void)bucketIndex;
+    (void)binOffset;
 #else
     if (ThreadCache* cache = Caches::Find(this, m_Identity)) [[likely]]
     {
-        ThreadCache::Bin& bin = cache->bins[bucketIndex];
+        ThreadCache::Bin& bin = BinAt(*cache, binOffset);
         LockFreeStackNode* node = bin.head;
         const int pending = bin.pending.load(std::memory_order_relaxed) + 1;
         if (node != nullptr && pending < kPendingLimit) [[likely]]
@@ -230,15 +243,15 @@ private:
     return AllocateSlow(GetBucketIndex(size));
 }
 
-[[gnu::always_inline]] inline bool SmallBlockAllocator::FreeToThreadCache(void* p, int bucketIndex)
+[[gnu::always_inline]] inline bool SmallBlockAllocator::FreeToThreadCacheBin(void* p, size_t binOffset)
 {
 #if PLAYER_SYSTEM_HEAP
     (void)p;
-    (void)bucketIndex;
+    (void)binOffset;
 #else
     if (ThreadCache* cache = Caches::Find(this, m_Identity)) [[likely]]
     {
-        ThreadCache::Bin& bin = cache->bins[bucketIndex];
+        ThreadCache::Bin& bin = BinAt(*cache, binOffset);
         const int pending = bin.pending.load(std::memory_order_relaxed);
         // The thread's live count peaks where it turns from allocating to freeing (pending
         // above 0): it is folded in there (out of line), so the shared peak sees it. One test
@@ -265,9 +278,8 @@ private:
 #if PLAYER_SYSTEM_HEAP
     DeallocateIfOwned(p);
 #else
-    const int bucketIndex = OwnedBucketIndex(p);
-    if (FreeToThreadCache(p, bucketIndex)) [[likely]]
+    if (FreeToThreadCacheBin(p, PageBinOffset(p))) [[likely]]
         return;
-    FreeSlow(p, bucketIndex);
+    FreeSlow(p, PageBucket(p));
 #endif
 }
