@@ -4,6 +4,7 @@
 // temporary folder that it removes again.
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
@@ -91,8 +92,8 @@ protected:
         m_Previous = GetFileSystem();
         m_FileSystem = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
         SetFileSystem(m_FileSystem);
-        char pattern[] = "/tmp/nimbo-fs-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-fs-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Folder = pattern;
     }
     void TearDown() override
@@ -129,7 +130,7 @@ class LocalAssetFolder
 {
 public:
     // pattern ends in "XXXXXX", as mkdtemp takes it. False when no folder could be made.
-    bool Start(const char* pattern)
+    bool Start(const std::string& pattern)
     {
         m_PreviousFs = GetFileSystem();
         m_Fs = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
