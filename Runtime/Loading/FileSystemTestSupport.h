@@ -126,9 +126,16 @@ private:
 // What a test that loads files it wrote brings up beside its own fixture: a FileSystem over the
 // local disk, an empty temporary folder, the read manager and a path-table persistent manager.
 // Start from SetUp; Stop (a no-op unless started) from TearDown, after the loaded objects went.
+// Going out of scope stops it too, so a test that ends early at a failed ASSERT (or never calls
+// Stop) still leaves no folder behind and the file system as it found it.
 class LocalAssetFolder
 {
 public:
+    LocalAssetFolder() = default;
+    ~LocalAssetFolder() { Stop(); }
+    LocalAssetFolder(const LocalAssetFolder&) = delete;
+    LocalAssetFolder& operator=(const LocalAssetFolder&) = delete;
+
     // pattern ends in "XXXXXX", as mkdtemp takes it. False when no folder could be made.
     bool Start(const std::string& pattern)
     {
