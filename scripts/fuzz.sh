@@ -120,7 +120,7 @@ while [ "${#running[@]}" -gt 0 ]; do
   [ -n "$failed" ] && exit 1
 done
 set +m
-left="$(find "$scratch" -mindepth 1 -maxdepth 1 -name 'fuzz-*' | sed "s|$scratch/||")"
+left="$(bash "$root/scripts/scratch-leftovers.sh" "$scratch")"
 if [ -n "$left" ]; then
   echo "fuzz smoke: scratch folders left behind (made without MakeScratchFolderForFuzzing?):" $left >&2
   exit 1

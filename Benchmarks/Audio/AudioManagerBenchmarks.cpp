@@ -6,6 +6,7 @@
 #include "Platform/AudioKit/SampleBankWriter.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManagerTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -24,7 +25,6 @@
 #include <fstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -64,6 +64,13 @@ void BM_AudioKit_SystemUpdateLoop(benchmark::State& state)
 }
 BENCHMARK(BM_AudioKit_SystemUpdateLoop);
 
+// The run's resource files, removed at exit.
+const std::string& BankFolder()
+{
+    static const TemporaryFolder folder("nimbo-sound-bench-XXXXXX");
+    return folder.Path();
+}
+
 // A sample bank of one 16-bit subsound, written once into a temporary resource file.
 StreamedResource WriteBankResource(int frames, int channels)
 {
@@ -72,14 +79,14 @@ StreamedResource WriteBankResource(int frames, int channels)
     subsounds[0].channels = channels;
     subsounds[0].data.resize(size_t(frames) * size_t(channels) * 2);
     const std::vector<unsigned char> bank = audiokit::WriteSampleBank(subsounds);
-    char pattern[] = "/tmp/nimbo-sound-bench-XXXXXX";
-    const int descriptor = mkstemp(pattern);
-    if (descriptor >= 0)
-        close(descriptor);
-    std::ofstream(pattern, std::ios::binary).write(reinterpret_cast<const char*>(bank.data()),
-                                                    std::streamsize(bank.size()));
+    if (BankFolder().empty())
+        return StreamedResource();
+    static int s_Written = 0;
+    const std::string path = BankFolder() + "/bank" + std::to_string(s_Written++) + ".resource";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bank.data()), std::streamsize(bank.size()));
     StreamedResource resource;
-    resource.m_Source = pattern;
+    resource.m_Source = path;
     resource.m_Size = bank.size();
     return resource;
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/MonoBehaviourModules.h"
@@ -46,8 +47,8 @@ struct AudioBenchRuntime
 {
     AudioBenchRuntime()
     {
-        char pattern[] = "/tmp/nimbo-audio-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
+        std::string pattern = TemporaryPath("nimbo-audio-bench-XXXXXX");
+        if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
         root = pattern;
         Data() = root + "/Game_Data";

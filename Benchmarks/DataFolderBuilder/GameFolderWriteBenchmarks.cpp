@@ -6,6 +6,7 @@
 // components as texts of their own (the description's one way in, read the same way). The goal is
 // at most 1.5 times the peer's time. Neither side copies the managed runtime; both build the built-in shader
 // library once an iteration.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/GameFolder.h"
@@ -30,7 +31,7 @@ public:
     SceneWriteFolders()
     {
         EnsurePlayerClassesInitialized();
-        std::string pattern = "/tmp/nimbo-game-write-bench-XXXXXX";
+        std::string pattern = TemporaryPath("nimbo-game-write-bench-XXXXXX");
         if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
         m_Folder = pattern;

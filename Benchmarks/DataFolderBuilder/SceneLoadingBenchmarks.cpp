@@ -7,6 +7,7 @@
 // checks that every object was loaded and that the unload left none.
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/ArchiveRedirectFileSystemHandler.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/LoadOperations.h"
@@ -40,7 +41,7 @@ public:
         m_PreviousFs = GetFileSystem();
         m_Fs = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
         SetFileSystem(m_Fs);
-        std::string pattern = "/tmp/nimbo-level-bench-XXXXXX";
+        std::string pattern = TemporaryPath("nimbo-level-bench-XXXXXX");
         if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
         m_Folder = pattern.c_str();

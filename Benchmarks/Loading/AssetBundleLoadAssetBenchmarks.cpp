@@ -4,6 +4,7 @@
 // all 1,000 from disk; the loaded objects are deleted, with the timing paused, before the next.
 // The managed type of the lookup is a stand-in class table (no runtime in this process).
 #include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Loading/AssetBundles/AssetBundleCreateOperation.h"
 #include "Runtime/Loading/AssetBundles/AssetBundleLoadAssetOperation.h"
@@ -42,8 +43,8 @@ struct TextWorld
     TextWorld()
     {
         EnsurePlayerClassesInitialized();
-        char pattern[] = "/tmp/nimbo-bundle-assets-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
+        std::string pattern = TemporaryPath("nimbo-bundle-assets-bench-XXXXXX");
+        if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
         folder = pattern;
         SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));

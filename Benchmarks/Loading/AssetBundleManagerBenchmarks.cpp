@@ -4,6 +4,7 @@
 // same records). The ids belong to real serialized files on disk, whose classes and keys the
 // persistent manager answers.
 #include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/Archive/ArchiveStorageReader.h"
 #include "Runtime/Loading/Archive/ArchiveTestSupport.h"
 #include "Runtime/Loading/AssetBundles/AssetBundle.h"
@@ -50,8 +51,8 @@ struct AssetBundleManagerWorld
     AssetBundleManagerWorld()
     {
         EnsureLoadingInitialized();
-        char pattern[] = "/tmp/nimbo-bundle-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
+        std::string pattern = TemporaryPath("nimbo-bundle-bench-XXXXXX");
+        if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
         folder = pattern;
         fs = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));

@@ -2,6 +2,7 @@
 // std::filesystem (libstdc++): opening, reading and closing 1,000 small files, and enumerating a
 // tree of 10,000 entries. Each case checks what it found.
 #include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 
 #include <benchmark/benchmark.h>
@@ -24,8 +25,8 @@ struct LocalFileSystemFixture
 {
     LocalFileSystemFixture()
     {
-        char pattern[] = "/tmp/nimbo-local-bench-XXXXXX";
-        root = mkdtemp(pattern);
+        std::string pattern = TemporaryPath("nimbo-local-bench-XXXXXX");
+        root = mkdtemp(pattern.data());
         SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
         mkdir((root + "/small").c_str(), 0777);
         for (int i = 0; i < kSmallFiles; ++i)

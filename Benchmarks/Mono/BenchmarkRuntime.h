@@ -5,6 +5,7 @@
 // assemblies as the player does.
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
@@ -25,8 +26,8 @@ struct BenchmarkRuntime
 {
     BenchmarkRuntime()
     {
-        char pattern[] = "/tmp/nimbo-mono-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
+        std::string pattern = TemporaryPath("nimbo-mono-bench-XXXXXX");
+        if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
         root = pattern;
         data = root + "/Game_Data";

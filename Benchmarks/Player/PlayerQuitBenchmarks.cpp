@@ -8,6 +8,7 @@
 // runs of each, taken in turn (ours, the peer, ours, ...) so that a drift of the shared machine's speed hits
 // both alike.
 #include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Player/PlayerTestSupport.h"
@@ -173,8 +174,8 @@ Figures MeasureRuns(int frames)
         measured.error = "godot3-server is not installed (scripts/install-deps.sh installs it)";
         return measured;
     }
-    char pattern[] = "/tmp/nimbo-quit-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
+    std::string pattern = TemporaryPath("nimbo-quit-bench-XXXXXX");
+    if (mkdtemp(pattern.data()) == nullptr)
     {
         measured.error = "no temporary folder";
         return measured;

@@ -3,6 +3,7 @@
 // 16-bit indices address, a third of each mesh duplicates), UTF-8 to UTF-16 of 1 MB of mixed
 // text beside ICU's u_strFromUTF8, and the main thread's share of a 1920 x 1080 screenshot (the
 // read-back into its image, without the encoding) on a device that fills the pixels.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/Player/FrameRendering.h"
@@ -158,7 +159,7 @@ void BM_ScreenshotEncodeAndWrite(benchmark::State& state)
     SetCurrentGfxDeviceForThread(&device);
     GetFrameRenderingHooks().getScreenWidth = [] { return 1920; };
     GetFrameRenderingHooks().getScreenHeight = [] { return 1080; };
-    const core::string path = "/tmp/nimbo-benchmark-screenshot.png";
+    const core::string path = TemporaryPath("nimbo-benchmark-screenshot.png").c_str();
     for (auto _ : state)
     {
         RequestScreenshot(path, 0);
@@ -176,7 +177,8 @@ void BM_LibpngWriteDirectly(benchmark::State& state)
 {
     const int width = 1920, height = 1080;
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3, 0x5A);
-    const char* path = "/tmp/nimbo-benchmark-libpng.png";
+    const std::string target = TemporaryPath("nimbo-benchmark-libpng.png");
+    const char* path = target.c_str();
     for (auto _ : state)
     {
         FILE* file = std::fopen(path, "wb");

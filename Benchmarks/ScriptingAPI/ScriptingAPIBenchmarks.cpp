@@ -13,6 +13,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/IMGUI/Bindings/IMGUIBindings.h"
@@ -65,8 +66,8 @@ struct ApiBenchRuntime
 {
     ApiBenchRuntime()
     {
-        char pattern[] = "/tmp/nimbo-api-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
+        std::string pattern = TemporaryPath("nimbo-api-bench-XXXXXX");
+        if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
         root = pattern;
         Data() = root + "/Game_Data";

@@ -6,6 +6,7 @@
 // each run checks the sum of what it read.
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Serialization/FileCacheReader.h"
@@ -33,8 +34,8 @@ struct BenchmarkFile
     {
         SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
         CreateAsyncReadManager();
-        char pattern[] = "/tmp/nimbo-bench-XXXXXX";
-        const int fd = mkstemp(pattern);
+        std::string pattern = TemporaryPath("nimbo-bench-XXXXXX");
+        const int fd = mkstemp(pattern.data());
         path = pattern;
         bytes.resize(kFileBytes);
         for (size_t i = 0; i < kFileBytes; ++i)

@@ -7,6 +7,7 @@
 // refused by the kit with the creation error, never read past. The first byte picks the reader.
 // The seeds are clips as the builder writes them: a preloaded stereo tone and one that streams.
 #include "Fuzz/Common/FuzzEngine.h"
+#include "Fuzz/Common/FuzzScratchFolder.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
 #include "Platform/AudioKit/AudioKitControl.h"
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -44,16 +44,15 @@ const std::vector<unsigned char>& FirstBank()
 // Our resource file: two banks one after the other, as "sharedassets0.resource" holds them.
 const std::string& ResourcePath()
 {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/nimbo-fuzz-clip-resource-XXXXXX";
-        const int descriptor = mkstemp(pattern);
-        if (descriptor >= 0)
-            close(descriptor);
-        std::ofstream out(pattern, std::ios::binary | std::ios::trunc);
+    static const std::string path = []
+    {
+        // In a scratch folder of the target's own, removed at exit with the file.
+        const std::string file = MakeScratchFolderForFuzzing("clip-resource") + "/sharedassets0.resource";
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
         const std::vector<unsigned char> second = audiokit::WriteSampleBank({Tone(1, 2000), Tone(2, 100)});
         out.write(reinterpret_cast<const char*>(FirstBank().data()), std::streamsize(FirstBank().size()));
         out.write(reinterpret_cast<const char*>(second.data()), std::streamsize(second.size()));
-        return std::string(pattern);
+        return file;
     }();
     return path;
 }

@@ -3,6 +3,7 @@
 // may point past the file), the subsound, the mode and an edit; the rest is the file. The sound
 // is opened through the engine file system, loaded, its data read and written, and released. A
 // bad resource gets the creation error, never a read past the file or an allocation it sizes.
+#include "Fuzz/Common/FuzzScratchFolder.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Platform/AudioKit/AudioKitControl.h"
 #include "Runtime/Audio/AudioManagerTestSupport.h"
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -25,13 +25,8 @@ AudioManager* FuzzAudio()
 
 const std::string& ResourcePath()
 {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/nimbo-fuzz-sound-resource-XXXXXX";
-        const int descriptor = mkstemp(pattern);
-        if (descriptor >= 0)
-            close(descriptor);
-        return std::string(pattern);
-    }();
+    // In a scratch folder of the target's own, removed at exit with the file.
+    static const std::string path = MakeScratchFolderForFuzzing("sound-resource") + "/sound.resource";
     return path;
 }
 

@@ -36,7 +36,8 @@ struct AudioKitEncoded : ::testing::Test
 
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() / ("audiokit-encoded-" + std::to_string(getpid()));
+        folder =
+            std::filesystem::temp_directory_path() / ("nimbo-audiokit-encoded-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
         ASSERT_EQ(FMOD::System_Create(&system), FMOD_OK);
         ASSERT_EQ(system->setOutput(FMOD_OUTPUTTYPE_NOSOUND), FMOD_OK);

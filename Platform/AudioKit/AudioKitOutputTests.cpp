@@ -22,7 +22,8 @@ struct OutputEnvironment
     std::filesystem::path folder;
     OutputEnvironment()
     {
-        folder = std::filesystem::temp_directory_path() / ("audiokit-output-" + std::to_string(getpid()));
+        folder =
+            std::filesystem::temp_directory_path() / ("nimbo-audiokit-output-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }

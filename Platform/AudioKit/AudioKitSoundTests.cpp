@@ -35,7 +35,8 @@ struct AudioKitSound : ::testing::Test
 
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() / ("audiokit-sounds-" + std::to_string(getpid()));
+        folder =
+            std::filesystem::temp_directory_path() / ("nimbo-audiokit-sounds-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
         Open(64, 64);
     }

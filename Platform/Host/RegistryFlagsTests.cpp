@@ -1,6 +1,7 @@
 #include "Platform/Host/RegistryFlags.h"
 
 #include "Platform/Host/PreferenceRegistry.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,8 @@ class RegistryFlags : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/nimbo-registry-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-registry-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Root = pattern;
         RegistryRootOverride() = m_Root;
     }

@@ -4,6 +4,7 @@
 #include "Platform/Windows/FatalError.h"
 #include "Platform/Windows/PlayerMain.h"
 #include "Runtime/Core/Allocator/MemoryTestHooks.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +55,8 @@ std::vector<std::string> Entries(const std::string& folder)
 
 std::string MakeTemporaryFolder()
 {
-    char folder[] = "/tmp/crashhandlerXXXXXX";
-    EXPECT_NE(mkdtemp(folder), nullptr);
+    std::string folder = TemporaryPath("nimbo-crashhandlerXXXXXX");
+    EXPECT_NE(mkdtemp(folder.data()), nullptr);
     return folder;
 }
 

@@ -1,6 +1,7 @@
 #include "Platform/Windows/CrashDump.h"
 #include "Platform/Windows/CrashReport.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -207,17 +208,17 @@ TEST(CrashReportNames, FileTimesComeInTwoSecondStepsAndNothingBefore1980)
 
 TEST(CrashReportNames, DeletingAFolderRemovesReadOnlyFilesAndSubfolders)
 {
-    char folder[] = "/tmp/crashreportXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = TemporaryPath("nimbo-crashreportXXXXXX");
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const std::string base = folder;
     ASSERT_EQ(mkdir((base + "/sub").c_str(), 0700), 0);
     std::ofstream(base + "/sub/locked.txt") << "x";
     std::ofstream(base + "/plain.txt") << "y";
     ASSERT_EQ(chmod((base + "/sub/locked.txt").c_str(), 0400), 0);
-    EXPECT_TRUE(nimbo::DeleteFolderRecursive(folder));
+    EXPECT_TRUE(nimbo::DeleteFolderRecursive(folder.c_str()));
     struct stat status = {};
-    EXPECT_NE(stat(folder, &status), 0);
-    EXPECT_FALSE(nimbo::DeleteFolderRecursive(folder));
+    EXPECT_NE(stat(folder.c_str(), &status), 0);
+    EXPECT_FALSE(nimbo::DeleteFolderRecursive(folder.c_str()));
     EXPECT_FALSE(nimbo::DeleteFolderRecursive(""));
 }
 

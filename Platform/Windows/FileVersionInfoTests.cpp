@@ -1,5 +1,6 @@
 #include "Platform/Windows/FileVersionInfo.h"
 #include "Platform/Windows/FileVersionInfoTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,8 @@ void ExpectNothingRead(const FileVersionInfo& info, const std::string& what)
 
 std::string WriteTemporary(const Bytes& bytes)
 {
-    char path[] = "/tmp/versioninfoXXXXXX";
-    const int file = mkstemp(path);
+    std::string path = TemporaryPath("nimbo-versioninfoXXXXXX");
+    const int file = mkstemp(path.data());
     EXPECT_GE(file, 0);
     EXPECT_EQ(write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     close(file);

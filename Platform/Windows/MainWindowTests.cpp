@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         WindowFixture::SetUp();
-        m_Folder = std::filesystem::temp_directory_path() / ("main-window-" + std::to_string(getpid()));
+        m_Folder = std::filesystem::temp_directory_path() / ("nimbo-main-window-" + std::to_string(getpid()));
         std::filesystem::create_directories(m_Folder);
         RegistryRootOverride() = m_Folder.string();
     }
@@ -342,7 +342,8 @@ TEST_F(SingleInstanceGuard, AFirstInstanceUnderALongTemporaryFolderIsStillFoundA
     const std::string savedRuntime = runtime != nullptr ? runtime : "";
     const char* temporary = std::getenv("TMPDIR");
     const std::string savedTemporary = temporary != nullptr ? temporary : "";
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / ("guard-long-" + std::to_string(getpid()));
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("nimbo-guard-long-" + std::to_string(getpid()));
     unsetenv("XDG_RUNTIME_DIR");
     // One folder leaves room for the short socket name, the other none even for that.
     for (size_t length : {40u, 150u})

@@ -4,6 +4,7 @@
 
 #include "Platform/Windows/Bindings/PhraseRecognizerBindings.h"
 #include "Platform/Windows/SpeechTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 
 #include <gtest/gtest.h>
@@ -156,8 +157,8 @@ TEST_F(SpeechPhraseRecognizer, StartAndStopOnTheWrongStateWarnAndAFailedEnableCh
 
 TEST_F(SpeechPhraseRecognizer, GrammarFilesAreOpenedAtOnceAndAMissingOneFailsWithTheEnginesCode)
 {
-    char folder[] = "/tmp/nimbo-grammar-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    std::string folder = TemporaryPath("nimbo-grammar-XXXXXX");
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const std::string path = std::string(folder) + "/commands.grxml";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);

@@ -1,4 +1,6 @@
 // The built player executable, run as a child process in a temporary folder.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,8 +26,8 @@ class PlayerExecutable : public testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/player entry XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-player entry XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Folder = pattern;
         m_Player = m_Folder + "/Game";
         m_Data = m_Folder + "/Game_Data";

@@ -1,4 +1,5 @@
 #include "Platform/Windows/PlayerMainTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 
 #include "Platform/Host/HostWindows.h"
@@ -42,8 +43,8 @@ void RecordUnloadScriptingRuntime()
 void PlayerFolderFixture::SetUp()
 {
     GetScriptingRuntimeLoader() = {&RecordLoadScriptingRuntime, &RecordUnloadScriptingRuntime};
-    char pattern[] = "/tmp/player main XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = TemporaryPath("nimbo-player main XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     m_Folder = pattern;
     m_Executable = PathOf("Game");
     m_DataFolder = PathOf("Game_Data");
@@ -124,8 +125,8 @@ public:
             return known->second;
         if (m_Root.empty())
         {
-            char pattern[] = "/tmp/player main built XXXXXX";
-            if (mkdtemp(pattern) == nullptr)
+            std::string pattern = TemporaryPath("nimbo-player main built XXXXXX");
+            if (mkdtemp(pattern.data()) == nullptr)
                 return {};
             m_Root = pattern;
             m_Owner = getpid();

@@ -1,4 +1,5 @@
 #include "Platform/Host/PreferenceStore.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Player/PlayerTestSupport.h"
@@ -38,8 +39,8 @@ class PlayerPreferences : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/player-prefs-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-player-prefs-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Root = pattern;
         PreferenceStoreRootOverride() = m_Root;
         EnsurePlayerClassesInitialized();

@@ -39,7 +39,8 @@ protected:
         SetPlatformInputFactoryForTests([]() -> PlatformInput* { return new TestInput(); });
         ResetScreenSelectorForTests();
         GetPlayerMainState().forcedMonitor = -1;
-        m_Folder = std::filesystem::temp_directory_path() / ("selector-data-" + std::to_string(getpid()));
+        m_Folder =
+            std::filesystem::temp_directory_path() / ("nimbo-selector-data-" + std::to_string(getpid()));
         std::filesystem::create_directories(m_Folder);
         SetDataFolderForTests(m_Folder.string().c_str());
         settings.settings.displayResolutionDialog = 1;

@@ -125,7 +125,7 @@ class ScreenTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Root = std::filesystem::temp_directory_path() / ("screen-prefs-" + std::to_string(getpid()));
+        m_Root = std::filesystem::temp_directory_path() / ("nimbo-screen-prefs-" + std::to_string(getpid()));
         std::filesystem::remove_all(m_Root);
         PreferenceStoreRootOverride() = m_Root.string();
         host::WindowClass windowClass;

@@ -2,6 +2,7 @@
 #include "Platform/Host/SystemFacts.h"
 #include "Platform/Windows/SystemInfo.h"
 #include "Platform/Windows/WinUtils.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,8 @@ class MachineFacts : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/system-info-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-system-info-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Root = pattern;
         SystemFactsRootOverride() = m_Root + "/machine";
         PreferenceStoreRootOverride() = m_Root + "/config";

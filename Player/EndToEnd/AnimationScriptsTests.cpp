@@ -4,6 +4,7 @@
 // events to the playing clip, through the legacy Animation and through the Animator.
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/LiveTests/AnimatorPlayerTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
@@ -54,7 +55,7 @@ void DescribeStateReader(DataFolderDescription& description)
 TEST(AnimationScriptsPlayer, AStateTheScriptReadSurvivesTwoSceneLoadsAndTheQuit)
 {
     BatchPlayerRun run;
-    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-animation-state-reader-XXXXXX", PLAYER_EXECUTABLE,
+    ASSERT_TRUE(RunBatchPlayer(run, TemporaryPath("nimbo-animation-state-reader-XXXXXX"), PLAYER_EXECUTABLE,
                                &DescribeStateReader));
     EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
     for (const char* line : {"scene started 0", "scene started 1", "scene started 2", "quitting"})
@@ -114,8 +115,8 @@ TEST(AnimationScriptsPlayer, AHandlerThatAddsEventsToThePlayingClipLetsEveryScri
                           Case{"Animator", &DescribeAnimatorEventEditor}})
     {
         BatchPlayerRun run;
-        ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-animation-event-editor-XXXXXX", PLAYER_EXECUTABLE,
-                                   c.describe, 30))
+        ASSERT_TRUE(RunBatchPlayer(run, TemporaryPath("nimbo-animation-event-editor-XXXXXX"),
+                                   PLAYER_EXECUTABLE, c.describe, 30))
             << c.name;
         EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.output << run.log;
         for (const char* line : {"editor OnMark", "listener OnMark", "editor OnAhead", "listener OnAhead"})

@@ -1,6 +1,7 @@
 // The player executable in batch mode on a data folder our builder writes: the scene's script
 // runs through its lifecycle, a coroutine and real frames, and asks the player to quit.
 #include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Player/PlayerTestSupport.h"
@@ -152,8 +153,8 @@ protected:
     }
     void WriteDataFolderAndCopyPlayer()
     {
-        char pattern[] = "/tmp/nimbo-batch-scripts-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-batch-scripts-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Folder = pattern;
         m_Player = m_Folder + "/Probe";
         s_Data = m_Folder + "/Probe_Data";

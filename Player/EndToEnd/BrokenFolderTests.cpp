@@ -3,6 +3,7 @@
 // missing. The player's log must name the file (as the data folder names it) or the class and
 // assembly it looked for, right after the engine's own message where there is one, and say it
 // once however many objects or behaviours meet the same cause.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,10 @@ void PrintTo(const BrokenFolderCase& broken, std::ostream* out)
 class BrokenFolder : public ::testing::TestWithParam<BrokenFolderCase>
 {
 protected:
-    static void SetUpTestSuite() { s_Whole.Write("/tmp/broken-folder-whole-XXXXXX", "Game_Data", &DescribeThreeMovers); }
+    static void SetUpTestSuite()
+    {
+        s_Whole.Write(TemporaryPath("nimbo-broken-folder-whole-XXXXXX"), "Game_Data", &DescribeThreeMovers);
+    }
     static void TearDownTestSuite() { s_Whole.Remove(); }
 
     static inline SuiteDataFolder s_Whole;
@@ -94,7 +98,7 @@ TEST_P(BrokenFolder, TheLogNamesTheFileOrClassOnceRightAfterTheEnginesMessage)
 {
     const BrokenFolderCase& broken = GetParam();
     BatchPlayerRun run;
-    std::string pattern = "/tmp/broken-folder-XXXXXX";
+    std::string pattern = TemporaryPath("nimbo-broken-folder-XXXXXX");
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     run.folder = pattern;
     const std::string player = run.folder + "/Game";

@@ -9,6 +9,7 @@
 //   each test adds.
 #include "Player/EndToEnd/FrameCaptureTestSupport.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Rendering/LensFlare.h"
@@ -332,8 +333,8 @@ struct SceneRun
 // Writes the folder of s_Scene, runs the player offscreen on it and reads the captured frame.
 void RunScene(SceneRun& scene)
 {
-    char pattern[] = "/tmp/nimbo-builtin-shaders-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = TemporaryPath("nimbo-builtin-shaders-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     scene.run.folder = pattern;
     const std::string player = scene.run.folder + "/Probe";
     std::filesystem::copy_file(PLAYER_EXECUTABLE, player);

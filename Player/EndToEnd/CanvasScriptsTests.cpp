@@ -1,6 +1,7 @@
 // The player executable in batch mode on a builder-written folder with canvases: an overlay canvas
 // and a camera canvas, driven by the canvas pass each frame, and the script's count of the
 // will-render event.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ class CanvasScripts : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(RunBatchPlayer(m_Run, "/tmp/nimbo-canvas-scripts-XXXXXX", PLAYER_EXECUTABLE,
+        ASSERT_TRUE(RunBatchPlayer(m_Run, TemporaryPath("nimbo-canvas-scripts-XXXXXX"), PLAYER_EXECUTABLE,
                                    &DescribeCanvasScene));
     }
     BatchPlayerRun m_Run;

@@ -10,6 +10,7 @@
 #include "Player/EndToEnd/GameFolderRunSupport.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -378,8 +379,8 @@ class DemoScenePlayer : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/nimbo-demo-scene-built-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
+        std::string pattern = TemporaryPath("nimbo-demo-scene-built-XXXXXX");
+        if (mkdtemp(pattern.data()) == nullptr)
             return;
         s_Built = pattern;
         s_BuiltOk = RunBuilder(std::string(EXAMPLES_FOLDER) + "/Demo", s_Built + "/Demo_Data", s_Built + "/builder.txt");
@@ -393,8 +394,8 @@ protected:
     }
     void SetUp() override
     {
-        char pattern[] = "/tmp/nimbo-demo-scene-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-demo-scene-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Folder = pattern;
         m_Player = m_Folder + "/Demo";
         m_Data = m_Folder + "/Demo_Data";

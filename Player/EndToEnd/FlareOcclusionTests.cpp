@@ -6,6 +6,7 @@
 // flare's visibility rays run on the job workers through the physics raycast interface: frame
 // 15 has no flare at the centre (the ray meets the box, fade 0), frame 40 has it.
 #include "Player/EndToEnd/FrameCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Rendering/LensFlare.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
@@ -73,8 +74,8 @@ void DescribeFlareScene(DataFolderDescription& description)
 
 TEST(FlareOcclusionWindowed, TheFlareIsHiddenWhileTheBoxBlocksItsRayAndShowsOnceTheScriptMovesTheBox)
 {
-    char pattern[] = "/tmp/nimbo-flare-occlusion-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = TemporaryPath("nimbo-flare-occlusion-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern;
     struct Remove
     {

@@ -1,6 +1,7 @@
 // The player executable in batch mode on a builder-written folder whose resources hold two fonts:
 // a dynamic font stored without names (its load names it "Arial" with an error and tells the
 // scripts its texture was rebuilt) and a static font with three glyphs.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/UI/Font.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 
@@ -43,8 +44,8 @@ class FontScripts : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(
-            RunBatchPlayer(m_Run, "/tmp/nimbo-font-scripts-XXXXXX", PLAYER_EXECUTABLE, &DescribeFontScene));
+        ASSERT_TRUE(RunBatchPlayer(m_Run, TemporaryPath("nimbo-font-scripts-XXXXXX"), PLAYER_EXECUTABLE,
+                                   &DescribeFontScene));
     }
     BatchPlayerRun m_Run;
 };

@@ -1,5 +1,6 @@
 // The player executable in batch mode on a builder-written folder whose camera script reaches the
 // GUI's control ids, events and clip stack outside any GUI pass, as a game's Update can.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,8 @@ size_t GUIStateCountOf(const std::string& text, const std::string& piece)
 TEST(GUIStateRun, AScriptTakesControlIdsFiltersAndUsesAnEventAndIsRefusedAPushOutsideAPass)
 {
     BatchPlayerRun run;
-    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-gui-state-XXXXXX", PLAYER_EXECUTABLE, &DescribeGUIStateScene));
+    ASSERT_TRUE(RunBatchPlayer(run, TemporaryPath("nimbo-gui-state-XXXXXX"), PLAYER_EXECUTABLE,
+                               &DescribeGUIStateScene));
     ASSERT_EQ(run.exitCode, 0) << run.output << run.log;
     const std::string& text = run.log;
     // The first ids the counter gives; a mouse press outside every clip area reads as ignored.

@@ -5,6 +5,7 @@
 // frame its script captured read back with libpng. For the tests that define PLAYER_EXECUTABLE and
 // DATA_FOLDER_BUILDER_TOOL.
 #include "Player/EndToEnd/FrameCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 
 #include <cmath>
 #include <csignal>
@@ -124,8 +125,8 @@ class GameScratch
 public:
     GameScratch()
     {
-        char pattern[] = "/tmp/nimbo-game-run-XXXXXX";
-        if (mkdtemp(pattern) != nullptr)
+        std::string pattern = TemporaryPath("nimbo-game-run-XXXXXX");
+        if (mkdtemp(pattern.data()) != nullptr)
             m_Folder = pattern;
     }
     ~GameScratch()

@@ -5,6 +5,7 @@
 // SDL's dummy video driver (the OpenGL device over EGL on Mesa).
 #include "Runtime/Core/Math/FloatConversion.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Player/EndToEnd/GameFolderRunSupport.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
@@ -33,8 +34,8 @@ struct ScratchDataHome
     std::string folder;
     ScratchDataHome()
     {
-        char pattern[] = "/tmp/nimbo-game-data-XXXXXX";
-        if (mkdtemp(pattern) != nullptr)
+        std::string pattern = TemporaryPath("nimbo-game-data-XXXXXX");
+        if (mkdtemp(pattern.data()) != nullptr)
             folder = pattern;
         setenv("XDG_DATA_HOME", folder.c_str(), 1);
     }
@@ -58,7 +59,7 @@ TEST(GameScripts, AScriptFormatsFloatsReadsTheClockAndKeepsASaveFile)
 {
     ScratchDataHome home;
     BatchPlayerRun run;
-    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-system-library-XXXXXX", PLAYER_EXECUTABLE,
+    ASSERT_TRUE(RunBatchPlayer(run, TemporaryPath("nimbo-system-library-XXXXXX"), PLAYER_EXECUTABLE,
                                &DescribeSystemLibraryScene));
     EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
     const std::string text = "\n" + run.log;
@@ -88,8 +89,8 @@ void DescribePrimitiveScene(DataFolderDescription& description)
 TEST(GameScripts, EveryReadyMadeShapeGetsItsBuiltInMesh)
 {
     BatchPlayerRun run;
-    ASSERT_TRUE(
-        RunBatchPlayer(run, "/tmp/nimbo-primitives-XXXXXX", PLAYER_EXECUTABLE, &DescribePrimitiveScene));
+    ASSERT_TRUE(RunBatchPlayer(run, TemporaryPath("nimbo-primitives-XXXXXX"), PLAYER_EXECUTABLE,
+                               &DescribePrimitiveScene));
     EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
     const std::string text = "\n" + run.log;
     for (const char* line : {
@@ -156,8 +157,8 @@ void DescribeColliderFitScene(DataFolderDescription& description)
 TEST(GameScripts, CollidersAScriptAddsFitTheMeshTheObjectDraws)
 {
     BatchPlayerRun run;
-    ASSERT_TRUE(
-        RunBatchPlayer(run, "/tmp/nimbo-collider-fit-XXXXXX", PLAYER_EXECUTABLE, &DescribeColliderFitScene));
+    ASSERT_TRUE(RunBatchPlayer(run, TemporaryPath("nimbo-collider-fit-XXXXXX"), PLAYER_EXECUTABLE,
+                               &DescribeColliderFitScene));
     EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
     for (const FittedMesh& mesh : kFittedMeshes)
     {
@@ -221,7 +222,8 @@ void DescribeAddedRendererScene(DataFolderDescription& description)
 TEST(GameScripts, ARendererAddedAfterItsMeshFilterDrawsTheFiltersMesh)
 {
     BatchPlayerRun run;
-    ASSERT_TRUE(RunWindowedPlayer(run, "/tmp/nimbo-added-renderer-XXXXXX", &DescribeAddedRendererScene));
+    ASSERT_TRUE(
+        RunWindowedPlayer(run, TemporaryPath("nimbo-added-renderer-XXXXXX"), &DescribeAddedRendererScene));
     EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
     const std::string data = run.folder + "/Probe_Data";
     EXPECT_NE(run.log.find("\nadded renderer bounds (0.00, 0.00, 0.00) (1.00, 1.00, 1.00)\n"),
@@ -253,7 +255,8 @@ void DescribeCameraVelocityScene(DataFolderDescription& description)
 TEST(GameScripts, AMovingCamerasVelocityIsItsStepPerSecond)
 {
     BatchPlayerRun run;
-    ASSERT_TRUE(RunWindowedPlayer(run, "/tmp/nimbo-camera-velocity-XXXXXX", &DescribeCameraVelocityScene));
+    ASSERT_TRUE(
+        RunWindowedPlayer(run, TemporaryPath("nimbo-camera-velocity-XXXXXX"), &DescribeCameraVelocityScene));
     EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
     std::istringstream lines(run.log);
     int renders = 0;
@@ -286,7 +289,8 @@ void DescribeCommandBufferScene(DataFolderDescription& description)
 TEST(GameScripts, ACameraCommandBuffersTemporaryIsTakenAtEachEventAndGivenBackEachFrame)
 {
     BatchPlayerRun run;
-    ASSERT_TRUE(RunWindowedPlayer(run, "/tmp/nimbo-command-buffer-XXXXXX", &DescribeCommandBufferScene));
+    ASSERT_TRUE(
+        RunWindowedPlayer(run, TemporaryPath("nimbo-command-buffer-XXXXXX"), &DescribeCommandBufferScene));
     EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
     int early = -1, late = -2;
     const size_t at10 = run.log.find("render textures at frame 10: ");
@@ -343,7 +347,7 @@ TEST(GameScripts, ACameraAskedForDepthNormalsGetsTheNormalsOfWhatItDrawsForwardO
     {
         SCOPED_TRACE(describe == &DescribeDepthNormalsScene ? "forward" : "deferred");
         BatchPlayerRun run;
-        ASSERT_TRUE(RunWindowedPlayer(run, "/tmp/nimbo-depth-normals-XXXXXX", describe));
+        ASSERT_TRUE(RunWindowedPlayer(run, TemporaryPath("nimbo-depth-normals-XXXXXX"), describe));
         EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
         const size_t at = run.log.find("depth normals ");
         ASSERT_NE(at, std::string::npos) << run.log;

@@ -1,6 +1,7 @@
 // The player executable in batch mode on a builder-written folder whose resources hold the
 // dynamic font "Fonts/Dyn" (DejaVu Sans embedded, size 32) with its texture: the script puts
 // glyphs into the atlas and reads them back, with the font's metrics and the installed fonts.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/UI/Font.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
@@ -80,8 +81,8 @@ class GlyphScripts : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(
-            RunBatchPlayer(m_Run, "/tmp/nimbo-glyph-scripts-XXXXXX", PLAYER_EXECUTABLE, &DescribeGlyphScene));
+        ASSERT_TRUE(RunBatchPlayer(m_Run, TemporaryPath("nimbo-glyph-scripts-XXXXXX"), PLAYER_EXECUTABLE,
+                                   &DescribeGlyphScene));
     }
     BatchPlayerRun m_Run;
 };

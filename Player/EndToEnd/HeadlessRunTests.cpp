@@ -3,6 +3,7 @@
 // script sees and a capture holds has the folder's default resolution or the command line's, and
 // standard error stays quiet; windowed, the player says there is no display and how to run
 // without one, and the way it names (SDL's dummy driver) runs.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ class HeadlessRun : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = "/tmp/headless-run-XXXXXX";
+        std::string pattern = TemporaryPath("nimbo-headless-run-XXXXXX");
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Run.folder = pattern;
         m_Player = m_Run.folder + "/Game";

@@ -2,6 +2,7 @@
 // level's vSyncCount far out of range, and a root game object whose component list leaves out
 // components that name it as their owner (or names another object's). Each run's script reads
 // what the repair left at Start, runs three frames and quits; the quit destroys every object.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 
@@ -121,7 +122,8 @@ TEST(PlayerLoadRepairs, EachRepairLeavesConsistentObjectsThatTheQuitDestroys)
         SCOPED_TRACE(c.name);
         s_Fault = c.fault;
         BatchPlayerRun run;
-        ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-load-repairs-XXXXXX", PLAYER_EXECUTABLE, &DescribeRepairScene));
+        ASSERT_TRUE(RunBatchPlayer(run, TemporaryPath("nimbo-load-repairs-XXXXXX"), PLAYER_EXECUTABLE,
+                                   &DescribeRepairScene));
         ASSERT_EQ(run.exitCode, 0) << run.output << run.log;
         for (const std::string& line : c.expectedLines)
             EXPECT_NE(run.log.find("\n" + line + "\n"), std::string::npos) << line << "\n" << run.log;

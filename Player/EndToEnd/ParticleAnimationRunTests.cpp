@@ -4,6 +4,7 @@
 // system; the game's script logs the particle count after 50 frames of 0.02 s and sets the
 // system's random seed.
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
@@ -54,7 +55,7 @@ int CountAfter(const std::string& log, const std::string& prefix)
 TEST(ParticleAnimationPlayer, AClipCurveDrivesTheEmissionRateAndTheScriptSetsTheSeed)
 {
     BatchPlayerRun run;
-    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-animated-particles-XXXXXX", PLAYER_EXECUTABLE,
+    ASSERT_TRUE(RunBatchPlayer(run, TemporaryPath("nimbo-animated-particles-XXXXXX"), PLAYER_EXECUTABLE,
                                &DescribeAnimatedParticles));
     EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
     const int count = CountAfter(run.log, "animated count ");

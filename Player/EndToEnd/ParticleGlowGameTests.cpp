@@ -6,6 +6,7 @@
 // player runs offscreen (SDL's dummy driver, the OpenGL device over EGL on llvmpipe) and windowed
 // on an X server under xvfb-run.
 #include "Player/EndToEnd/GameFolderRunSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -143,8 +144,8 @@ TEST(ParticleGlowWindowed, AParticleLightBrightensThePlaneUnderItAndNothingOutsi
             GTEST_SKIP() << "no xvfb-run";
         char self[4096] = {};
         ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
-        char pattern[] = "/tmp/nimbo-particle-glow-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-particle-glow-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         const std::string inner = std::string(pattern) + "/inner.txt";
         const std::string command = std::string("PARTICLE_GLOW_X11_INNER=1 xvfb-run -a -s '-screen 0 1024x768x24' '") +
                                     self + "' --gtest_filter=ParticleGlowWindowed.* > '" + inner + "' 2>&1";

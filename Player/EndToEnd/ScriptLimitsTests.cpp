@@ -2,6 +2,7 @@
 // values straight from game data to the engine: corner and cap counts and position counts of a
 // line and a trail that a camera draws, a transform hierarchy's capacity. Each is refused or kept
 // in range with the error the engine gives, and the game runs on to its own quit.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
@@ -53,7 +54,8 @@ void DescribeLineCounts(DataFolderDescription& description)
 TEST(ScriptLimitsPlayer, AbsurdLineAndTrailCountsAreClampedOrRefusedAndTheGameGoesOn)
 {
     BatchPlayerRun run;
-    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-line-counts-XXXXXX", PLAYER_EXECUTABLE, &DescribeLineCounts));
+    ASSERT_TRUE(RunBatchPlayer(run, TemporaryPath("nimbo-line-counts-XXXXXX"), PLAYER_EXECUTABLE,
+                               &DescribeLineCounts));
     EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
     for (const char* line : {"line corners 90 caps 90", "trail corners 90 caps 0", "positions after numPositions 4",
                              "positions after SetVertexCount 4", "quitting"})
@@ -72,7 +74,7 @@ void DescribeHierarchyCapacity(DataFolderDescription& description)
 TEST(ScriptLimitsPlayer, AHierarchyCapacityPastFourGigabytesIsRefusedWithAnErrorAndTheGameGoesOn)
 {
     BatchPlayerRun run;
-    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-hierarchy-capacity-XXXXXX", PLAYER_EXECUTABLE,
+    ASSERT_TRUE(RunBatchPlayer(run, TemporaryPath("nimbo-hierarchy-capacity-XXXXXX"), PLAYER_EXECUTABLE,
                                &DescribeHierarchyCapacity));
     EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
     for (const char* line : {"after int.MaxValue unchanged True", "after 60000000 unchanged True",

@@ -1,6 +1,7 @@
 // The player executable in batch mode on a builder-written folder with an overlay canvas (and its
 // canvas group), a panel under it with a canvas renderer, a text mesh and a GUI text: the script
 // drives the canvas and text calls as a game does and logs what it reads back.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,8 @@ class UIScriptCalls : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(RunBatchPlayer(m_Run, "/tmp/nimbo-ui-script-calls-XXXXXX", PLAYER_EXECUTABLE, &DescribeUIScene));
+        ASSERT_TRUE(RunBatchPlayer(m_Run, TemporaryPath("nimbo-ui-script-calls-XXXXXX"), PLAYER_EXECUTABLE,
+                                   &DescribeUIScene));
     }
     BatchPlayerRun m_Run;
 };

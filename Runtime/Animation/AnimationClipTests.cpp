@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Blobs/BlobTestSupport.h"
 #include "Runtime/Animation/ObjectFileTestSupport.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystemTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
@@ -28,7 +29,7 @@ protected:
     void SetUp() override
     {
         EnsureAnimationTestClasses();
-        ASSERT_TRUE(m_Files.Start("/tmp/animationclipXXXXXX"));
+        ASSERT_TRUE(m_Files.Start(TemporaryPath("nimbo-animationclipXXXXXX")));
         m_Clip = NewTestObject<AnimationClip>("Walk");
     }
     void TearDown() override

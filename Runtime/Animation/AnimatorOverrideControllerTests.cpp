@@ -6,6 +6,7 @@
 #include "Runtime/Animation/LegacyAnimationTestSupport.h"
 #include "Runtime/Animation/ObjectFileTestSupport.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -201,7 +202,7 @@ TEST_F(OverrideControllerTest, StoredFormLoadsBackThroughThePersistentManagerInE
     m_Override->AppendPair(m_Walk->GetInstanceID(), m_Run->GetInstanceID());
     m_Override->AppendPair(m_Run->GetInstanceID(), 0);
     LocalAssetFolder files;
-    ASSERT_TRUE(files.Start("/tmp/overridecontrollerXXXXXX"));
+    ASSERT_TRUE(files.Start(TemporaryPath("nimbo-overridecontrollerXXXXXX")));
     int index = 0;
     for (bool typeTrees : {false, true})
         for (bool bigEndian : {false, true})

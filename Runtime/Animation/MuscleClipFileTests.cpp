@@ -5,6 +5,7 @@
 #include "Runtime/Animation/MuscleClipTestSupport.h"
 #include "Runtime/Animation/ObjectFileTestSupport.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystemTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Serialization/SerializationTestSupport.h"
@@ -26,7 +27,7 @@ protected:
     void SetUp() override
     {
         EnsureAnimationTestClasses();
-        ASSERT_TRUE(m_Files.Start("/tmp/muscleclipXXXXXX"));
+        ASSERT_TRUE(m_Files.Start(TemporaryPath("nimbo-muscleclipXXXXXX")));
         m_Source = NewTestObject<TestClip>("Walk");
         MuscleClipHolder built;
         BuildMuscleClip(built);

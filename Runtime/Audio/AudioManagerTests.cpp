@@ -10,6 +10,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/PlayerLoopHooks.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/AudioModuleInterface.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -482,8 +483,8 @@ TEST_F(AudioManagerTest, NestedConfigurationNotificationsStopAfterTwoAndTheDepth
 
 TEST_F(AudioManagerTest, FileCallbacksAnswerTheKitsCodesOverTheEngineFileSystem)
 {
-    char pattern[] = "/tmp/nimbo-audio-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = TemporaryPath("nimbo-audio-files-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string path = std::string(pattern) + "/ten.bin";
     std::ofstream(path, std::ios::binary) << "0123456789";
 
@@ -508,7 +509,7 @@ TEST_F(AudioManagerTest, FileCallbacksAnswerTheKitsCodesOverTheEngineFileSystem)
     EXPECT_EQ(audiocallbacks::Seek(nullptr, 0, nullptr), FMOD_ERR_INTERNAL);
     EXPECT_EQ(audiocallbacks::Close(nullptr, nullptr), FMOD_ERR_INTERNAL);
     std::remove(path.c_str());
-    rmdir(pattern);
+    rmdir(pattern.c_str());
 
     // The kit's failures pass through unchanged, with the call named.
     Logged().clear();

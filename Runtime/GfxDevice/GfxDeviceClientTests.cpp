@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -1284,7 +1285,8 @@ TEST(GfxDeviceClientWorkerDeathTest, AnUnknownIdEndsTheProcessNamingTheCommandBe
     EXPECT_DEATH(
         {
             GetGfxDeviceFactories().createNull = []() -> GfxDevice* { return NIMBO_NEW(ArgumentDevice, kMemGfxDevice); };
-            testing::internal::CaptureStdout();
+            // Muted without a capture: the child dies holding it, and a capture's file would stay.
+            EXPECT_NE(std::freopen("/dev/null", "w", stdout), nullptr);
             auto* client = static_cast<GfxDeviceClient*>(CreateGfxDeviceClient(kGfxRendererNull, kGfxCreateThreaded));
             client->Flush();
             GfxCommandWriter writer;

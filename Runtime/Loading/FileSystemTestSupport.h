@@ -4,6 +4,7 @@
 // temporary folder that it removes again.
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
@@ -91,8 +92,8 @@ protected:
         m_Previous = GetFileSystem();
         m_FileSystem = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
         SetFileSystem(m_FileSystem);
-        char pattern[] = "/tmp/nimbo-fs-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-fs-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Folder = pattern;
     }
     void TearDown() override
@@ -125,11 +126,18 @@ private:
 // What a test that loads files it wrote brings up beside its own fixture: a FileSystem over the
 // local disk, an empty temporary folder, the read manager and a path-table persistent manager.
 // Start from SetUp; Stop (a no-op unless started) from TearDown, after the loaded objects went.
+// Going out of scope stops it too, so a test that ends early at a failed ASSERT (or never calls
+// Stop) still leaves no folder behind and the file system as it found it.
 class LocalAssetFolder
 {
 public:
+    LocalAssetFolder() = default;
+    ~LocalAssetFolder() { Stop(); }
+    LocalAssetFolder(const LocalAssetFolder&) = delete;
+    LocalAssetFolder& operator=(const LocalAssetFolder&) = delete;
+
     // pattern ends in "XXXXXX", as mkdtemp takes it. False when no folder could be made.
-    bool Start(const char* pattern)
+    bool Start(const std::string& pattern)
     {
         m_PreviousFs = GetFileSystem();
         m_Fs = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));

@@ -6,6 +6,7 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/ScriptingErrorDetails.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
@@ -279,8 +280,8 @@ protected:
         Bind("mono_array_new", &ProbeArrayNew);
         Bind("mono_array_addr_with_size", &ProbeArrayAddress);
 
-        char pattern[] = "/tmp/nimbo-mono-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-mono-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Data = pattern;
         fs::create_directories(m_Data + "/Managed");
         fs::create_directories(m_Data + "/Mono/etc");
@@ -541,8 +542,8 @@ protected:
     static core::string DataFolder() { return s_Data.c_str(); }
     void SetUp() override
     {
-        char pattern[] = "/tmp/nimbo-plugins-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-plugins-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         s_Data = pattern;
         m_Previous = GetFileSystem();
         m_FileSystem = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));

@@ -1,6 +1,7 @@
 // Bundles fetched through the bundle cache, the way a player fetches them: a download (over a
 // transport double that replays the bytes of bundles our writer made, in chunks, on the
 // download's own thread) feeds a cache job that writes the item; later loads open the item.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Networking/WWW.h"
 #include "Runtime/Networking/WWWCached.h"
 
@@ -212,7 +213,7 @@ protected:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        std::string pattern = "/tmp/nimbo-wwwcached-XXXXXX";
+        std::string pattern = TemporaryPath("nimbo-wwwcached-XXXXXX");
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Folder = pattern;
         g_Base = m_Folder + "/base";

@@ -2,6 +2,7 @@
 
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +44,8 @@ protected:
         RemoveFileSystem();
         if (m_Folder.empty())
         {
-            char pattern[] = "/tmp/nimbo-datafolder-XXXXXX";
-            ASSERT_NE(mkdtemp(pattern), nullptr);
+            std::string pattern = TemporaryPath("nimbo-datafolder-XXXXXX");
+            ASSERT_NE(mkdtemp(pattern.data()), nullptr);
             m_Folder = pattern;
         }
         m_FileSystem = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(GameLocalHandler, kMemFile, m_Folder + "/" + name));

@@ -52,7 +52,7 @@ struct NativePluginsTest : testing::Test
 {
     void SetUp() override
     {
-        folder = fs::temp_directory_path() / ("native-plugins-" + std::to_string(::getpid()) + "-" +
+        folder = fs::temp_directory_path() / ("nimbo-native-plugins-" + std::to_string(::getpid()) + "-" +
                                               testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder / "Plugins");

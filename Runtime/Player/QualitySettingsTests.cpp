@@ -52,7 +52,7 @@ protected:
     void SetUp() override
     {
         m_Folder = std::filesystem::temp_directory_path() /
-                   ("quality-prefs-" + std::to_string(::getpid()) + "-" +
+                   ("nimbo-quality-prefs-" + std::to_string(::getpid()) + "-" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_Folder);
         RegistryRootOverride() = m_Folder.string();

@@ -4,6 +4,7 @@
 #include "Runtime/Player/Screenshot.h"
 
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
@@ -126,8 +127,8 @@ protected:
         m_PreviousFileSystem = GetFileSystem();
         m_FileSystem = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
         SetFileSystem(m_FileSystem);
-        char folder[] = "/tmp/nimbo-screenshot-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
+        std::string folder = TemporaryPath("nimbo-screenshot-XXXXXX");
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
         m_Folder = folder;
     }
     void TearDown() override

@@ -1,5 +1,6 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Mono/MonoClassRegistration.h"
@@ -76,8 +77,8 @@ protected:
         m_Handler = NIMBO_NEW(CountingLocalHandler, kMemFile);
         m_Fs = NIMBO_NEW(FileSystem, kMemFile, m_Handler);
         SetFileSystem(m_Fs);
-        char pattern[] = "/tmp/nimbo-pm-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-pm-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Folder = pattern;
         CreateAsyncReadManager();
         m_Manager = NIMBO_NEW(PathTablePersistentManager, kMemManager);

@@ -3,6 +3,7 @@
 // writes a buffer that is read back.
 #include "Runtime/Shaders/ComputeShader.h"
 
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystemTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Serialization/SerializeUtility.h"
@@ -38,7 +39,7 @@ protected:
             return;
         if (!GetGraphicsCaps().supportsComputeShaders)
             GTEST_SKIP() << "the context has no compute shaders";
-        ASSERT_TRUE(m_Files.Start("/tmp/nimbo-compute-XXXXXX"));
+        ASSERT_TRUE(m_Files.Start(TemporaryPath("nimbo-compute-XXXXXX")));
     }
     void TearDown() override
     {

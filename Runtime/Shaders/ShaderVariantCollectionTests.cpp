@@ -3,6 +3,7 @@
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystemTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Serialization/SerializeUtility.h"
@@ -274,7 +275,7 @@ protected:
     void SetUp() override
     {
         ShaderVariantCollectionTest::SetUp();
-        ASSERT_TRUE(m_Files.Start("/tmp/nimbo-variants-XXXXXX"));
+        ASSERT_TRUE(m_Files.Start(TemporaryPath("nimbo-variants-XXXXXX")));
     }
     void TearDown() override
     {

@@ -2,6 +2,7 @@
 // What the font face and atlas tests share: the DejaVu faces of fonts-dejavu-core, font files
 // the tests write (a collection of several faces, a bitmap-only face, a face without names), a
 // scratch font folder the face search is pointed at, and dynamic fonts with their texture.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -108,8 +109,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(StartCanvasEngineOnce());
-        char pattern[] = "/tmp/nimbo-font-folder-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-font-folder-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Folder = pattern;
         SetOSFontFoldersForTests({core::string(m_Folder.c_str())});
         DestroyOSFontTable();

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/PlayerLoopHooks.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceResetEvent.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/TextRenderingInterface.h"
@@ -131,8 +132,8 @@ TEST_F(TextModuleTest, AFailedFreeTypeStartIsLoggedAndTheEngineGoesOn)
 
 TEST_F(TextModuleTest, RenderingModesGiveTheirLoadFlagsAndTheDesktopSettingIsReadOnce)
 {
-    char pattern[] = "/tmp/nimbo-font-registry-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = TemporaryPath("nimbo-font-registry-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     RegistryRootOverride() = pattern;
     struct Case
     {

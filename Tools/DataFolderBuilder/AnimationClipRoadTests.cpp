@@ -5,6 +5,7 @@
 #include "Runtime/Animation/Evaluation/MuscleCurves.h"
 #include "Runtime/Audio/LabelAllocator.h"
 #include "Runtime/Core/Math/CRC32.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
@@ -19,7 +20,7 @@ namespace
 class AnimationClipRoadTest : public LocalDiskTest
 {
 protected:
-    void SetUp() override { SetUpLocalDisk("/tmp/nimbo-cliproad-XXXXXX"); }
+    void SetUp() override { SetUpLocalDisk(TemporaryPath("nimbo-cliproad-XXXXXX")); }
     void TearDown() override
     {
         for (InstanceID id : m_Loaded)

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Director/DirectorTestSupport.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
@@ -26,7 +27,7 @@ protected:
     void SetUp() override
     {
         DirectorFrameTest::SetUp();
-        SetUpLocalDisk("/tmp/nimbo-playableroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-playableroad-XXXXXX"));
         time->SetCaptureFramerate(10); // 0.1 s per frame
     }
     void TearDown() override

@@ -2,6 +2,7 @@
 // manager with and without type trees: the version-2 visibility flag, the culling types that read
 // as culling by renderers, and the former name of the physics flag.
 #include "Runtime/Animation/Animation.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Tools/DataFolderBuilder/AnimationBuilder.h"
@@ -18,7 +19,7 @@ namespace
 class AnimationRoadTest : public LocalDiskTest
 {
 protected:
-    void SetUp() override { SetUpLocalDisk("/tmp/nimbo-animationroad-XXXXXX"); }
+    void SetUp() override { SetUpLocalDisk(TemporaryPath("nimbo-animationroad-XXXXXX")); }
     void TearDown() override
     {
         for (InstanceID id : m_Loaded)

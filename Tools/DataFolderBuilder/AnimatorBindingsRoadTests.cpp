@@ -8,6 +8,7 @@
 #include "Runtime/Animation/ClipMuscleConstant.h"
 #include "Runtime/Audio/LabelAllocator.h"
 #include "Runtime/Core/Math/CRC32.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Director/DirectorTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -79,7 +80,7 @@ protected:
     void SetUp() override
     {
         DirectorFrameTest::SetUp();
-        SetUpLocalDisk("/tmp/nimbo-animatorroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-animatorroad-XXXXXX"));
         UseRealTransforms();
     }
     void TearDown() override

@@ -5,6 +5,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Director/DirectorTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
@@ -25,7 +26,7 @@ protected:
     void SetUp() override
     {
         DirectorFrameTest::SetUp();
-        SetUpLocalDisk("/tmp/nimbo-controllerframe-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-controllerframe-XXXXXX"));
     }
     void TearDown() override
     {

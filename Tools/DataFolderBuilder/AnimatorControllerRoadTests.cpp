@@ -4,6 +4,7 @@
 // its animation set over the loaded clips.
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
@@ -20,7 +21,7 @@ namespace
 class AnimatorControllerRoadTest : public LocalDiskTest
 {
 protected:
-    void SetUp() override { SetUpLocalDisk("/tmp/nimbo-controllerroad-XXXXXX"); }
+    void SetUp() override { SetUpLocalDisk(TemporaryPath("nimbo-controllerroad-XXXXXX")); }
     void TearDown() override
     {
         for (InstanceID id : m_Loaded)

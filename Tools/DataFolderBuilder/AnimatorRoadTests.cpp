@@ -15,6 +15,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Director/DirectorTestSupport.h"
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadManager.h"
@@ -82,7 +83,7 @@ protected:
     void SetUp() override
     {
         DirectorFrameTest::SetUp();
-        SetUpLocalDisk("/tmp/nimbo-animatorroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-animatorroad-XXXXXX"));
     }
     void TearDown() override
     {

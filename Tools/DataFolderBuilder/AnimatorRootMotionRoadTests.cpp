@@ -14,6 +14,7 @@
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Director/DirectorTestSupport.h"
 #include "Runtime/Loading/LoadOperations.h"
@@ -84,7 +85,7 @@ protected:
     {
         ASSERT_TRUE(s_RootMotionClassesAdded);
         DirectorFrameTest::SetUp();
-        SetUpLocalDisk("/tmp/nimbo-rootmotionroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-rootmotionroad-XXXXXX"));
     }
     void TearDown() override
     {

@@ -4,6 +4,7 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Loading/Archive/ArchiveStorageReader.h"
 #include "Runtime/Loading/Archive/ArchiveTestSupport.h"
@@ -86,10 +87,7 @@ uint32_t DataCRC(const std::vector<uint8_t>& bytes)
 class AssetBundleLoadingTest : public LocalDiskTest
 {
 protected:
-    void SetUp() override
-    {
-        SetUpLocalDisk("/tmp/nimbo-bundleload-XXXXXX");
-    }
+    void SetUp() override { SetUpLocalDisk(TemporaryPath("nimbo-bundleload-XXXXXX")); }
     void TearDown() override
     {
         // The first memory conversion asked the caching manager whether to compress.

@@ -3,6 +3,7 @@
 // opens it: mounted under "archive:/", registered as an external stream, the bundle object
 // loaded by instance id and registered. Managed types come from the scripting host double.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/Archive/ArchiveStorageReader.h"
 #include "Runtime/Loading/Archive/ArchiveTestSupport.h"
 #include "Runtime/Loading/ArchiveRedirectFileSystemHandler.h"
@@ -43,7 +44,7 @@ class AssetBundleRequestRoadTest : public LocalDiskTest
 protected:
     void SetUp() override
     {
-        SetUpLocalDisk("/tmp/nimbo-bundlerequest-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-bundlerequest-XXXXXX"));
         m_Managed = std::make_unique<FakeScriptingHost>();
         objectClass = m_Managed->MakeEngineClass(TypeOf<Object>(), nullptr);
         gameObjectClass = m_Managed->MakeEngineClass(TypeOf<GameObject>(), objectClass);

@@ -4,6 +4,7 @@
 // external stream, the bundle object loaded from it by instance id and registered.
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/Archive/ArchiveStorageReader.h"
 #include "Runtime/Loading/Archive/ArchiveTestSupport.h"
 #include "Runtime/Loading/ArchiveRedirectFileSystemHandler.h"
@@ -42,10 +43,7 @@ T* MakeRoadObject()
 class AssetBundleRoadTest : public LocalDiskTest
 {
 protected:
-    void SetUp() override
-    {
-        SetUpLocalDisk("/tmp/nimbo-bundleroad-XXXXXX");
-    }
+    void SetUp() override { SetUpLocalDisk(TemporaryPath("nimbo-bundleroad-XXXXXX")); }
     void TearDown() override
     {
         TearDownLocalDisk();

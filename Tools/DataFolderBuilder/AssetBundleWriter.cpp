@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Loading/Archive/ArchiveStorageHeader.h"
 #include "Runtime/Loading/Archive/ArchiveStorageWriter.h"
@@ -124,17 +125,17 @@ bool WriteAssetBundleManifest(const core::string& path, const core::string& name
 
 std::vector<uint8_t> BuildAssetBundleBytes(const DataFolderAssetBundle& bundle)
 {
-    char pattern[] = "/tmp/nimbo-bundle-bytes-XXXXXX";
-    const int fd = mkstemp(pattern);
+    std::string pattern = TemporaryPath("nimbo-bundle-bytes-XXXXXX");
+    const int fd = mkstemp(pattern.data());
     if (fd < 0)
         return {};
     close(fd);
     std::vector<uint8_t> bytes;
-    if (WriteAssetBundle(pattern, bundle))
+    if (WriteAssetBundle(pattern.c_str(), bundle))
     {
         std::ifstream in(pattern, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    std::remove(pattern);
+    std::remove(pattern.c_str());
     return bytes;
 }

@@ -5,6 +5,7 @@
 #include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Core/Allocator/MemoryTestHooks.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
@@ -167,7 +168,7 @@ class AudioMixerRoadTest : public LocalDiskTest
 protected:
     void SetUp() override
     {
-        SetUpLocalDisk("/tmp/nimbo-mixerroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-mixerroad-XXXXXX"));
         m_Made.reserve(8); // Build hands out references into it
     }
     void TearDown() override

@@ -9,6 +9,7 @@
 #include "Runtime/Animation/Evaluation/RootMotion.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Math/CRC32.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Director/DirectorTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
@@ -29,7 +30,7 @@ protected:
     void SetUp() override
     {
         DirectorFrameTest::SetUp();
-        SetUpLocalDisk("/tmp/nimbo-avatarpipeline-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-avatarpipeline-XXXXXX"));
     }
     void TearDown() override
     {

@@ -5,6 +5,7 @@
 #include "Runtime/Animation/Blobs/AvatarRootSearch.h"
 #include "Runtime/Animation/Human/Avatar.h"
 #include "Runtime/Core/Math/CRC32.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -23,7 +24,7 @@ namespace
 class AvatarRoadTest : public LocalDiskTest
 {
 protected:
-    void SetUp() override { SetUpLocalDisk("/tmp/nimbo-avatarroad-XXXXXX"); }
+    void SetUp() override { SetUpLocalDisk(TemporaryPath("nimbo-avatarroad-XXXXXX")); }
     void TearDown() override
     {
         for (InstanceID id : m_Loaded)

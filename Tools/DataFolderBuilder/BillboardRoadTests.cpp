@@ -11,6 +11,7 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/Loading/LoadOperations.h"
@@ -101,7 +102,7 @@ protected:
     {
         EnsurePlayerClassesInitialized();
         ShaderGLESFixture::SetUp();
-        SetUpLocalDisk("/tmp/nimbo-billboardroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-billboardroad-XXXXXX"));
     }
     void TearDown() override
     {

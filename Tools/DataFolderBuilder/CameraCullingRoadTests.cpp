@@ -3,6 +3,7 @@
 // through the player loop on a device that records nothing, the camera's cull sees exactly the two
 // quads in front, and its render can make nodes for those two only.
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/Loading/LoadOperations.h"
@@ -60,7 +61,7 @@ protected:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        SetUpLocalDisk("/tmp/nimbo-cameracullingroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-cameracullingroad-XXXXXX"));
     }
     void TearDown() override
     {

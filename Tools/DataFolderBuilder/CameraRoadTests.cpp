@@ -3,6 +3,7 @@
 // them.
 #include "Platform/Host/StandIns.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneManager.h"
@@ -41,7 +42,7 @@ constexpr int32_t kCameraClassID = 20;
 class CameraRoadTest : public LocalDiskTest
 {
 protected:
-    void SetUp() override { SetUpLocalDisk("/tmp/nimbo-cameraroad-XXXXXX"); }
+    void SetUp() override { SetUpLocalDisk(TemporaryPath("nimbo-cameraroad-XXXXXX")); }
     void TearDown() override
     {
         UnloadEveryScene();

@@ -1,4 +1,5 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
@@ -63,8 +64,8 @@ protected:
         m_PreviousFs = GetFileSystem();
         m_Fs = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
         SetFileSystem(m_Fs);
-        char pattern[] = "/tmp/nimbo-datafolder-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-datafolder-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Folder = pattern;
         CreateAsyncReadManager();
         m_Manager = NIMBO_NEW(PathTablePersistentManager, kMemManager);

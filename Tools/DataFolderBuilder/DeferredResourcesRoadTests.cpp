@@ -6,6 +6,7 @@
 // shader compiled and linked by the OpenGL core device (llvmpipe through EGL).
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/DeviceMatricesState.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
@@ -48,7 +49,7 @@ protected:
         // player's device start finds from the caps the OpenGL device filled (4 targets or more).
         m_SavedDeferredShading = GetGraphicsCaps().supportsDeferredShading;
         GetGraphicsCaps().supportsDeferredShading = m_Device != nullptr && GetGraphicsCaps().maxMRTs > 3;
-        SetUpLocalDisk("/tmp/nimbo-deferredroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-deferredroad-XXXXXX"));
         // The files name one another relative to the data folder, the player's working folder.
         m_PreviousDirectory = GetCurrentDirectoryPath();
         SetCurrentDirectoryPath(m_Folder);

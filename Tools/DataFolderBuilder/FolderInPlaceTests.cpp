@@ -1,3 +1,4 @@
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Tools/DataFolderBuilder/FolderInPlace.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,8 @@ class FolderInPlaceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/folder-in-place-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-folder-in-place-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Root = pattern;
     }
     void TearDown() override

@@ -1,5 +1,6 @@
 // The --game builder as a game maker meets it: game folders written as text into a scratch folder,
 // the tool run on them, and what it says and leaves behind.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Textures/Formats/ImageConversion.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/ShaderRecordsCache.h"
@@ -54,8 +55,8 @@ class GameFolderScratch : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/nimbo-game-folder-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-game-folder-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Folder = pattern;
     }
     void TearDown() override

@@ -6,6 +6,7 @@
 // outlives a cross-fade duration shorter than its reuse interval until the camera is destroyed;
 // levels whose renderers resolve to nothing recalculate to bounds of size 1 at the origin.
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/Loading/LoadOperations.h"
@@ -46,7 +47,7 @@ protected:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        SetUpLocalDisk("/tmp/nimbo-lodgrouproad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-lodgrouproad-XXXXXX"));
     }
     void TearDown() override
     {

@@ -2,6 +2,7 @@
 // player loads a scene: the asset keeps its elements, the components their fields, and waking the
 // scene registers the sources with the flare and halo managers (a light's halo included).
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Loading/PreloadManager.h"
@@ -28,7 +29,7 @@ protected:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        SetUpLocalDisk("/tmp/nimbo-lensflareroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-lensflareroad-XXXXXX"));
     }
     void TearDown() override
     {

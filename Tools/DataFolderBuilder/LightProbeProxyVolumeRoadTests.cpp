@@ -2,6 +2,7 @@
 // manager: the stored field order, every field read back as written, the clamps of the
 // consistency pass, and the enabled volume listed in the manager while the disabled one is not.
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneManager.h"
@@ -26,7 +27,7 @@ protected:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        SetUpLocalDisk("/tmp/nimbo-proxyvolumeroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-proxyvolumeroad-XXXXXX"));
     }
     void TearDown() override
     {

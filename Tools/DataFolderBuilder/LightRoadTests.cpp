@@ -3,6 +3,7 @@
 // directional and a point light, one real frame of the player loop, whose camera cull lists the
 // directional light first as the main light and the point light on screen.
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/Loading/LoadOperations.h"
@@ -40,7 +41,7 @@ protected:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        SetUpLocalDisk("/tmp/nimbo-lightroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-lightroad-XXXXXX"));
     }
     void TearDown() override
     {

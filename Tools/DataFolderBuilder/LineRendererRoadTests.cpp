@@ -6,6 +6,7 @@
 // and draws it through its draw callback on the OpenGL core device (llvmpipe through EGL) into a
 // render texture. The pixels cover the two segments and nothing far from them.
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Loading/PreloadManager.h"
@@ -106,7 +107,7 @@ protected:
     {
         EnsurePlayerClassesInitialized();
         ShaderGLESFixture::SetUp();
-        SetUpLocalDisk("/tmp/nimbo-linerendererroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-linerendererroad-XXXXXX"));
     }
     void TearDown() override
     {

@@ -2,6 +2,7 @@
 // manager and scene manager as start-up makes them, the files on disk, blocking and on the
 // loading thread.
 #include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/AsyncReadManager.h"
@@ -43,10 +44,7 @@ void SetStoredType(TypeTree& tree, const char* path, const char* type)
 class LoadingRoadTest : public LocalDiskTest
 {
 protected:
-    void SetUp() override
-    {
-        SetUpLocalDisk("/tmp/nimbo-loadingroad-XXXXXX");
-    }
+    void SetUp() override { SetUpLocalDisk(TemporaryPath("nimbo-loadingroad-XXXXXX")); }
     void TearDown() override
     {
         UnloadEveryScene();
@@ -147,7 +145,7 @@ TEST_F(LoadingRoadTest, ALevelReadByThePersistentManagerAloneLoadsWholeAgainAndU
         if (roots != 250)
         {
             TearDownLocalDisk();
-            SetUpLocalDisk("/tmp/nimbo-loadingroad-XXXXXX");
+            SetUpLocalDisk(TemporaryPath("nimbo-loadingroad-XXXXXX"));
         }
         DataFolderDescription description;
         description.rootCount = roots;

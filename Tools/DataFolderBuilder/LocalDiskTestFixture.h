@@ -20,8 +20,8 @@
 class LocalDiskFolder
 {
 protected:
-    // folderPattern is a mkdtemp pattern, "/tmp/<name>-XXXXXX".
-    void SetUpLocalDisk(const char* folderPattern)
+    // folderPattern is a mkdtemp pattern, TemporaryPath("<name>-XXXXXX").
+    void SetUpLocalDisk(const std::string& folderPattern)
     {
         EnsurePlayerClassesInitialized();
         m_PreviousFs = GetFileSystem();

@@ -2,6 +2,7 @@
 // loaded back by the persistent manager as the player loads them: the stored layout, sorted
 // maps, tag overrides by name, repeated and undeclared saved entries, unloadable textures and
 // the tolerant reader of another layout.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
@@ -44,7 +45,7 @@ class MaterialRoadTest : public LocalDiskTest
 protected:
     void SetUp() override
     {
-        SetUpLocalDisk("/tmp/nimbo-materialroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-materialroad-XXXXXX"));
         GraphicsCaps caps;
         caps.npotSupport = 2;
         caps.maxTexImageUnits = 16;

@@ -6,6 +6,7 @@
 // the recording device issues one DrawBuffers with the mesh's streams.
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadData.h"
@@ -73,7 +74,7 @@ protected:
     {
         EnsurePlayerClassesInitialized();
         ShaderGLESFixture::SetUp();
-        SetUpLocalDisk("/tmp/nimbo-meshrendererroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-meshrendererroad-XXXXXX"));
     }
     void TearDown() override
     {

@@ -1,6 +1,7 @@
 // Meshes written by our builder into a data folder's "sharedassets0.assets", loaded through the
 // persistent manager as the player loads them and uploaded to the recording device at awake.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/Meshes/StoredMeshTestSupport.h"
@@ -90,7 +91,7 @@ Mesh* MakeGrid()
 class MeshRoadTest : public LocalDiskTest
 {
 protected:
-    void SetUp() override { SetUpLocalDisk("/tmp/nimbo-meshroad-XXXXXX"); }
+    void SetUp() override { SetUpLocalDisk(TemporaryPath("nimbo-meshroad-XXXXXX")); }
     void TearDown() override
     {
         for (InstanceID id : m_Loaded)

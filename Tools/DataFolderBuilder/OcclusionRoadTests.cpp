@@ -8,6 +8,7 @@
 // the baked cells fails the query and the planes cull the casters again.
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/Loading/LoadOperations.h"
@@ -117,7 +118,7 @@ protected:
             CreateOcclusionInterface();
             m_CreatedInterface = true;
         }
-        SetUpLocalDisk("/tmp/nimbo-occlusionroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-occlusionroad-XXXXXX"));
     }
     void TearDown() override
     {

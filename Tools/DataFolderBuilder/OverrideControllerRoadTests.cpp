@@ -6,6 +6,7 @@
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
@@ -23,7 +24,7 @@ namespace
 class OverrideControllerRoadTest : public LocalDiskTest
 {
 protected:
-    void SetUp() override { SetUpLocalDisk("/tmp/nimbo-overrideroad-XXXXXX"); }
+    void SetUp() override { SetUpLocalDisk(TemporaryPath("nimbo-overrideroad-XXXXXX")); }
     void TearDown() override
     {
         for (InstanceID id : m_Loaded)

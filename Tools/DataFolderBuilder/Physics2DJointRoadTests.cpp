@@ -2,6 +2,7 @@
 // player's first scene and driven by real frames of the player loop: a hinge's motor turns its
 // box, a slider measures its axis at load and holds its box within its limits, and a car on two
 // wheel joints drives along the ground.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics2D/Collider2D.h"
@@ -23,7 +24,7 @@ namespace
 class Physics2DJointRoadTest : public Physics2DSceneTest
 {
 protected:
-    Physics2DJointRoadTest() : Physics2DSceneTest("/tmp/nimbo-physics2djointroad-XXXXXX") {}
+    Physics2DJointRoadTest() : Physics2DSceneTest(TemporaryPath("nimbo-physics2djointroad-XXXXXX")) {}
 };
 
 float ZAngle(const Transform& transform)

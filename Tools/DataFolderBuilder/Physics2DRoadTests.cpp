@@ -1,6 +1,7 @@
 // The 2D physics settings written by our builder into "globalgamemanagers", loaded through the
 // persistent manager as the player loads its global managers, then driving the 2D world through
 // real frames of the player loop.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics2D/Engine/Common/b2Settings.h"
@@ -23,7 +24,7 @@ namespace
 class Physics2DRoadTest : public Physics2DSceneTest
 {
 protected:
-    Physics2DRoadTest() : Physics2DSceneTest("/tmp/nimbo-physics2droad-XXXXXX") {}
+    Physics2DRoadTest() : Physics2DSceneTest(TemporaryPath("nimbo-physics2droad-XXXXXX")) {}
 };
 
 TEST_F(Physics2DRoadTest, BuilderWrittenSettingsLoadIntoTheWorldAndStepItEachFixedStep)

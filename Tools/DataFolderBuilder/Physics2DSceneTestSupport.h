@@ -27,8 +27,8 @@
 class Physics2DSceneTest : public LocalDiskTest
 {
 protected:
-    // folderPattern is the folder's mkdtemp pattern, "/tmp/<name>-XXXXXX".
-    explicit Physics2DSceneTest(const char* folderPattern) : m_FolderPattern(folderPattern) {}
+    // folderPattern is the folder's mkdtemp pattern, TemporaryPath("<name>-XXXXXX").
+    explicit Physics2DSceneTest(const std::string& folderPattern) : m_FolderPattern(folderPattern) {}
 
     void SetUp() override
     {
@@ -137,7 +137,7 @@ protected:
         return s_Now;
     }
 
-    const char* m_FolderPattern;
+    std::string m_FolderPattern;
     bool m_MadeManager = false;
 };
 

@@ -1,6 +1,7 @@
 // Projectors written by our builder into serialized files and loaded through the persistent
 // manager: the stored field order, the clamps the load applies, and files of older versions
 // whose orthographic fields carry their former names.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Rendering/Projector.h"
@@ -24,7 +25,7 @@ protected:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        SetUpLocalDisk("/tmp/nimbo-projectorroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-projectorroad-XXXXXX"));
     }
     void TearDown() override
     {

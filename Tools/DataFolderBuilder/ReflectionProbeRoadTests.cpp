@@ -3,6 +3,7 @@
 // face colours, and waking the scene lists the enabled probe with its slot in the probe data.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Loading/PreloadManager.h"
@@ -33,7 +34,7 @@ protected:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        SetUpLocalDisk("/tmp/nimbo-probesroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-probesroad-XXXXXX"));
     }
     void TearDown() override
     {

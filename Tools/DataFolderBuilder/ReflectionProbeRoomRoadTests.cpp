@@ -4,6 +4,7 @@
 // through the player loop on the OpenGL core device (llvmpipe through EGL), after the second
 // frame each face of the probe's texture shows the wall in the face's direction at its centre.
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Loading/PreloadManager.h"
@@ -61,7 +62,7 @@ protected:
     {
         EnsurePlayerClassesInitialized();
         ShaderGLESFixture::SetUp();
-        SetUpLocalDisk("/tmp/nimbo-proberoomroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-proberoomroad-XXXXXX"));
         if (m_Device == nullptr)
             return;
         // The copy and cube-filter shaders, found by name as the player's script mapper finds

@@ -2,6 +2,7 @@
 // it: the scene's manager of slot 25 is the stored one, with its fog, ambient, skybox material and
 // sun, and a described reference that is not there fails the write with its message.
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneManager.h"
@@ -30,7 +31,7 @@ protected:
         EnsurePlayerClassesInitialized();
         // The scene code finds the level managers' classes by name, as the engine's start-up does.
         GetManagerContext().InitializeTypes();
-        SetUpLocalDisk("/tmp/nimbo-rendersettingsroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-rendersettingsroad-XXXXXX"));
     }
     void TearDown() override
     {

@@ -2,6 +2,7 @@
 // loaded as the player's first scene and stepped one frame through the player loop: loading
 // queues it, and the render manager's pre-render step adds it to the renderer scene.
 #include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadData.h"
@@ -60,8 +61,8 @@ protected:
         m_PreviousFs = GetFileSystem();
         m_Fs = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
         SetFileSystem(m_Fs);
-        char pattern[] = "/tmp/nimbo-rendererroad-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-rendererroad-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Folder = pattern;
         CreateAsyncReadManager();
     }

@@ -3,6 +3,7 @@
 // built-in resource file through the start-up path remap.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/BuiltinResourceManager.h"
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadManager.h"
@@ -37,7 +38,7 @@ class ResourcesRoadTest : public LocalDiskTest
 protected:
     void SetUp() override
     {
-        SetUpLocalDisk("/tmp/nimbo-resourcesroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-resourcesroad-XXXXXX"));
         m_Managed = std::make_unique<FakeScriptingHost>();
         FakeScriptingHost& host = *m_Managed;
         objectClass = host.MakeEngineClass(TypeOf<Object>(), nullptr);

@@ -1,5 +1,6 @@
 // The compiled-script cache under CompileGameScripts, with a stand-in compiler that counts its runs
 // and stamps each output with its run, so a copied entry and a new compile never look alike.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Tools/DataFolderBuilder/GameFolderScripts.h"
 #include "Tools/DataFolderBuilder/ScriptAssemblyCache.h"
 
@@ -27,8 +28,8 @@ class ScriptAssemblyCacheTest : public ::testing::Test
 public:
     void SetUp() override
     {
-        char pattern[] = "/tmp/nimbo-script-cache-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-script-cache-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Root = pattern;
         WriteFile("Game/Scripts/Mover.cs", "using NimboEngine;\npublic class Mover : MonoBehaviour {}\n");
         WriteFile("Game/Scripts/Helper.cs", "public class Helper {}\n");

@@ -4,6 +4,7 @@
 // persistent manager on the null device and on a device playing the OpenGL core renderer.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Objects/BuiltinResourceManager.h"
@@ -62,7 +63,7 @@ class ShaderRoadTest : public LocalDiskTest, public ::testing::WithParamInterfac
 protected:
     void SetUp() override
     {
-        SetUpLocalDisk("/tmp/nimbo-shaderroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-shaderroad-XXXXXX"));
         // The files name one another relative to the data folder, the player's working folder.
         m_PreviousDirectory = GetCurrentDirectoryPath();
         SetCurrentDirectoryPath(m_Folder);
@@ -288,7 +289,7 @@ namespace
 class CGProgramRoadTest : public LocalDiskTest
 {
 protected:
-    void SetUp() override { SetUpLocalDisk("/tmp/nimbo-cgprogram-XXXXXX"); }
+    void SetUp() override { SetUpLocalDisk(TemporaryPath("nimbo-cgprogram-XXXXXX")); }
     void TearDown() override { TearDownLocalDisk(); }
 };
 

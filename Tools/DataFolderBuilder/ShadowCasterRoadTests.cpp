@@ -5,6 +5,7 @@
 // the same camera state, and the light's one shadow-map job takes those casters.
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/Loading/LoadOperations.h"
@@ -127,7 +128,7 @@ protected:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        SetUpLocalDisk("/tmp/nimbo-shadowcasterroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-shadowcasterroad-XXXXXX"));
     }
     void TearDown() override
     {

@@ -6,6 +6,7 @@
 // the job workers, and the skin buffer holds the CPU reference. Its node, drawn into a render
 // texture, covers the skinned quad's pixels, the same ones the device's own skinning gives.
 #include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Core/Math/MultiplyMatrices4x4.h"
 #include "Runtime/Core/Threads/JobSystem.h"
@@ -123,7 +124,7 @@ protected:
     {
         EnsurePlayerClassesInitialized();
         ShaderGLESFixture::SetUp();
-        SetUpLocalDisk("/tmp/nimbo-skinnedroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-skinnedroad-XXXXXX"));
         InitializeJobSystem(2);
     }
     void TearDown() override

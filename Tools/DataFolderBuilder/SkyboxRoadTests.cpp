@@ -2,6 +2,7 @@
 // them: the built-in shader slots, always-included shaders and tiers from "globalgamemanagers",
 // and a Skybox whose material a camera's sky clear then takes.
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Loading/PreloadManager.h"
@@ -29,7 +30,7 @@ protected:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        SetUpLocalDisk("/tmp/nimbo-skyboxroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-skyboxroad-XXXXXX"));
     }
     void TearDown() override
     {
@@ -167,6 +168,6 @@ TEST_F(SkyboxRoadTest, TheSkysMaterialReadFromTheLevelGoesWithTheFoldersManager)
 
     TearDownLocalDisk();
     EXPECT_EQ(Object::IDToPointer(material), nullptr);
-    SetUpLocalDisk("/tmp/nimbo-skyboxroad-XXXXXX");
+    SetUpLocalDisk(TemporaryPath("nimbo-skyboxroad-XXXXXX"));
 }
 } // namespace

@@ -5,6 +5,7 @@
 // the renderer's node is drawn through DrawSpriteNode on the OpenGL core device (llvmpipe through
 // EGL) into a render texture: the quadrants read back in place, mirrored with flipX.
 #include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Loading/LoadOperations.h"
@@ -84,7 +85,7 @@ protected:
     {
         EnsurePlayerClassesInitialized();
         ShaderGLESFixture::SetUp();
-        SetUpLocalDisk("/tmp/nimbo-spriteroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-spriteroad-XXXXXX"));
     }
     void TearDown() override
     {

@@ -6,6 +6,7 @@
 // through EGL), and their batched draw on the recording device merges the two ranges into one.
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadData.h"
@@ -86,7 +87,7 @@ protected:
         // identity transform, which batched renderers draw with.
         Renderer::PostInitializeClass();
         ShaderGLESFixture::SetUp();
-        SetUpLocalDisk("/tmp/nimbo-staticbatchroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-staticbatchroad-XXXXXX"));
     }
     void TearDown() override
     {

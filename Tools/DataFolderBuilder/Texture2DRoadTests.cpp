@@ -2,6 +2,7 @@
 // a resource file, loaded through the persistent manager as the player loads them and uploaded
 // to the recording device.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
@@ -31,7 +32,7 @@ GraphicsCaps RoadCaps()
 class Texture2DRoadTest : public LocalDiskTest
 {
 protected:
-    void SetUp() override { SetUpLocalDisk("/tmp/nimbo-texture2droad-XXXXXX"); }
+    void SetUp() override { SetUpLocalDisk(TemporaryPath("nimbo-texture2droad-XXXXXX")); }
     void TearDown() override
     {
         for (InstanceID id : m_Loaded)

@@ -1,5 +1,6 @@
 // A Texture2DArray written by our builder into a serialized file, loaded through the persistent
 // manager as the player loads it and uploaded to the recording device when it wakes.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
@@ -26,7 +27,7 @@ GraphicsCaps ArrayCaps()
 class TextureArraysRoadTest : public LocalDiskTest
 {
 protected:
-    void SetUp() override { SetUpLocalDisk("/tmp/nimbo-texturearraysroad-XXXXXX"); }
+    void SetUp() override { SetUpLocalDisk(TemporaryPath("nimbo-texturearraysroad-XXXXXX")); }
     void TearDown() override
     {
         if (Object* object = Object::IDToPointer(m_Loaded))

@@ -5,6 +5,7 @@
 // older than the lifetime, and once the trail had two points and fell below two, the delayed
 // calls of the frame destroy its game object.
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/Loading/LoadOperations.h"
@@ -36,7 +37,7 @@ protected:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        SetUpLocalDisk("/tmp/nimbo-trailrendererroad-XXXXXX");
+        SetUpLocalDisk(TemporaryPath("nimbo-trailrendererroad-XXXXXX"));
         GetManagerContext().InitializeTypes();
     }
     void TearDown() override

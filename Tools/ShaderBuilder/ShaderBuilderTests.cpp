@@ -1,5 +1,6 @@
 // Shaders written by the tool, read back the way the player reads them.
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Shaders/SerializedShaderTestSupport.h"
@@ -50,13 +51,13 @@ bool HaveGlslang()
 // glslangValidator's answer on one stage of the text.
 bool GlslangAccepts(const std::string& text, const char* define, const char* stage)
 {
-    char path[] = "/tmp/nimbo-glsl-XXXXXX";
-    const int fd = mkstemp(path);
+    std::string path = TemporaryPath("nimbo-glsl-XXXXXX");
+    const int fd = mkstemp(path.data());
     if (fd < 0)
         return false;
     close(fd);
-    const std::string file = std::string(path) + "." + stage;
-    std::rename(path, file.c_str());
+    const std::string file = path + "." + stage;
+    std::rename(path.c_str(), file.c_str());
     {
         std::ofstream out(file);
         // The defines go before the text's own #version, which must come first: split it off.
@@ -165,7 +166,7 @@ TEST_F(ShaderBuilderTest, BuiltinShadersCarryTheirGLSLForBothPlatforms)
 // The command-line tool as a user runs it: a GLSL file in, a Shader record out.
 TEST_F(ShaderBuilderTest, CommandLineToolWritesARecordTheReadersTake)
 {
-    const std::string folder = "/tmp/nimbo-shadertool-" + std::to_string(getpid());
+    const std::string folder = TemporaryPath("nimbo-shadertool-") + std::to_string(getpid());
     ASSERT_EQ(std::system(("mkdir -p " + folder).c_str()), 0);
     const std::string glslPath = folder + "/unlit.glsl";
     const std::string outPath = folder + "/unlit.shader";

@@ -2,6 +2,7 @@
 // compiles (glslangValidator, both stages), and the records carry the passes and keywords the
 // render loops look up.
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Shaders/ShaderProgramBlob.h"
 #include "Runtime/Shaders/Properties/ShaderKeywords.h"
@@ -199,8 +200,8 @@ TEST_F(ShaderLibraryRecords, EveryVariantCompilesAsBothStages)
 {
     if (std::system("command -v glslangValidator > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "no glslangValidator";
-    char pattern[] = "/tmp/nimbo-library-glsl-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = TemporaryPath("nimbo-library-glsl-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern;
     std::string command = "cd '" + folder + "' && glslangValidator";
     size_t files = 0;

@@ -3,6 +3,7 @@
 // class is a stand-in registered here under the Shader class's name and id: a NamedObject whose
 // transfers are the Shader record's, and whose writer stores the filled container as the tool does.
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/NamedObject.h"
@@ -84,7 +85,7 @@ StoredShader* NewShader()
 class ShaderRecordLoadingTest : public LocalDiskTest
 {
 protected:
-    void SetUp() override { SetUpLocalDisk("/tmp/nimbo-shaderload-XXXXXX"); }
+    void SetUp() override { SetUpLocalDisk(TemporaryPath("nimbo-shaderload-XXXXXX")); }
     void TearDown() override
     {
         SetMainGfxDevice(nullptr);

@@ -3,6 +3,7 @@
 // folder our builder writes with the engine assembly; its physics class cache built and checked.
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -28,8 +29,8 @@ struct PhysicsScriptingBenchmarkRuntime
 {
     PhysicsScriptingBenchmarkRuntime()
     {
-        char pattern[] = "/tmp/nimbo-physics-scripting-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
+        std::string pattern = TemporaryPath("nimbo-physics-scripting-bench-XXXXXX");
+        if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
         root = pattern;
         PhysicsScriptingBenchmarkFolder() = root + "/Game_Data";

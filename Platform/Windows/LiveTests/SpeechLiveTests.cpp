@@ -7,6 +7,7 @@
 #include "Platform/Windows/PhraseRecognitionSystem.h"
 #include "Platform/Windows/Bindings/PhraseRecognizerBindings.h"
 #include "Platform/Windows/WinRTLoader.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -46,8 +47,9 @@ public:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder("/tmp/nimbo-speech-XXXXXX", SPEECH_GAME_ASSEMBLY_PATH, {},
-                                                           &DataFolder, s_Root, s_Data, s_FileSystem));
+        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder(TemporaryPath("nimbo-speech-XXXXXX"),
+                                                           SPEECH_GAME_ASSEMBLY_PATH, {}, &DataFolder, s_Root,
+                                                           s_Data, s_FileSystem));
         testing::internal::CaptureStdout();
         const InstanceID id = GetPersistentManager()->GetInstanceIDFromPathAndFileID(
             (s_Data + "/globalgamemanagers").c_str(), kMonoManagerLocalIdentifier);

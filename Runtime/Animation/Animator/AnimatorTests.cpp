@@ -10,6 +10,7 @@
 #include "Runtime/Animation/Evaluation/AvatarEvaluation.h"
 #include "Runtime/Animation/Human/HumanTrait.h"
 #include "Runtime/Animation/ObjectFileTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -110,7 +111,7 @@ TEST_F(AnimatorTest, TheTypeTreeIsVersionThreeWithTheEightSettingsInOrderAndThei
 TEST_F(AnimatorTest, AStoredAnimatorReadsBackItsSettingsAndAnOldFileTakesItsUpdateModeFromAnimatePhysics)
 {
     LocalAssetFolder files;
-    ASSERT_TRUE(files.Start("/tmp/nimbo-animator-XXXXXX"));
+    ASSERT_TRUE(files.Start(TemporaryPath("nimbo-animator-XXXXXX")));
     m_Animator->SetUpdateMode(kAnimatorUpdateUnscaledTime);
     m_Animator->SetCullingMode(kAnimatorCullCompletely);
     m_Animator->SetLinearVelocityBlending(true);

@@ -5,6 +5,7 @@
 #include "Runtime/Animation/Human/Avatar.h"
 #include "Runtime/Animation/ObjectFileTestSupport.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystemTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 
@@ -21,7 +22,7 @@ protected:
     void SetUp() override
     {
         EnsureAnimationTestClasses();
-        ASSERT_TRUE(m_Files.Start("/tmp/avatarconstantXXXXXX"));
+        ASSERT_TRUE(m_Files.Start(TemporaryPath("nimbo-avatarconstantXXXXXX")));
     }
     void TearDown() override
     {

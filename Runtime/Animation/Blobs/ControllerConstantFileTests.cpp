@@ -4,6 +4,7 @@
 #include "Runtime/Animation/Blobs/BlobTestSupport.h"
 #include "Runtime/Animation/ObjectFileTestSupport.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystemTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Serialization/SerializationTestSupport.h"
@@ -25,7 +26,7 @@ protected:
     void SetUp() override
     {
         EnsureAnimationTestClasses();
-        ASSERT_TRUE(m_Files.Start("/tmp/controllerconstantXXXXXX"));
+        ASSERT_TRUE(m_Files.Start(TemporaryPath("nimbo-controllerconstantXXXXXX")));
         m_Source = NewTestObject<TestController>("Locomotion");
         m_Source->m_Controller = BuildTestController(m_Source->m_Arena);
         m_Source->m_ClipCount = kTestControllerClipCount;

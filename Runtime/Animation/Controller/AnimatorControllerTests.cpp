@@ -7,6 +7,7 @@
 #include "Runtime/Animation/ObjectFileTestSupport.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -147,7 +148,7 @@ TEST_F(AnimatorControllerTest, LoadsBackThroughThePersistentManagerInEveryForm)
     dynamic_array<uint8_t> written(kMemSerialization);
     WriteObjectToBuffer(written, *m_Controller, kReadWriteFromSerializedFile);
     LocalAssetFolder files;
-    ASSERT_TRUE(files.Start("/tmp/animatorcontrollerXXXXXX"));
+    ASSERT_TRUE(files.Start(TemporaryPath("nimbo-animatorcontrollerXXXXXX")));
     int index = 0;
     for (bool typeTrees : {false, true})
         for (bool bigEndian : {false, true})

@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Human/HumanMuscleSpace.h"
 #include "Runtime/Animation/Human/HumanRigTestSupport.h"
 #include "Runtime/Animation/ObjectFileTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 
@@ -369,7 +370,7 @@ TEST_F(AvatarTest, CheckConsistencyRebuildsAHumanIndexMapOfTheWrongSize)
 TEST_F(AvatarTest, ALoadedAvatarWithAShortHumanIndexMapIsRepairedBeforeUse)
 {
     LocalAssetFolder files;
-    ASSERT_TRUE(files.Start("/tmp/avatarrepairXXXXXX"));
+    ASSERT_TRUE(files.Start(TemporaryPath("nimbo-avatarrepairXXXXXX")));
     std::vector<Object*> loaded;
     {
         AvatarHumanoid fixture;

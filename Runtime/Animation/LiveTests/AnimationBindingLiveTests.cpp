@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
@@ -99,9 +100,9 @@ int WriteFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_Environment =
-    AddLiveFileEnvironment(__FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-animation-binding-XXXXXX",
-                                                                       &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment = AddLiveFileEnvironment(
+    __FILE__, new ChildWrittenFolderEnvironment(TemporaryPath("nimbo-animation-binding-XXXXXX"), &WriteFolder,
+                                                s_Root, s_Data));
 
 Transform& TransformOf(const Component& component)
 {

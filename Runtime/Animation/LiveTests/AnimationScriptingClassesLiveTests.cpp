@@ -3,6 +3,7 @@
 // callbacks of a new domain. The missing required class is reported once per build of the table.
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -34,9 +35,9 @@ public:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder("/tmp/nimbo-animation-classes-XXXXXX",
-                                                           SCRIPT_CALLS_ASSEMBLY_PATH, {}, &ClassesDataFolder,
-                                                           s_ClassesRoot, s_ClassesData, s_ClassesFileSystem));
+        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder(
+            TemporaryPath("nimbo-animation-classes-XXXXXX"), SCRIPT_CALLS_ASSEMBLY_PATH, {},
+            &ClassesDataFolder, s_ClassesRoot, s_ClassesData, s_ClassesFileSystem));
         testing::internal::CaptureStdout();
         const InstanceID id = GetPersistentManager()->GetInstanceIDFromPathAndFileID(
             (s_ClassesData + "/globalgamemanagers").c_str(), kMonoManagerLocalIdentifier);

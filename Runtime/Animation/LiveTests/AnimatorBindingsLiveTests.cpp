@@ -16,6 +16,7 @@
 #include "Runtime/Audio/LabelAllocator.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Core/Utilities/PlayerLoopHooks.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/RendererAnimationBinding.h"
@@ -195,9 +196,9 @@ int WriteFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_Environment =
-    AddLiveFileEnvironment(__FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-animator-bindings-XXXXXX",
-                                                                       &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment = AddLiveFileEnvironment(
+    __FILE__, new ChildWrittenFolderEnvironment(TemporaryPath("nimbo-animator-bindings-XXXXXX"), &WriteFolder,
+                                                s_Root, s_Data));
 
 Transform* FindRoot()
 {

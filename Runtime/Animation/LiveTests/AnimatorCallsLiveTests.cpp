@@ -10,6 +10,7 @@
 #include "Runtime/Animation/Bindings/AnimatorControllerPlayableBindings.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveProbeCall.h"
@@ -84,8 +85,9 @@ int WriteAnimatorCallsFolder()
 }
 
 const ::testing::Environment* const s_AnimatorCallsEnvironment = AddLiveFileEnvironment(
-    __FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-animator-calls-XXXXXX", &WriteAnimatorCallsFolder,
-                                                s_AnimatorCallsRoot, s_AnimatorCallsData));
+    __FILE__,
+    new ChildWrittenFolderEnvironment(TemporaryPath("nimbo-animator-calls-XXXXXX"), &WriteAnimatorCallsFolder,
+                                      s_AnimatorCallsRoot, s_AnimatorCallsData));
 
 void AnimatorCallsFrame()
 {

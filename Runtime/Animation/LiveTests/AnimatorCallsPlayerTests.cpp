@@ -8,6 +8,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/LiveTests/AnimatorPlayerTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
@@ -38,8 +39,8 @@ void DescribeAnimatorCallsPlayer(DataFolderDescription& description)
 TEST(AnimatorCallsPlayer, TheScriptsAnimatorCallsAnswerZerosWithoutAControllerAndTheControllersValuesWithOne)
 {
     BatchPlayerRun run;
-    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-animator-player-XXXXXX",
-                               PLAYER_EXECUTABLE, &DescribeAnimatorCallsPlayer));
+    ASSERT_TRUE(RunBatchPlayer(run, TemporaryPath("nimbo-animator-player-XXXXXX"), PLAYER_EXECUTABLE,
+                               &DescribeAnimatorCallsPlayer));
     const std::string& text = run.log;
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
 

@@ -22,6 +22,7 @@
 #include "Runtime/Animation/Human/HumanPose.h"
 #include "Runtime/Animation/LegacyAnimationTestSupport.h"
 #include "Runtime/Core/Math/CRC32.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveProbeCall.h"
@@ -91,9 +92,9 @@ int WriteIKFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_IKEnvironment =
-    AddLiveFileEnvironment(__FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-animator-ik-XXXXXX",
-                                                                       &WriteIKFolder, s_IKRoot, s_IKData));
+const ::testing::Environment* const s_IKEnvironment = AddLiveFileEnvironment(
+    __FILE__, new ChildWrittenFolderEnvironment(TemporaryPath("nimbo-animator-ik-XXXXXX"), &WriteIKFolder,
+                                                s_IKRoot, s_IKData));
 
 void IKFrame()
 {

@@ -11,6 +11,7 @@
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Human/Avatar.h"
 #include "Runtime/Animation/Human/HumanTrait.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
@@ -47,8 +48,8 @@ void DescribeIKPlayer(DataFolderDescription& description)
 TEST(AnimatorIKPlayer, EachFrameOfTheHumanoidCallsOnAnimatorIKOnceForItsLayerAndItsSolveClearsTheWeight)
 {
     BatchPlayerRun run;
-    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-animator-ik-player-XXXXXX",
-                               PLAYER_EXECUTABLE, &DescribeIKPlayer));
+    ASSERT_TRUE(RunBatchPlayer(run, TemporaryPath("nimbo-animator-ik-player-XXXXXX"), PLAYER_EXECUTABLE,
+                               &DescribeIKPlayer));
     const std::string& text = run.log;
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
 

@@ -9,6 +9,7 @@
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Human/Avatar.h"
 #include "Runtime/Animation/LiveTests/AnimatorPlayerTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/AvatarAssetBuilder.h"
@@ -32,8 +33,8 @@ void DescribeAnimatorPlayer(DataFolderDescription& description)
 TEST(AnimatorPlayer, ThePlayersFramesAnimateTheBoneAndTakeTheTransitionTheScriptAsksFor)
 {
     BatchPlayerRun run;
-    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-animator-probe-XXXXXX",
-                               PLAYER_EXECUTABLE, &DescribeAnimatorPlayer));
+    ASSERT_TRUE(RunBatchPlayer(run, TemporaryPath("nimbo-animator-probe-XXXXXX"), PLAYER_EXECUTABLE,
+                               &DescribeAnimatorPlayer));
     const std::string& text = run.log;
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
 

@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Human/Avatar.h"
 #include "Runtime/Animation/LiveTests/AnimatorPlayerTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/AvatarAssetBuilder.h"
@@ -31,8 +32,8 @@ void DescribeRecorderPlayer(DataFolderDescription& description)
 TEST(AnimatorRecorderPlayer, APlayedBackRecordingGivesTheRecordedPosesAndTheStatsAreLogged)
 {
     BatchPlayerRun run;
-    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-animator-recorder-XXXXXX",
-                               PLAYER_EXECUTABLE, &DescribeRecorderPlayer));
+    ASSERT_TRUE(RunBatchPlayer(run, TemporaryPath("nimbo-animator-recorder-XXXXXX"), PLAYER_EXECUTABLE,
+                               &DescribeRecorderPlayer));
     const std::string& text = run.log;
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
 

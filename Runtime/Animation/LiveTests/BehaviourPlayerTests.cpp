@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Human/Avatar.h"
 #include "Runtime/Animation/LiveTests/BoneClipTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
@@ -71,8 +72,8 @@ size_t CountLines(const std::string& text, const std::string& prefix)
 TEST(BehaviourPlayer, TheLogShowsTheBehavioursEnterAndTheClipsEventInTheirFrames)
 {
     BatchPlayerRun run;
-    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-behaviour-probe-XXXXXX",
-                               PLAYER_EXECUTABLE, &DescribeBehaviourPlayer));
+    ASSERT_TRUE(RunBatchPlayer(run, TemporaryPath("nimbo-behaviour-probe-XXXXXX"), PLAYER_EXECUTABLE,
+                               &DescribeBehaviourPlayer));
     const std::string& text = run.log;
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     ASSERT_EQ(CountLines(text, "frame="), 12u) << text;

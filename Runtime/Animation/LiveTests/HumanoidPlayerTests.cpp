@@ -12,6 +12,7 @@
 #include "Runtime/Animation/Human/Avatar.h"
 #include "Runtime/Animation/Human/HumanoidDescriptionTestSupport.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -103,7 +104,8 @@ bool ParsePose(const std::string& line, LoggedPose& pose)
 TEST(HumanoidPlayer, AMuscleClipOnABuiltAvatarMovesTheHipsAndHandsAsItsNativeEvaluation)
 {
     BatchPlayerRun run;
-    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-humanoid-player-XXXXXX", PLAYER_EXECUTABLE, &DescribeHumanoid));
+    ASSERT_TRUE(RunBatchPlayer(run, TemporaryPath("nimbo-humanoid-player-XXXXXX"), PLAYER_EXECUTABLE,
+                               &DescribeHumanoid));
     const std::string& text = run.log;
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     EXPECT_NE(text.find("\nhumanoid True hips Hips\n"), std::string::npos) << text;
@@ -197,7 +199,7 @@ void DescribeScriptBuiltHumanoid(DataFolderDescription& description)
 TEST(HumanoidPlayer, AScriptBuildsAHumanAvatarReadsItsPoseAndOptimizesAndRestoresTheHierarchy)
 {
     BatchPlayerRun run;
-    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-humanoid-build-player-XXXXXX", PLAYER_EXECUTABLE,
+    ASSERT_TRUE(RunBatchPlayer(run, TemporaryPath("nimbo-humanoid-build-player-XXXXXX"), PLAYER_EXECUTABLE,
                                &DescribeScriptBuiltHumanoid));
     const std::string& text = run.log;
     EXPECT_EQ(run.exitCode, 0) << run.output << text;

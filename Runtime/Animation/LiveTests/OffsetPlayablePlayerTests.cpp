@@ -4,6 +4,7 @@
 // second, and the OffsetPlayableProbe script, which plays the clip under an offset playable
 // (position (1, 0, 0), a quarter turn about y) and logs the clip's time and the root's position.
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/AvatarAssetBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
@@ -31,7 +32,8 @@ void DescribeOffsetPlayer(DataFolderDescription& description)
 TEST(OffsetPlayablePlayer, TheRootFollowsTheClipsMotionTurnedAndShiftedByTheOffset)
 {
     BatchPlayerRun run;
-    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-offset-player-XXXXXX", PLAYER_EXECUTABLE, &DescribeOffsetPlayer));
+    ASSERT_TRUE(RunBatchPlayer(run, TemporaryPath("nimbo-offset-player-XXXXXX"), PLAYER_EXECUTABLE,
+                               &DescribeOffsetPlayer));
     EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
     const size_t at = run.log.find("offset ");
     ASSERT_NE(at, std::string::npos) << run.log;

@@ -5,6 +5,7 @@
 // animation mixer on the Animator at a capture frame rate of 10 and logs the playable's time and
 // the clip's pose of the child at that time for three frames, then quits.
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
@@ -47,8 +48,8 @@ void DescribePlayablePlayer(DataFolderDescription& description)
 TEST(PlayablePlayer, TheScriptPlaysAClipPlayableOnTheDirectorPlayerAndLogsItsTimesAndPoses)
 {
     BatchPlayerRun run;
-    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-playable-player-XXXXXX",
-                               PLAYER_EXECUTABLE, &DescribePlayablePlayer));
+    ASSERT_TRUE(RunBatchPlayer(run, TemporaryPath("nimbo-playable-player-XXXXXX"), PLAYER_EXECUTABLE,
+                               &DescribePlayablePlayer));
     const std::string& text = run.log;
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
 

@@ -11,6 +11,7 @@
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableScriptingRuntime.h"
 #include "Runtime/Loading/FileSystem.h"
@@ -111,8 +112,8 @@ int WriteScriptCallsFolder()
 }
 
 const ::testing::Environment* const s_ScriptCallsEnvironment = AddLiveFileEnvironment(
-    __FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-script-calls-XXXXXX", &WriteScriptCallsFolder,
-                                                s_Root, s_Data));
+    __FILE__, new ChildWrittenFolderEnvironment(TemporaryPath("nimbo-script-calls-XXXXXX"),
+                                                &WriteScriptCallsFolder, s_Root, s_Data));
 
 void ScriptCallsFrame()
 {

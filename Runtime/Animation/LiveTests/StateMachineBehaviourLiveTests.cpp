@@ -9,6 +9,7 @@
 #include "Runtime/Animation/LiveTests/BoneClipTestSupport.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
@@ -82,8 +83,8 @@ int WriteBehaviourFolder()
 }
 
 const ::testing::Environment* const s_BehaviourEnvironment = AddLiveFileEnvironment(
-    __FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-machine-behaviours-XXXXXX", &WriteBehaviourFolder,
-                                                s_BehaviourRoot, s_BehaviourData));
+    __FILE__, new ChildWrittenFolderEnvironment(TemporaryPath("nimbo-machine-behaviours-XXXXXX"),
+                                                &WriteBehaviourFolder, s_BehaviourRoot, s_BehaviourData));
 
 MonoBehaviour* FindBehaviour(const char* className)
 {

@@ -11,6 +11,7 @@
 #include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/Audio/WebCamTexture.h"
 #include "Platform/Host/Fakes/FakeVideoCapture.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Logging/ScriptingStackTraceHook.h"
@@ -69,8 +70,9 @@ int WriteFolder()
                                 AUDIO_PROBE_ASSEMBLY_PATH, kAssembly, "AudioFilterProbe", &Describe);
 }
 
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
-    new ChildWrittenFolderEnvironment("/tmp/nimbo-audio-live-XXXXXX", &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment =
+    ::testing::AddGlobalTestEnvironment(new ChildWrittenFolderEnvironment(
+        TemporaryPath("nimbo-audio-live-XXXXXX"), &WriteFolder, s_Root, s_Data));
 
 double s_Now = 1.0;
 

@@ -4,6 +4,7 @@
 #include "Platform/AudioKit/SampleBankWriter.h"
 #include "Runtime/Audio/AudioTestSupport.h"
 #include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 
 #include <filesystem>
 #include <fstream>
@@ -31,8 +32,8 @@ protected:
     void SetUp() override
     {
         AudioEngineTest::SetUp();
-        char pattern[] = "/tmp/nimbo-sounds-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-sounds-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder = pattern;
         drivers.Add("Speakers");
         MakeManager().AwakeFromLoad(kDefaultAwakeFromLoad);

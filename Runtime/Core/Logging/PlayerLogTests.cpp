@@ -4,6 +4,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/Core/Utilities/CorePlayerSettings.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -56,8 +57,8 @@ class PlayerLog : public testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/playerlog-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-playerlog-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Folder = pattern;
     }
     void TearDown() override

@@ -3,6 +3,7 @@
 // player loop: the callback look-up, "PrepareFrame" and "ProcessFrame" once a frame with the
 // graph's frame data, and a thrown exception logged while the frame goes on.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Director/DirectorTestSupport.h"
 #include "Runtime/Director/PlayableScriptingRuntime.h"
 #include "Runtime/Loading/FileSystem.h"
@@ -39,8 +40,9 @@ public:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder("/tmp/nimbo-director-XXXXXX", DIRECTOR_ASSEMBLY_PATH, {},
-                                                           &DataFolder, s_Root, s_Data, s_FileSystem));
+        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder(TemporaryPath("nimbo-director-XXXXXX"),
+                                                           DIRECTOR_ASSEMBLY_PATH, {}, &DataFolder, s_Root,
+                                                           s_Data, s_FileSystem));
         testing::internal::CaptureStdout();
         const InstanceID id = GetPersistentManager()->GetInstanceIDFromPathAndFileID(
             (s_Data + "/globalgamemanagers").c_str(), kMonoManagerLocalIdentifier);

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -101,8 +102,8 @@ protected:
         GetGlslProgramCacheServices() =
             GlslProgramCacheServices{&TestMD5, [] { return core::string(s_OSDescription.c_str()); },
                                      [] { return core::string(s_TempBase.c_str()); }};
-        char pattern[] = "/tmp/glslcacheXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-glslcacheXXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         s_TempBase = pattern;
     }
     void TearDown() override

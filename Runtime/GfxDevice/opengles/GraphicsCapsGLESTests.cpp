@@ -391,7 +391,7 @@ TEST(GLVersionStringTest, SplitsIntoAtMostFourWordsAndReadsTheESNumber)
 TEST(PrimaryDisplayDeviceTest, BootVgaCardElseTheFirst)
 {
     namespace fs = std::filesystem;
-    const fs::path root = fs::temp_directory_path() / ("drm-" + std::to_string(getpid()));
+    const fs::path root = fs::temp_directory_path() / ("nimbo-drm-" + std::to_string(getpid()));
     fs::remove_all(root);
     auto card = [&](const char* name, const char* vendor, const char* device, const char* bootVga) {
         fs::create_directories(root / name / "device");

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Platform/Host/Fakes/FakeClipboard.h"
 #include "Platform/Windows/Clipboard.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/IMGUI/Bindings/IMGUIBindings.h"
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIManager.h"
@@ -48,8 +49,9 @@ int WriteFolder()
                                 kAssembly, "GUIContentIdle");
 }
 
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
-    new ChildWrittenFolderEnvironment("/tmp/nimbo-guicontent-XXXXXX", &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment =
+    ::testing::AddGlobalTestEnvironment(new ChildWrittenFolderEnvironment(
+        TemporaryPath("nimbo-guicontent-XXXXXX"), &WriteFolder, s_Root, s_Data));
 
 double Now()
 {

@@ -3,6 +3,7 @@
 // container entries, and a reader over a real container (written by the archive test writer to
 // a temporary file) that knows its nodes.
 #include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/Archive/ArchiveStorageReader.h"
 #include "Runtime/Loading/Archive/ArchiveTestSupport.h"
 #include "Runtime/Loading/AssetBundles/AssetBundle.h"
@@ -70,8 +71,8 @@ inline ArchiveStorageReader* MakeArchiveReader(const std::vector<std::string>& n
         nodes.push_back({name, archivetest::PatternBytes(64, static_cast<uint32_t>(nodes.size()))});
     const archivetest::Bytes bytes = archivetest::BuildArchive(nodes);
 
-    char path[] = "/tmp/nimbo-bundle-XXXXXX";
-    const int fd = mkstemp(path);
+    std::string path = TemporaryPath("nimbo-bundle-XXXXXX");
+    const int fd = mkstemp(path.data());
     EXPECT_GE(fd, 0);
     EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     close(fd);
@@ -83,9 +84,9 @@ inline ArchiveStorageReader* MakeArchiveReader(const std::vector<std::string>& n
     FileSystem* previous = GetFileSystem();
     SetFileSystem(s_ReaderFileSystem);
     ArchiveStorageReader* reader = NIMBO_NEW(ArchiveStorageReader, kMemFile, kMemFile);
-    EXPECT_EQ(reader->InitializeFromPath(path, 0), kArchiveReadOk);
+    EXPECT_EQ(reader->InitializeFromPath(path.c_str(), 0), kArchiveReadOk);
     reader->CloseFile();
     SetFileSystem(previous);
-    unlink(path);
+    unlink(path.c_str());
     return reader;
 }

@@ -2,6 +2,7 @@
 // variant of the engine assembly whose Transform implements an interface scripts implement too,
 // and a game assembly of test scripts), game objects made at run time, and the query calls made
 // from managed code through the engine's bindings.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Mono/ComponentQuery.h"
 #include "Runtime/Mono/ManagedList.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
@@ -50,8 +51,9 @@ public:
         for (const char* name :
              {"QueryBase", "QueryDerived", "QueryMarked", "QueryMarkedBase", "QueryMarkedDerived", "QueryPlain"})
             scripts.push_back({name, "", kScripts});
-        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder("/tmp/nimbo-component-query-XXXXXX", QUERIES_ASSEMBLY_PATH,
-                                                           scripts, &DataFolder, s_Root, s_Data, s_FileSystem));
+        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder(TemporaryPath("nimbo-component-query-XXXXXX"),
+                                                           QUERIES_ASSEMBLY_PATH, scripts, &DataFolder,
+                                                           s_Root, s_Data, s_FileSystem));
         ASSERT_NO_FATAL_FAILURE(LoadLiveGlobalManagers());
     }
 

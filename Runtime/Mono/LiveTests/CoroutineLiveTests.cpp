@@ -5,6 +5,7 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Platform/Windows/Screen/ScreenManager.h"
 #include "Platform/Windows/WinUtils.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -103,9 +104,9 @@ int WriteFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_Environment =
-    AddLiveFileEnvironment(__FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-coroutines-XXXXXX",
-                                                                       &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment = AddLiveFileEnvironment(
+    __FILE__, new ChildWrittenFolderEnvironment(TemporaryPath("nimbo-coroutines-XXXXXX"), &WriteFolder,
+                                                s_Root, s_Data));
 
 std::string TakeTrace()
 {

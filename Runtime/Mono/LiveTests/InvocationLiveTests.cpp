@@ -4,6 +4,7 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
@@ -66,7 +67,7 @@ public:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder("/tmp/nimbo-invocation-XXXXXX",
+        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder(TemporaryPath("nimbo-invocation-XXXXXX"),
                                                            INVOCATION_ASSEMBLY_PATH, {}, &DataFolder, s_Root,
                                                            s_Data, s_FileSystem));
         testing::internal::CaptureStdout();

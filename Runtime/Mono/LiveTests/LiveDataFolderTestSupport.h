@@ -26,7 +26,7 @@
 
 // Asserts, so callers wrap it in ASSERT_NO_FATAL_FAILURE. pattern is a mkdtemp pattern; root
 // and data (root + "/Game_Data") are set before the runtime loads, as dataFolder answers data.
-inline void WriteAndOpenLiveDataFolder(const char* pattern, const char* gameAssembly,
+inline void WriteAndOpenLiveDataFolder(const std::string& pattern, const char* gameAssembly,
                                        const std::vector<DataFolderScripting::ScriptClass>& scripts,
                                        ScriptingDataFolderFunction dataFolder, std::string& root,
                                        std::string& data, FileSystem*& fileSystem)

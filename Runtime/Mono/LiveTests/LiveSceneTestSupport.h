@@ -21,7 +21,8 @@ class ChildWrittenFolderEnvironment : public ::testing::Environment
 public:
     // `pattern` names the temporary root (mkdtemp); `root` and `data` ("<root>/Game_Data") are set
     // before `write` runs in the child, which answers 0 once the folder is written.
-    ChildWrittenFolderEnvironment(const char* pattern, int (*write)(), std::string& root, std::string& data)
+    ChildWrittenFolderEnvironment(const std::string& pattern, int (*write)(), std::string& root,
+                                  std::string& data)
         : m_Pattern(pattern), m_Write(write), m_Root(root), m_Data(data)
     {
     }

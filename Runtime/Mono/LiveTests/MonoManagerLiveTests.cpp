@@ -6,6 +6,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
@@ -87,7 +88,7 @@ public:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder("/tmp/nimbo-monomanager-XXXXXX",
+        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder(TemporaryPath("nimbo-monomanager-XXXXXX"),
                                                            SCRIPTS_ASSEMBLY_PATH, {}, &DataFolder, s_Root,
                                                            s_Data, s_FileSystem));
         GetEngineEventCallbacks().didReloadAssemblies.Register([] { ++s_ReloadEvents; });

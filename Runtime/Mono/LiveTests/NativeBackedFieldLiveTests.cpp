@@ -2,6 +2,7 @@
 // the real runtime: a data folder our builder writes (engine assembly, a game assembly of test
 // scripts), the records made by the engine's own internal calls (bound when the root domain
 // starts), and the GUIStyle class named by a test double of the immediate-mode GUI module.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/ScriptFieldLiveTestSupport.h"
@@ -53,8 +54,8 @@ public:
     {
         EnsurePlayerClassesInitialized();
         ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder(
-            "/tmp/nimbo-native-backed-XXXXXX", NATIVE_BACKED_ASSEMBLY_PATH, {{"NativeBacked", "", kScripts}},
-            &DataFolder, s_Root, s_Data, s_FileSystem));
+            TemporaryPath("nimbo-native-backed-XXXXXX"), NATIVE_BACKED_ASSEMBLY_PATH,
+            {{"NativeBacked", "", kScripts}}, &DataFolder, s_Root, s_Data, s_FileSystem));
         ASSERT_NO_FATAL_FAILURE(LoadLiveGlobalManagers());
         s_GUI.classes.guiStyle = GetScriptingClass(kEngineAssemblyName, kEngineNamespace, "GUIStyle");
         ASSERT_NE(s_GUI.classes.guiStyle, nullptr);

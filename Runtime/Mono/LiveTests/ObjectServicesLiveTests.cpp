@@ -7,6 +7,7 @@
 #include "Platform/Windows/Screen/ScreenManager.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveProbeCall.h"
@@ -152,9 +153,9 @@ int WriteFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_Environment =
-    AddLiveFileEnvironment(__FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-object-services-XXXXXX",
-                                                                       &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment = AddLiveFileEnvironment(
+    __FILE__, new ChildWrittenFolderEnvironment(TemporaryPath("nimbo-object-services-XXXXXX"), &WriteFolder,
+                                                s_Root, s_Data));
 
 std::string TakeTrace()
 {

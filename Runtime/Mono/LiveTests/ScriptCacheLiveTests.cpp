@@ -4,6 +4,7 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
@@ -68,7 +69,7 @@ public:
         // As a module's class initialization does, before any record is built.
         RegisterScriptMessage(22, "OnStateEnter", &AcceptParameterless);
         ASSERT_NO_FATAL_FAILURE(
-            WriteAndOpenLiveDataFolder("/tmp/nimbo-script-cache-XXXXXX", SCRIPT_CACHE_ASSEMBLY_PATH,
+            WriteAndOpenLiveDataFolder(TemporaryPath("nimbo-script-cache-XXXXXX"), SCRIPT_CACHE_ASSEMBLY_PATH,
                                        {{"PlainStart", "", kScripts}, {"Ordered", "", kScripts}}, &DataFolder,
                                        s_Root, s_Data, s_FileSystem));
         testing::internal::CaptureStdout();

@@ -4,6 +4,7 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
@@ -61,8 +62,8 @@ public:
     {
         EnsurePlayerClassesInitialized();
         ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder(
-            "/tmp/nimbo-script-fields-XXXXXX", SCRIPT_FIELDS_ASSEMBLY_PATH, {{"Primitives", "", kScripts}},
-            &DataFolder, s_Root, s_Data, s_FileSystem));
+            TemporaryPath("nimbo-script-fields-XXXXXX"), SCRIPT_FIELDS_ASSEMBLY_PATH,
+            {{"Primitives", "", kScripts}}, &DataFolder, s_Root, s_Data, s_FileSystem));
         testing::internal::CaptureStdout();
         const InstanceID id = GetPersistentManager()->GetInstanceIDFromPathAndFileID(
             "globalgamemanagers", kMonoManagerLocalIdentifier);

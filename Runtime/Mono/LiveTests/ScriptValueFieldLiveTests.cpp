@@ -2,6 +2,7 @@
 // runtime: a data folder our builder writes (engine assembly, a game assembly of test scripts, a
 // level), opened through the persistent manager, instances moved through the transfer classes.
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/ScriptFieldLiveTestSupport.h"
@@ -59,8 +60,8 @@ public:
     {
         EnsurePlayerClassesInitialized();
         ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder(
-            "/tmp/nimbo-script-values-XXXXXX", SCRIPT_VALUES_ASSEMBLY_PATH, {{"Values", "", kScripts}},
-            &DataFolder, s_Root, s_Data, s_FileSystem));
+            TemporaryPath("nimbo-script-values-XXXXXX"), SCRIPT_VALUES_ASSEMBLY_PATH,
+            {{"Values", "", kScripts}}, &DataFolder, s_Root, s_Data, s_FileSystem));
         ASSERT_NO_FATAL_FAILURE(LoadLiveGlobalManagers());
         CreateManagedAttributeManager();
     }

@@ -5,6 +5,7 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/ScriptingErrorDetails.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
@@ -108,8 +109,8 @@ class LiveRuntimeEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        char pattern[] = "/tmp/nimbo-api-runtime-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-api-runtime-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         s_Root = pattern;
         const std::string data = s_Root + "/Game_Data";
         fs::create_directories(data + "/Managed/mono/4.5");

@@ -1,5 +1,6 @@
 // The real runtime, loaded through the shim from a data folder laid out as a player ships it:
 // "Managed" (with the class library's corlib under "mono/4.5"), "Mono/mono.dll" and "Mono/etc".
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
 #include "Runtime/Mono/ScriptingRootDomain.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -67,8 +68,8 @@ class LiveRuntime : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/nimbo-live-runtime-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-live-runtime-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         s_Root = pattern;
         s_Data = s_Root + "/Game_Data";
         fs::create_directories(s_Data + "/Managed/mono/4.5");

@@ -6,6 +6,7 @@
 // The particle, emission and collision-event records the system's calls take are checked
 // against the loaded structs' sizes and field offsets.
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/LiveTests/LiveSceneFolderTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
@@ -79,8 +80,9 @@ int WriteFolder()
                                 PARTICLE_VALUE_PROBE_ASSEMBLY_PATH, kAssembly, "ParticleValueIdle");
 }
 
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
-    new ChildWrittenFolderEnvironment("/tmp/nimbo-particlevalues-XXXXXX", &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment =
+    ::testing::AddGlobalTestEnvironment(new ChildWrittenFolderEnvironment(
+        TemporaryPath("nimbo-particlevalues-XXXXXX"), &WriteFolder, s_Root, s_Data));
 
 std::vector<float> Values(const char* method, std::vector<float> arguments = {})
 {

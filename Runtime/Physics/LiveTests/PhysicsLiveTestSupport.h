@@ -1,6 +1,7 @@
 #pragma once
 // The one data folder of a physics live test: the engine assembly this test was built with, the
 // probe game assembly, the scripting manager loaded by its awake. One per process.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -24,9 +25,9 @@ public:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder("/tmp/nimbo-physics-classes-XXXXXX",
-                                                           PHYSICS_CLASSES_PROBE_ASSEMBLY_PATH, {}, &DataFolder,
-                                                           s_Root, s_Data, s_FileSystem));
+        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder(TemporaryPath("nimbo-physics-classes-XXXXXX"),
+                                                           PHYSICS_CLASSES_PROBE_ASSEMBLY_PATH, {},
+                                                           &DataFolder, s_Root, s_Data, s_FileSystem));
         testing::internal::CaptureStdout();
         const InstanceID id = GetPersistentManager()->GetInstanceIDFromPathAndFileID(
             (s_Data + "/globalgamemanagers").c_str(), kMonoManagerLocalIdentifier);

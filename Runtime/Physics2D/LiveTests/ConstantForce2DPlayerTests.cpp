@@ -3,6 +3,7 @@
 // (2, 0) and torque 90, with the ConstantForce2DPlayerProbe script. The script reads the force,
 // sets the relative force to (0, 1), starts the body afresh and logs its velocities 50 fixed steps
 // later; the same scene stepped here in the test process gives the values to expect.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/Physics2DComponentsFixtureTestSupport.h"
@@ -56,7 +57,7 @@ private:
 TEST_F(ConstantForce2DPlayer, TheScriptSeesTheStoredForceAndTheBodyMovesAsTheForcesGive)
 {
     BatchPlayerRun run;
-    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-constant-force-XXXXXX", PLAYER_EXECUTABLE,
+    ASSERT_TRUE(RunBatchPlayer(run, TemporaryPath("nimbo-constant-force-XXXXXX"), PLAYER_EXECUTABLE,
                                &DescribeConstantForcePlayer));
     EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
     EXPECT_NE(run.log.find("constant force 2.0000 0.0000 torque 90.0000"), std::string::npos) << run.log;

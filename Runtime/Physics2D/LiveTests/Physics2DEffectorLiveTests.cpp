@@ -3,6 +3,7 @@
 // kind, and in the scene a one-way platform stands above a box whose script throws it up at its
 // first frame; frames of the player loop carry it through the platform and down onto it.
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
@@ -76,9 +77,9 @@ int WriteFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_Environment =
-    AddLiveFileEnvironment(__FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-physics2deffector-XXXXXX",
-                                                                       &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment = AddLiveFileEnvironment(
+    __FILE__, new ChildWrittenFolderEnvironment(TemporaryPath("nimbo-physics2deffector-XXXXXX"), &WriteFolder,
+                                                s_Root, s_Data));
 
 std::vector<float> Values(const char* method)
 {

@@ -3,6 +3,7 @@
 // assembly make the calls on components they add and hand the results back.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveSceneFolderTestSupport.h"
@@ -48,7 +49,8 @@ int WriteFolder()
 }
 
 const ::testing::Environment* const s_Environment = AddLiveFileEnvironment(
-    __FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-physics2d-XXXXXX", &WriteFolder, s_Root, s_Data));
+    __FILE__,
+    new ChildWrittenFolderEnvironment(TemporaryPath("nimbo-physics2d-XXXXXX"), &WriteFolder, s_Root, s_Data));
 
 double s_Now = 1.0;
 

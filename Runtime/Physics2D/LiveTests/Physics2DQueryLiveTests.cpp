@@ -5,6 +5,7 @@
 // the runtime.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveSceneFolderTestSupport.h"
@@ -74,9 +75,9 @@ int WriteFolder()
                                 &Describe);
 }
 
-const ::testing::Environment* const s_Environment =
-    AddLiveFileEnvironment(__FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-physics2d-queries-XXXXXX",
-                                                                       &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment = AddLiveFileEnvironment(
+    __FILE__, new ChildWrittenFolderEnvironment(TemporaryPath("nimbo-physics2d-queries-XXXXXX"), &WriteFolder,
+                                                s_Root, s_Data));
 
 double s_Now = 1.0;
 

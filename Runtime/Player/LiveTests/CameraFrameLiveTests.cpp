@@ -4,6 +4,7 @@
 // llvmpipe through EGL with a pbuffer as its back buffer), loads the first scene through the
 // persistent manager and runs real frames through the player loop. The back buffer read after
 // the second frame holds the camera's background. The process ends itself after 60 seconds.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Player/LiveTests/PlayerFrameTestSupport.h"
@@ -31,7 +32,7 @@ int WriteCameraFolder(const std::string& data)
 TEST(CameraFrameLive, TwoPlayerFramesClearTheGLBackBufferToTheCamerasBackground)
 {
     alarm(60);
-    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-cameraframe-XXXXXX");
+    const std::string root = MakePlayerFrameRoot(TemporaryPath("nimbo-cameraframe-XXXXXX"));
     ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
     ASSERT_TRUE(RunInChildProcess([&] { return WriteCameraFolder(data); }));

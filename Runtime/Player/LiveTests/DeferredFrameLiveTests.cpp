@@ -11,6 +11,7 @@
 // lightmap once and leaves the lightmapped one to its lightmap. A small light outside the camera
 // marks its volume in the stencil first, an HDR camera lights into its own target, and a second
 // start in the process draws the deferred frame as the first did. The process ends itself after 60 seconds.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -152,7 +153,7 @@ protected:
     void SetUp() override
     {
         alarm(60);
-        m_Root = MakePlayerFrameRoot("/tmp/nimbo-deferredframe-XXXXXX");
+        m_Root = MakePlayerFrameRoot(TemporaryPath("nimbo-deferredframe-XXXXXX"));
         ASSERT_FALSE(m_Root.empty());
         const std::string data = m_Root + "/Game_Data";
         ASSERT_TRUE(RunInChildProcess([&] { return WriteDeferredFrameFolder(data); }));
@@ -302,7 +303,7 @@ TEST_F(DeferredFrameLive, AMixedLightLightsTheCubeWithoutALightmapOnceAndSkipsTh
 TEST(DeferredFrameRestartLive, ASecondStartInTheProcessDrawsTheDeferredFrameAsTheFirstDid)
 {
     alarm(60);
-    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-deferredframe-XXXXXX");
+    const std::string root = MakePlayerFrameRoot(TemporaryPath("nimbo-deferredframe-XXXXXX"));
     ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
     ASSERT_TRUE(RunInChildProcess([&] { return WriteDeferredFrameFolder(data); }));

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
@@ -141,8 +142,8 @@ class FolderEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        char pattern[] = "/tmp/nimbo-startup-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-startup-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         s_Root = pattern;
         s_Data = s_Root + "/Game_Data";
         s_NoManagers = s_Root + "/NoManagers_Data";

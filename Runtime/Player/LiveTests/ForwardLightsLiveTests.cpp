@@ -7,6 +7,7 @@
 // player loop. After frame 2 the face centre holds 255 x albedo x cos 60 and the background is
 // black; turning the light to face the cube doubles the value, and a light behind the face leaves
 // it black. The process ends itself after 60 seconds.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/BuiltinResourceManager.h"
@@ -152,7 +153,7 @@ Light* StartLitPlayerOn(const std::string& data, bool pointScene)
 TEST(ForwardLightsLive, ADirectionalLightLightsTheBuilderWrittenCubeWithTheCosineOfItsAngle)
 {
     alarm(60);
-    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-forwardlights-XXXXXX");
+    const std::string root = MakePlayerFrameRoot(TemporaryPath("nimbo-forwardlights-XXXXXX"));
     ASSERT_FALSE(root.empty());
     testing::internal::CaptureStdout();
     Light* light = StartLitPlayerOn(root + "/Game_Data", false);
@@ -181,7 +182,7 @@ TEST(ForwardLightsLive, ADirectionalLightLightsTheBuilderWrittenCubeWithTheCosin
 TEST(ForwardLightsLive, APointLightIsAnAdditivePassUntilThePixelLightBudgetMakesItAVertexLight)
 {
     alarm(60);
-    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-forwardlights-XXXXXX");
+    const std::string root = MakePlayerFrameRoot(TemporaryPath("nimbo-forwardlights-XXXXXX"));
     ASSERT_FALSE(root.empty());
     testing::internal::CaptureStdout();
     Light* light = StartLitPlayerOn(root + "/Game_Data", true);
@@ -225,7 +226,7 @@ TEST(ForwardLightsLive, APointLightIsAnAdditivePassUntilThePixelLightBudgetMakes
 TEST(ForwardLightsLive, ASecondStartInTheProcessRendersTheLitCubeAsTheFirstDid)
 {
     alarm(60);
-    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-forwardlights-XXXXXX");
+    const std::string root = MakePlayerFrameRoot(TemporaryPath("nimbo-forwardlights-XXXXXX"));
     ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
     ASSERT_TRUE(RunInChildProcess([&] { return WriteLitFolder(data, false); }));

@@ -8,6 +8,7 @@
 // (GRAPHICS_JOBS); each run starts the engine as the player does on OpenGL core (llvmpipe through
 // EGL) and reads the back buffer after the second frame. The graphics-jobs build also runs the
 // same scene with graphics jobs off in a child process first: both frames must be identical.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -159,7 +160,7 @@ bool RunPlayerFrames(const std::string& data, const std::vector<Vector3f>& world
 TEST(FORWARD_PASSES_SUITE, OpaqueOverTheClearAndTransparentQuadsBlendedBackToFront)
 {
     alarm(120);
-    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-forwardpasses-XXXXXX");
+    const std::string root = MakePlayerFrameRoot(TemporaryPath("nimbo-forwardpasses-XXXXXX"));
     ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
     ASSERT_TRUE(RunInChildProcess([&] { return WritePassesFolder(data, GRAPHICS_JOBS != 0); }));

@@ -8,6 +8,7 @@
 // centre pixel is brighter than the background. The process ends itself after 60 seconds.
 // The device runs behind its worker thread ("-force-gfx-mt"), as in the player: the halo's and the
 // flare's geometry jobs write through the threaded client.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -100,7 +101,7 @@ int WriteGlareFolder(const std::string& data)
 TEST(LensFlareFrameLive, TheBuilderWrittenLightsHaloAndFlareBrightenTheScreenCentre)
 {
     alarm(60);
-    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-glare-XXXXXX");
+    const std::string root = MakePlayerFrameRoot(TemporaryPath("nimbo-glare-XXXXXX"));
     ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
     testing::internal::CaptureStdout();

@@ -6,6 +6,7 @@
 // Mesa's llvmpipe through EGL) and runs real frames through the player loop: the quad reads the
 // probes' colour, green and blue below red by the probes' ratios, and the quad's renderer keeps
 // the tetrahedron its search ended in. The process ends itself after 60 seconds.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/MeshRenderer.h"
@@ -59,7 +60,7 @@ int WriteLightProbeFolder(const std::string& data)
 TEST(LightProbeFrameLive, AProbeLitQuadReadsTheProbesColour)
 {
     alarm(60);
-    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-lightprobes-XXXXXX");
+    const std::string root = MakePlayerFrameRoot(TemporaryPath("nimbo-lightprobes-XXXXXX"));
     ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
     testing::internal::CaptureStdout();

@@ -6,6 +6,7 @@
 // samples the volume's 3D SH texture. The engine starts on it as the player does (OpenGL core on
 // Mesa's llvmpipe through EGL) and runs real frames through the player loop: the quad reads red
 // at its left end and blue at its right. The process ends itself after 60 seconds.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -59,7 +60,7 @@ int WriteProxyVolumeFolder(const std::string& data)
 TEST(LightProbeProxyVolumeFrameLive, APlaneThroughTheVolumeReadsRedAtOneEndAndBlueAtTheOther)
 {
     alarm(60);
-    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-proxyvolume-XXXXXX");
+    const std::string root = MakePlayerFrameRoot(TemporaryPath("nimbo-proxyvolume-XXXXXX"));
     ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
     testing::internal::CaptureStdout();

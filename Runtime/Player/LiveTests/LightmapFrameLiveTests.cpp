@@ -9,6 +9,7 @@
 // its lightmaps behind the first scene's one with its renderers' indices shifted; a second copy
 // of it loaded behind moves down, disabled renderers too, when the first copy is unloaded, and
 // unloading the copy cuts the lightmaps out again. The process ends itself after 60 seconds.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -81,7 +82,7 @@ int WriteLightmapFolder(const std::string& data)
 TEST(LightmapFrameLive, EachQuadrantOfALightmappedQuadShowsTheAlbedoTimesItsTexel)
 {
     alarm(60);
-    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-lightmap-XXXXXX");
+    const std::string root = MakePlayerFrameRoot(TemporaryPath("nimbo-lightmap-XXXXXX"));
     ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
     testing::internal::CaptureStdout();

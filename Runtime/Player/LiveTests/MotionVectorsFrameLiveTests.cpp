@@ -8,6 +8,7 @@
 // current view-projection; when the cube moves between frames under a still camera, its face
 // holds its own motion and the background none. The process ends itself after 60 seconds.
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/MeshRenderer.h"
@@ -127,7 +128,7 @@ Vector4f MotionTransform(const Matrix4x4f& m, const Vector3f& p)
 TEST(MotionVectorsFrameLive, StillFramesGiveNoMotionAMovedCameraTheFarPlaneShiftAndAMovedCubeItsOwnMotion)
 {
     alarm(60);
-    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-motionframe-XXXXXX");
+    const std::string root = MakePlayerFrameRoot(TemporaryPath("nimbo-motionframe-XXXXXX"));
     ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
     ASSERT_TRUE(RunInChildProcess([&] { return WriteMotionFrameFolder(data); }));

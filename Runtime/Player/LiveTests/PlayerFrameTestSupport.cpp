@@ -34,7 +34,7 @@ LocalFileSystemHandlerInterface* MakePlayerFrameLocalHandler()
     return NIMBO_NEW(LocalFileSystemHandler, kMemFile);
 }
 
-std::string MakePlayerFrameRoot(const char* pattern)
+std::string MakePlayerFrameRoot(const std::string& pattern)
 {
     std::string root = pattern;
     return mkdtemp(root.data()) != nullptr ? root : std::string();

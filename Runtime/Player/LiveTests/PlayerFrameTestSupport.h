@@ -38,8 +38,8 @@ public:
     int GetHeight() const override { return kPlayerFrameSize; }
 };
 
-// A fresh folder from a mkdtemp pattern ("/tmp/<name>-XXXXXX"); empty when none could be made.
-std::string MakePlayerFrameRoot(const char* pattern);
+// A fresh folder from a mkdtemp pattern (TemporaryPath("<name>-XXXXXX")); empty when none could be made.
+std::string MakePlayerFrameRoot(const std::string& pattern);
 
 // Runs `run` in a child process; true when it exited with 0.
 bool RunInChildProcess(const std::function<int()>& run);

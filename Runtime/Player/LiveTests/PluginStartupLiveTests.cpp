@@ -6,6 +6,7 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Loading/FileSystem.h"
@@ -104,8 +105,8 @@ class FolderEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        char pattern[] = "/tmp/nimbo-plugins-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-plugins-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         s_Root = pattern;
         s_Data = s_Root + "/Game_Data";
         const pid_t child = fork();

@@ -6,6 +6,7 @@
 // with its pass. After the second frame the back buffer is yellow inside the projector's frustum
 // footprint on the quad (its corners computed on the CPU) and red outside it. The process ends
 // itself after 60 seconds.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -111,7 +112,7 @@ FootprintSquare ProjectFootprint(Camera& camera)
 TEST(ProjectorFrameLive, TwoPlayerFramesTintTheBuilderWrittenPlaneInsideTheProjectorsFootprintOnly)
 {
     alarm(60);
-    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-projectorframe-XXXXXX");
+    const std::string root = MakePlayerFrameRoot(TemporaryPath("nimbo-projectorframe-XXXXXX"));
     ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
     ASSERT_TRUE(RunInChildProcess([&] { return WriteProjectorFolder(data); }));

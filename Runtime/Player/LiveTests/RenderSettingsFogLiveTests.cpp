@@ -7,6 +7,7 @@
 // player does (OpenGL core on Mesa's llvmpipe through EGL) and runs real frames through the player
 // loop: the face centre holds the half-way mix, and turning the fog off from the loaded settings
 // leaves the plain colour. The process ends itself after 60 seconds.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -84,7 +85,7 @@ int WriteFogFolder(const std::string& data)
 TEST(RenderSettingsFogLive, TheBuilderWrittenLinearFogMixesTheCubeHalfWayAtFiveUnits)
 {
     alarm(60);
-    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-fog-XXXXXX");
+    const std::string root = MakePlayerFrameRoot(TemporaryPath("nimbo-fog-XXXXXX"));
     ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
     testing::internal::CaptureStdout();

@@ -5,6 +5,7 @@
 // through the player loop: culling, the render-loop entry and the forward loop's render jobs.
 // After the second frame the back buffer is red inside the cube's projected square and black
 // outside it. The process ends itself after 60 seconds.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -92,7 +93,7 @@ CubeSquare ProjectUnitCube(Camera& camera)
 TEST(SceneFrameLive, TwoPlayerFramesDrawTheBuilderWrittenCubeRedInsideItsProjectedSquare)
 {
     alarm(60);
-    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-sceneframe-XXXXXX");
+    const std::string root = MakePlayerFrameRoot(TemporaryPath("nimbo-sceneframe-XXXXXX"));
     ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
     ASSERT_TRUE(RunInChildProcess([&] { return WriteCubeFolder(data); }));

@@ -13,6 +13,7 @@
 // from the camera's depth texture along the quad's view ray and looks it up in the map. The engine
 // starts as the player does (OpenGL core on Mesa's llvmpipe through EGL) and runs real frames
 // through the player loop.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -182,7 +183,7 @@ Light* StartShadowPlayerOn(const std::string& data, const ShadowSceneLayout& lay
 TEST(ShadowsLive, TheOccludersShadowDarkensTheWallByTheLightsContribution)
 {
     alarm(60);
-    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-shadows-XXXXXX");
+    const std::string root = MakePlayerFrameRoot(TemporaryPath("nimbo-shadows-XXXXXX"));
     ASSERT_FALSE(root.empty());
     testing::internal::CaptureStdout();
     Light* light = StartShadowPlayerOn(root + "/Game_Data");
@@ -224,7 +225,7 @@ TEST(ShadowsLive, TheOccludersShadowDarkensTheWallByTheLightsContribution)
 TEST(ShadowsLive, TheShadowEdgeLiesAtTheAnalyticEdgeAtLowAndHighQualityResolutions)
 {
     alarm(60);
-    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-shadow-edge-XXXXXX");
+    const std::string root = MakePlayerFrameRoot(TemporaryPath("nimbo-shadow-edge-XXXXXX"));
     ASSERT_FALSE(root.empty());
     testing::internal::CaptureStdout();
     ShadowSceneLayout layout;
@@ -275,7 +276,7 @@ TEST(ShadowsLive, TheShadowEdgeLiesAtTheAnalyticEdgeAtLowAndHighQualityResolutio
 TEST(ShadowsLive, TheScreenSpaceCollectionShadowsTheWallAsTheMapDoes)
 {
     alarm(60);
-    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-shadows-XXXXXX");
+    const std::string root = MakePlayerFrameRoot(TemporaryPath("nimbo-shadows-XXXXXX"));
     ASSERT_FALSE(root.empty());
     testing::internal::CaptureStdout();
     ShadowSceneLayout layout;

@@ -7,6 +7,7 @@
 #include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorInfo.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
@@ -97,9 +98,9 @@ int WriteFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_Environment =
-    AddLiveFileEnvironment(__FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-animation-events-XXXXXX",
-                                                                       &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment = AddLiveFileEnvironment(
+    __FILE__, new ChildWrittenFolderEnvironment(TemporaryPath("nimbo-animation-events-XXXXXX"), &WriteFolder,
+                                                s_Root, s_Data));
 
 std::string Text(ScriptingObjectPtr string)
 {

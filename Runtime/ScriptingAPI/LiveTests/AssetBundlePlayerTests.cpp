@@ -2,6 +2,7 @@
 // "StreamingAssets" (a text asset and a texture) and the build's manifest bundle: the first
 // scene's script loads the bundle and an asset out of it in the background, reads the manifest and
 // quits.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/Scripting/TextAsset.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
@@ -39,8 +40,8 @@ void DescribeStreamingBundle(DataFolderDescription& description)
 
 TEST(AssetBundlePlayer, TheFirstScenesScriptLoadsAStreamingBundleAndAnAssetInTheBackgroundAndReadsTheManifest)
 {
-    char pattern[] = "/tmp/nimbo-bundle-player-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = TemporaryPath("nimbo-bundle-player-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern;
     const std::string player = folder + "/Probe";
     const std::string data = folder + "/Probe_Data";

@@ -7,6 +7,7 @@
 // folder started in this process as the player starts (the managed runtime from the folder,
 // OpenGL core on Mesa's llvmpipe through EGL) draws the cube red in its first frame, as wide as
 // 45 degrees make it.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Player/LiveTests/PlayerFrameTestSupport.h"
@@ -68,8 +69,8 @@ void DescribeCameraPlayerScene(DataFolderDescription& description)
 
 TEST(CameraPlayer, TheScriptFindsTheEnabledMainCameraSetsItsFieldOfViewColoursTheCubeAndCountsTheCameras)
 {
-    char pattern[] = "/tmp/nimbo-camera-player-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = TemporaryPath("nimbo-camera-player-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern;
     const std::string player = folder + "/Probe";
     const std::string data = folder + "/Probe_Data";
@@ -96,7 +97,7 @@ TEST(CameraPlayer, TheScriptFindsTheEnabledMainCameraSetsItsFieldOfViewColoursTh
 TEST(CameraPlayer, OnOpenGLTheFirstFrameDrawsTheCubeInTheScriptsRedAtTheScriptsFieldOfView)
 {
     alarm(60);
-    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-camera-player-gl-XXXXXX");
+    const std::string root = MakePlayerFrameRoot(TemporaryPath("nimbo-camera-player-gl-XXXXXX"));
     ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
     ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeCameraPlayerScene));

@@ -4,6 +4,7 @@
 // "SendEvents" are watched on their way into the real runtime.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Player/LiveTests/PlayerFrameTestSupport.h"
@@ -96,8 +97,8 @@ protected:
     static void SetUpTestSuite()
     {
         alarm(120);
-        char pattern[] = "/tmp/nimbo-cullinggroup-gl-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
+        std::string pattern = TemporaryPath("nimbo-cullinggroup-gl-XXXXXX");
+        if (mkdtemp(pattern.data()) == nullptr)
             return;
         s_Folder = pattern;
         const std::string data = s_Folder + "/Game_Data";

@@ -3,6 +3,7 @@
 // green GL quad over the middle of the picture after the camera renders, and blits the folder's
 // resource texture into a render texture of its size. The back buffer shows the quad inside and
 // the clear colour outside; the render texture holds the source's texels.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Player/LiveTests/PlayerFrameTestSupport.h"
@@ -70,7 +71,7 @@ T* FindNamed(const char* name)
 TEST(GLQuadPlayer, TheScriptsGLQuadCoversTheMiddleAndItsBlitCopiesTheSourceTexels)
 {
     alarm(60);
-    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-glquad-player-XXXXXX");
+    const std::string root = MakePlayerFrameRoot(TemporaryPath("nimbo-glquad-player-XXXXXX"));
     ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
     ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeGLQuadScene));

@@ -2,6 +2,7 @@
 // for the test, a camera with its GUI layer on a 640 x 480 screen, and test-double elements at
 // set rectangles; a probe makes the calls as a game does and hands back what it got.
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
@@ -39,8 +40,9 @@ public:
     {
         AddClassListRegistrar(&RegisterGUIElementTestClasses);
         EnsurePlayerClassesInitialized();
-        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder("/tmp/nimbo-guielement-XXXXXX", GUI_PROBE_ASSEMBLY_PATH, {},
-                                                           &GUIDataFolder, s_GUIRoot, s_GUIData, s_GUIFileSystem));
+        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder(TemporaryPath("nimbo-guielement-XXXXXX"),
+                                                           GUI_PROBE_ASSEMBLY_PATH, {}, &GUIDataFolder,
+                                                           s_GUIRoot, s_GUIData, s_GUIFileSystem));
         ASSERT_NO_FATAL_FAILURE(LoadLiveGlobalManagers());
         SetScreenManagerForTests(&s_GUIScreen);
     }

@@ -6,6 +6,7 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Platform/Windows/Screen/ScreenManager.h"
 #include "Platform/Windows/WinUtils.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
@@ -92,9 +93,9 @@ int WriteFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_Environment =
-    AddLiveFileEnvironment(__FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-gameobject-calls-XXXXXX",
-                                                                       &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment = AddLiveFileEnvironment(
+    __FILE__, new ChildWrittenFolderEnvironment(TemporaryPath("nimbo-gameobject-calls-XXXXXX"), &WriteFolder,
+                                                s_Root, s_Data));
 
 std::string Text(ScriptingObjectPtr string)
 {

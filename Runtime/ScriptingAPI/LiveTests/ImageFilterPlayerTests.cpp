@@ -1,6 +1,7 @@
 // The player's own start-up and frames on OpenGL core (Mesa's llvmpipe through EGL) over a data
 // folder our builder writes: "level0" holds a camera whose script's OnRenderImage blits the
 // camera's picture through an invert material; the back buffer shows the inverted background.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Player/LiveTests/PlayerFrameTestSupport.h"
@@ -51,8 +52,8 @@ void DescribeInvertingCamera(DataFolderDescription& description)
 TEST(ImageFilterPlayer, TheCamerasScriptFilterInvertsTheBackgroundOnTheBackBuffer)
 {
     alarm(60);
-    char pattern[] = "/tmp/nimbo-imagefilter-gl-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = TemporaryPath("nimbo-imagefilter-gl-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern;
     const std::string data = folder + "/Game_Data";
     ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeInvertingCamera));

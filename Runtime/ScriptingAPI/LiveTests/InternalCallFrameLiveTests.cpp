@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/ApplicationInfo.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
@@ -50,8 +51,9 @@ public:
         AddPlatformInternalCallRegistrars();
         AddInternalCallRegistrar(&RegisterScriptingAPIManagersInternalCalls);
         EnsurePlayerClassesInitialized();
-        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder("/tmp/nimbo-icallframe-XXXXXX", FRAME_PROBE_ASSEMBLY_PATH,
-                                                           {}, &DataFolder, s_Root, s_Data, s_FileSystem));
+        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder(TemporaryPath("nimbo-icallframe-XXXXXX"),
+                                                           FRAME_PROBE_ASSEMBLY_PATH, {}, &DataFolder, s_Root,
+                                                           s_Data, s_FileSystem));
         ASSERT_NO_FATAL_FAILURE(LoadLiveGlobalManagers());
     }
 

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
@@ -48,9 +49,10 @@ public:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder(
-            "/tmp/nimbo-jsonutility-XXXXXX", JSON_SCRIPTS_ASSEMBLY_PATH,
-            {{"Holder", "", kScripts}, {"OtherHolder", "", kScripts}}, &DataFolder, s_Root, s_Data, s_FileSystem));
+        ASSERT_NO_FATAL_FAILURE(
+            WriteAndOpenLiveDataFolder(TemporaryPath("nimbo-jsonutility-XXXXXX"), JSON_SCRIPTS_ASSEMBLY_PATH,
+                                       {{"Holder", "", kScripts}, {"OtherHolder", "", kScripts}}, &DataFolder,
+                                       s_Root, s_Data, s_FileSystem));
         ASSERT_NO_FATAL_FAILURE(LoadLiveGlobalManagers());
         s_GUI.classes.guiStyle = GetScriptingClass(kEngineAssemblyName, kEngineNamespace, "GUIStyle");
         ASSERT_NE(s_GUI.classes.guiStyle, nullptr);

@@ -10,6 +10,7 @@
 #include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Meshes/Renderer.h"
@@ -126,9 +127,9 @@ int WriteFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_Environment =
-    AddLiveFileEnvironment(__FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-legacy-animation-XXXXXX",
-                                                                       &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment = AddLiveFileEnvironment(
+    __FILE__, new ChildWrittenFolderEnvironment(TemporaryPath("nimbo-legacy-animation-XXXXXX"), &WriteFolder,
+                                                s_Root, s_Data));
 
 Animation* FindAnimation()
 {

@@ -7,6 +7,7 @@
 // after the load: the log holds the clip's start twice, then its poses at 0.1 ... 0.5 s, and the
 // event's line comes from the pass that reaches 0.2 s, after the Update that logged 0.1 s.
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
@@ -60,8 +61,8 @@ void DescribeLegacyAnimation(DataFolderDescription& description)
 TEST(LegacyAnimationPlayer, TheScriptPlaysTheClipAndLogsItsPosesAndItsEventThenQuits)
 {
     BatchPlayerRun run;
-    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-legacy-animation-player-XXXXXX",
-                               PLAYER_EXECUTABLE, &DescribeLegacyAnimation));
+    ASSERT_TRUE(RunBatchPlayer(run, TemporaryPath("nimbo-legacy-animation-player-XXXXXX"), PLAYER_EXECUTABLE,
+                               &DescribeLegacyAnimation));
     const std::string& text = run.log;
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
 

@@ -12,6 +12,7 @@
 #include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
@@ -105,8 +106,8 @@ int WriteFolder()
 }
 
 const ::testing::Environment* const s_Environment = AddLiveFileEnvironment(
-    __FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-legacy-animation-play-XXXXXX", &WriteFolder,
-                                                s_Root, s_Data));
+    __FILE__, new ChildWrittenFolderEnvironment(TemporaryPath("nimbo-legacy-animation-play-XXXXXX"),
+                                                &WriteFolder, s_Root, s_Data));
 
 Animation* FindAnimation()
 {

@@ -2,6 +2,7 @@
 // script gives without clamping and mark the volume dirty, the custom box reads back, and a
 // destroyed volume raises System.NullReferenceException.
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -33,9 +34,9 @@ public:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder("/tmp/nimbo-proxyvolumecalls-XXXXXX",
-                                                           PROXY_VOLUME_PROBE_ASSEMBLY_PATH, {}, &ProxyVolumeDataFolder,
-                                                           s_ProxyVolumeRoot, s_ProxyVolumeData, s_ProxyVolumeFileSystem));
+        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder(
+            TemporaryPath("nimbo-proxyvolumecalls-XXXXXX"), PROXY_VOLUME_PROBE_ASSEMBLY_PATH, {},
+            &ProxyVolumeDataFolder, s_ProxyVolumeRoot, s_ProxyVolumeData, s_ProxyVolumeFileSystem));
         ASSERT_NO_FATAL_FAILURE(LoadLiveGlobalManagers());
     }
     void TearDown() override { CloseLiveDataFolder(s_ProxyVolumeRoot); }

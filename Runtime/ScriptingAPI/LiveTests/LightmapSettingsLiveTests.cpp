@@ -3,6 +3,7 @@
 // System.ArgumentException for mode 3 without changing the mode.
 #include "Runtime/Core/Allocator/LiveBlockCounterTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -34,9 +35,9 @@ public:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder("/tmp/nimbo-lightmapcalls-XXXXXX",
-                                                           LIGHTMAP_PROBE_ASSEMBLY_PATH, {}, &LightmapDataFolder,
-                                                           s_LightmapRoot, s_LightmapData, s_LightmapFileSystem));
+        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder(
+            TemporaryPath("nimbo-lightmapcalls-XXXXXX"), LIGHTMAP_PROBE_ASSEMBLY_PATH, {},
+            &LightmapDataFolder, s_LightmapRoot, s_LightmapData, s_LightmapFileSystem));
         ASSERT_NO_FATAL_FAILURE(LoadLiveGlobalManagers());
     }
     void TearDown() override { CloseLiveDataFolder(s_LightmapRoot); }

@@ -6,6 +6,7 @@
 // what it read back and quits. The batch-mode player executable on the null device logs the
 // answers; the same folder started in this process as the player starts (OpenGL core on Mesa's
 // llvmpipe through EGL) draws the line in its colour.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Player/LiveTests/PlayerFrameTestSupport.h"
@@ -73,8 +74,8 @@ void DescribeLineLODReflectionScene(DataFolderDescription& description)
 
 TEST(LineLODReflectionPlayer, TheScriptWidensTheLineReadsItsPositionsAndTheLODsAndRaisesTheProbesImportance)
 {
-    char pattern[] = "/tmp/nimbo-line-lod-player-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = TemporaryPath("nimbo-line-lod-player-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern;
     const std::string player = folder + "/Probe";
     const std::string data = folder + "/Probe_Data";
@@ -100,7 +101,7 @@ TEST(LineLODReflectionPlayer, TheScriptWidensTheLineReadsItsPositionsAndTheLODsA
 TEST(LineLODReflectionPlayer, OnOpenGLTheFirstFrameDrawsTheLineInItsColourAtTheScriptsWidth)
 {
     alarm(60);
-    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-line-lod-player-gl-XXXXXX");
+    const std::string root = MakePlayerFrameRoot(TemporaryPath("nimbo-line-lod-player-gl-XXXXXX"));
     ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
     ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeLineLODReflectionScene));

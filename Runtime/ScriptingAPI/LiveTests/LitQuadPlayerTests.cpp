@@ -4,6 +4,7 @@
 // reads back. The same scene, with a lit material on the renderer, then starts in this process as
 // the player starts (the managed runtime from the folder, OpenGL core on Mesa's llvmpipe through
 // EGL) and its frames through the player loop light the quad's centre green.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Player/LiveTests/PlayerFrameTestSupport.h"
@@ -78,8 +79,8 @@ void DescribeLitQuadOnOpenGL(DataFolderDescription& description)
 
 TEST(LitQuadPlayer, TheFirstScenesScriptBuildsAQuadAndTurnsTheLightGreen)
 {
-    char pattern[] = "/tmp/nimbo-litquad-player-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = TemporaryPath("nimbo-litquad-player-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern;
     const std::string player = folder + "/Probe";
     const std::string data = folder + "/Probe_Data";
@@ -107,8 +108,8 @@ TEST(LitQuadPlayer, TheFirstScenesScriptBuildsAQuadAndTurnsTheLightGreen)
 TEST(LitQuadPlayer, OnOpenGLTheScriptsQuadIsLitGreenAtTheCentreOfTheFrame)
 {
     alarm(60);
-    char pattern[] = "/tmp/nimbo-litquad-gl-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = TemporaryPath("nimbo-litquad-gl-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern;
     const std::string data = folder + "/Game_Data";
     ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeLitQuadOnOpenGL));

@@ -4,6 +4,7 @@
 // against GLM and against a reference of the scripts' generator written here.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
@@ -75,8 +76,9 @@ int WriteFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_Environment = AddLiveFileEnvironment(
-    __FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-math-XXXXXX", &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment =
+    AddLiveFileEnvironment(__FILE__, new ChildWrittenFolderEnvironment(TemporaryPath("nimbo-math-XXXXXX"),
+                                                                       &WriteFolder, s_Root, s_Data));
 
 ScriptingObjectPtr Call(const char* klass, const char* method)
 {

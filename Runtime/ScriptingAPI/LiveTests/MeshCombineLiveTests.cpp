@@ -5,6 +5,7 @@
 // device (llvmpipe through EGL) paints both quads. The batching code's pair builds a combined
 // mesh with one sub-mesh per record from its vertex offset.
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/GfxDevice/MeshRenderNode.h"
@@ -55,7 +56,7 @@ protected:
     void SetUp() override
     {
         ShaderGLESFixture::SetUp();
-        std::string pattern = "/tmp/nimbo-meshcombinelive-XXXXXX";
+        std::string pattern = TemporaryPath("nimbo-meshcombinelive-XXXXXX");
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Folder = pattern.c_str();
     }

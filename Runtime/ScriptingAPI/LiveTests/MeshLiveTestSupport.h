@@ -3,6 +3,7 @@
 // folder for builder-written data, and the objects loaded from it destroyed afterwards. The
 // environment of the live-test executable keeps its persistent manager; the folder is only
 // written.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -26,7 +27,7 @@ protected:
     {
         m_Previous = GetCurrentGfxDevice();
         SetCurrentGfxDeviceForThread(&m_Device);
-        std::string pattern = "/tmp/nimbo-meshlive-XXXXXX";
+        std::string pattern = TemporaryPath("nimbo-meshlive-XXXXXX");
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Folder = pattern.c_str();
     }

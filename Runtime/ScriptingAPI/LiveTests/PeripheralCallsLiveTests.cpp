@@ -4,6 +4,7 @@
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GI/Enlighten/GIDebugVisualisation.h"
 #include "Runtime/GI/Enlighten/GIInterface.h"
 #include "Runtime/GI/RealtimeGIManager.h"
@@ -47,9 +48,9 @@ public:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
-        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder("/tmp/nimbo-peripheralcalls-XXXXXX",
-                                                           PERIPHERAL_PROBE_ASSEMBLY_PATH, {}, &PeripheralDataFolder,
-                                                           s_PeripheralRoot, s_PeripheralData, s_PeripheralFileSystem));
+        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder(
+            TemporaryPath("nimbo-peripheralcalls-XXXXXX"), PERIPHERAL_PROBE_ASSEMBLY_PATH, {},
+            &PeripheralDataFolder, s_PeripheralRoot, s_PeripheralData, s_PeripheralFileSystem));
         ASSERT_NO_FATAL_FAILURE(LoadLiveGlobalManagers());
     }
     void TearDown() override { CloseLiveDataFolder(s_PeripheralRoot); }

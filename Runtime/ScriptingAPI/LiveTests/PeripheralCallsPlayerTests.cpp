@@ -3,6 +3,7 @@
 // first Update logs the tool connection, the splash, the wind zone's main strength after setting
 // it negative, the GI indirect scale after setting it out of range, speech support, the profiler's
 // support and its switch, and the temporary allocator's size request, then quits.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Terrain/WindZone.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 
@@ -32,7 +33,8 @@ size_t CountOf(const std::string& text, const std::string& piece)
 TEST(PeripheralCallsPlayer, TheScriptsEdgeCallsAnswerAsThePlayerHasNoToolsGIOrProfiler)
 {
     BatchPlayerRun run;
-    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-periphery-player-XXXXXX", PLAYER_EXECUTABLE, &DescribePeripheralCallsPlayer));
+    ASSERT_TRUE(RunBatchPlayer(run, TemporaryPath("nimbo-periphery-player-XXXXXX"), PLAYER_EXECUTABLE,
+                               &DescribePeripheralCallsPlayer));
     const std::string& text = run.log;
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
 

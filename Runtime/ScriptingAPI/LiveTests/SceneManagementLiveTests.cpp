@@ -4,6 +4,7 @@
 // loop; probes of a test assembly make the calls and describe what came back or what they raised.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
@@ -68,9 +69,9 @@ int WriteFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_Environment =
-    AddLiveFileEnvironment(__FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-scene-calls-XXXXXX",
-                                                                       &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment = AddLiveFileEnvironment(
+    __FILE__, new ChildWrittenFolderEnvironment(TemporaryPath("nimbo-scene-calls-XXXXXX"), &WriteFolder,
+                                                s_Root, s_Data));
 
 std::string Text(ScriptingObjectPtr string)
 {

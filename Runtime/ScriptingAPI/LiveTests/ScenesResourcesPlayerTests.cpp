@@ -2,6 +2,7 @@
 // with two named roots) and a resources file holding a text asset: the first scene's script reads
 // the text by a path written in other case, loads the second scene beside the first, reads the
 // scenes one frame later and quits through a delayed call.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/Scripting/TextAsset.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
@@ -31,8 +32,8 @@ void DescribeTwoScenesAndAResource(DataFolderDescription& description)
 
 TEST(ScenesResourcesPlayer, TheFirstScenesScriptReadsAResourceLoadsTheSecondSceneBesideItAndQuits)
 {
-    char pattern[] = "/tmp/nimbo-scenes-player-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = TemporaryPath("nimbo-scenes-player-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern;
     const std::string player = folder + "/Probe";
     const std::string data = folder + "/Probe_Data";

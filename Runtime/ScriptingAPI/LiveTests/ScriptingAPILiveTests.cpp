@@ -5,6 +5,7 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Loading/AsyncReadManager.h"
@@ -60,8 +61,8 @@ public:
         EnsurePlayerClassesInitialized();
         s_FileSystem = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
         SetFileSystem(s_FileSystem);
-        char pattern[] = "/tmp/nimbo-resourceslive-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-resourceslive-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         s_Root = pattern;
         s_Data = s_Root + "/Game_Data";
         SetScriptingDataFolderFunction(&DataFolder);

@@ -1,6 +1,7 @@
 // The batch-mode player executable on the null device over a builder-written "level0" whose
 // script finds a shader of the folder by name, makes a material of it and sets its pass, reads
 // the pass count, a property id and the active colour buffer, and logs the answers.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
@@ -24,8 +25,8 @@ void DescribeShaderMaterialPlayerScene(DataFolderDescription& description)
 
 TEST(ShaderMaterialPlayer, TheScriptFindsTheShaderSetsItsPassAndLogsTheAnswers)
 {
-    char pattern[] = "/tmp/nimbo-shader-material-player-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = TemporaryPath("nimbo-shader-material-player-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern;
     const std::string player = folder + "/Probe";
     fs::copy_file(PLAYER_EXECUTABLE, player);

@@ -3,6 +3,7 @@
 // real runtime. Its traced mesh covers every opaque pixel and fewer transparent ones than the
 // rectangle's quad would, and the 2D paths made from the sprite are its one outline.
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Meshes/Polygon2D.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -49,9 +50,9 @@ bool MeshCovers(const SpriteMeshData& mesh, int x, int y)
 
 TEST(SpriteOutlineLive, ATightSpriteFromALoadedTextureCoversItsOpaquePixelsAndGivesOnePath)
 {
-    char pattern[] = "/tmp/nimbo-spriteoutline-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const core::string folder = pattern;
+    std::string pattern = TemporaryPath("nimbo-spriteoutline-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const core::string folder = pattern.c_str();
     {
         Texture2D* disc = MakeBuilderAlphaShapeTexture2D("disc", 64, 64, BuilderAlphaShape::kDisc);
         SerializedFileBuilder builder;

@@ -5,6 +5,7 @@
 // batch-mode player executable on the null device logs those lines; the same folder started in
 // this process as the player starts (OpenGL core on Mesa's llvmpipe through EGL) draws the
 // downloaded green at the screen's centre once the download is in.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Player/LiveTests/PlayerFrameTestSupport.h"
@@ -89,8 +90,8 @@ TEST(SpriteWWWPlayer, TheScriptDownloadsTextAndAnImageAndPutsASpriteOfTheImageOn
     setenv("SPRITE_WWW_TEXT_URL", textServer.URL("/greeting.txt").c_str(), 1);
     setenv("SPRITE_WWW_IMAGE_URL", imageServer.URL("/sprite.png").c_str(), 1);
 
-    char pattern[] = "/tmp/nimbo-sprite-www-player-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = TemporaryPath("nimbo-sprite-www-player-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern;
     const std::string player = folder + "/Probe";
     fs::copy_file(PLAYER_EXECUTABLE, player);
@@ -128,7 +129,7 @@ TEST(SpriteWWWPlayer, OnOpenGLTheDownloadedSpriteReplacesTheBuilderOneAtTheScree
     LoopbackHttpServer imageServer(LoopbackHttpServer::Response("200 OK", "Content-Type: image/png\r\n", png));
     setenv("SPRITE_WWW_TEXT_URL", textServer.URL().c_str(), 1);
     setenv("SPRITE_WWW_IMAGE_URL", imageServer.URL().c_str(), 1);
-    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-sprite-www-player-gl-XXXXXX");
+    const std::string root = MakePlayerFrameRoot(TemporaryPath("nimbo-sprite-www-player-gl-XXXXXX"));
     ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
     ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeSpriteWWWPlayerScene));

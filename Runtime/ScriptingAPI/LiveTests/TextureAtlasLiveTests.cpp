@@ -3,6 +3,7 @@
 // texture, and the atlas uploaded to the OpenGL device (llvmpipe through EGL) and read back.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESTestSupport.h"
@@ -35,8 +36,8 @@ protected:
     {
         ASSERT_EQ(setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1), 0);
         // The environment's persistent manager loads the file, as the player's loads its own.
-        char pattern[] = "/tmp/nimbo-atlaslive-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-atlaslive-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Folder = pattern;
         ASSERT_NE(GetPersistentManager(), nullptr);
         m_Settings.m_ActiveColorSpace = 0;

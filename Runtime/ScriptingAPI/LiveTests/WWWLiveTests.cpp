@@ -4,6 +4,7 @@
 // starts, and a probe class that calls them as scripts do.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
@@ -55,8 +56,9 @@ public:
     {
         EnsurePlayerClassesInitialized();
         AddInternalCallRegistrar(&RegisterScriptingAPIManagersInternalCalls);
-        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder("/tmp/nimbo-wwwlive-XXXXXX", WWW_PROBE_ASSEMBLY_PATH, {},
-                                                           &WWWDataFolder, s_WWWRoot, s_WWWData, s_WWWFileSystem));
+        ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder(TemporaryPath("nimbo-wwwlive-XXXXXX"),
+                                                           WWW_PROBE_ASSEMBLY_PATH, {}, &WWWDataFolder,
+                                                           s_WWWRoot, s_WWWData, s_WWWFileSystem));
         ASSERT_NO_FATAL_FAILURE(LoadLiveGlobalManagers());
         // Downloaded images become textures.
         s_WWWCaps.npotSupport = 2;

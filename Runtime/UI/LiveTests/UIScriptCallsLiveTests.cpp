@@ -4,6 +4,7 @@
 // script sees it (exceptions, null arguments, clamped values, list filling).
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/LiveTests/LiveSceneFolderTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
@@ -41,8 +42,9 @@ int WriteFolder()
                                 UI_SCRIPT_CALLS_PROBE_ASSEMBLY_PATH, kAssembly, "UIScriptCallsIdle");
 }
 
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
-    new ChildWrittenFolderEnvironment("/tmp/nimbo-uiscriptcalls-XXXXXX", &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment =
+    ::testing::AddGlobalTestEnvironment(new ChildWrittenFolderEnvironment(
+        TemporaryPath("nimbo-uiscriptcalls-XXXXXX"), &WriteFolder, s_Root, s_Data));
 
 double Now()
 {

@@ -4,6 +4,7 @@
 // a screenshot written as a PNG file; the quit that ends the player.
 #include "Platform/Host/PreferenceStore.h"
 #include "Platform/Windows/SystemInfo.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -67,12 +68,16 @@ bool ReadShot(const std::string& log, const std::string& path, Shot& shot)
 class ApplicationPlayer : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { s_Whole.Write("/tmp/nimbo-application-player-whole-XXXXXX", "Probe_Data", &DescribeApplicationProbe); }
+    static void SetUpTestSuite()
+    {
+        s_Whole.Write(TemporaryPath("nimbo-application-player-whole-XXXXXX"), "Probe_Data",
+                      &DescribeApplicationProbe);
+    }
     static void TearDownTestSuite() { s_Whole.Remove(); }
     void SetUp() override
     {
-        char pattern[] = "/tmp/nimbo-application-player-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = TemporaryPath("nimbo-application-player-XXXXXX");
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_Folder = pattern;
         m_Player = m_Folder + "/Probe";
         s_Data = m_Folder + "/Probe_Data";

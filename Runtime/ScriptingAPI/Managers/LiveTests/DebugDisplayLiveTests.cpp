@@ -12,6 +12,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Objects/IMGUIModuleInterface.h"
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/FileSystem.h"
@@ -66,8 +67,9 @@ int WriteFolder()
     return 0;
 }
 
-const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
-    new ChildWrittenFolderEnvironment("/tmp/nimbo-debug-display-XXXXXX", &WriteFolder, s_Root, s_Data));
+const ::testing::Environment* const s_Environment =
+    ::testing::AddGlobalTestEnvironment(new ChildWrittenFolderEnvironment(
+        TemporaryPath("nimbo-debug-display-XXXXXX"), &WriteFolder, s_Root, s_Data));
 
 std::string Text(ScriptingObjectPtr string)
 {

@@ -1,6 +1,7 @@
 // The player executable in batch mode on a data folder our builder writes (its InputManager with
 // the default axes, two of them named "Horizontal"): the scene's script reads the axis, the any-key
 // flag and the screen's size in its first Update and quits.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
@@ -21,8 +22,8 @@ void DescribeInputProbe(DataFolderDescription& description)
 
 TEST(InputPlayer, TheScenesScriptReadsTheAxisTheKeysAndTheBatchModeScreen)
 {
-    char pattern[] = "/tmp/nimbo-input-player-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = TemporaryPath("nimbo-input-player-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern;
     const std::string player = folder + "/Probe";
     fs::copy_file(PLAYER_EXECUTABLE, player);

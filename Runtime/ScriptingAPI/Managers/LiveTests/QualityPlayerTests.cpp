@@ -2,6 +2,7 @@
 // levels and fog in the scene's render settings: the scene's script switches to level 2 and logs
 // it with the fog density; a second run of the same folder starts on level 2, read from the
 // preference the first run stored under the test's folder.
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,8 @@ void DescribeTheQualityProbe(DataFolderDescription& description)
 
 TEST(QualityPlayer, TheScriptsLevelIsStoredAndTheNextRunStartsOnIt)
 {
-    char pattern[] = "/tmp/nimbo-quality-player-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = TemporaryPath("nimbo-quality-player-XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string folder = pattern;
     const std::string player = folder + "/Probe";
     fs::copy_file(PLAYER_EXECUTABLE, player);

@@ -5,6 +5,7 @@
 // queued-frame count goes to a recording device.
 #include "Platform/Windows/ScreenManagerWindows.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Utilities/TemporaryPathTestSupport.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/LiveTests/LiveFileEnvironment.h"
@@ -56,7 +57,7 @@ int WriteQualityFolder()
 }
 
 const ::testing::Environment* const s_QualityEnvironment = AddLiveFileEnvironment(
-    __FILE__, new ChildWrittenFolderEnvironment("/tmp/nimbo-quality-XXXXXX", &WriteQualityFolder,
+    __FILE__, new ChildWrittenFolderEnvironment(TemporaryPath("nimbo-quality-XXXXXX"), &WriteQualityFolder,
                                                 s_QualityRoot, s_QualityData));
 
 // The Windows screen manager; counts the mode requests made of it.
