@@ -226,6 +226,36 @@ function(engine_filter_test_sources VARIABLE)
   set(${VARIABLE} ${kept} PARENT_SCOPE)
 endfunction()
 
+# engine_test_runs_program(TEST PROGRAM DEFINITION [MENTIONED_BY REGEX]): TEST runs the build's
+# PROGRAM (the data-folder builder, ...) as a child process at the path DEFINITION gives, so PROGRAM
+# is built first. With PLAYER_TEST_FILTER, only when one of TEST's kept test files names DEFINITION
+# (or matches REGEX: a fixture that runs it): else the TSan build would build the program, and
+# libraries only it links, for tests it left out.
+function(engine_test_runs_program TEST PROGRAM DEFINITION)
+  cmake_parse_arguments(ARG "" "MENTIONED_BY" "" ${ARGN})
+  if(NOT ARG_MENTIONED_BY)
+    set(ARG_MENTIONED_BY "${DEFINITION}")
+  endif()
+  if(PLAYER_TEST_FILTER)
+    get_target_property(sources ${TEST} SOURCES)
+    set(mentioned OFF)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "Tests\\.cpp$" AND IS_ABSOLUTE "${source}")
+        file(STRINGS ${source} lines REGEX "${ARG_MENTIONED_BY}" LIMIT_COUNT 1)
+        if(lines)
+          set(mentioned ON)
+          break()
+        endif()
+      endif()
+    endforeach()
+    if(NOT mentioned)
+      return()
+    endif()
+  endif()
+  target_compile_definitions(${TEST} PRIVATE ${DEFINITION}="$<TARGET_FILE:${PROGRAM}>")
+  add_dependencies(${TEST} ${PROGRAM})
+endfunction()
+
 # Jumbo builds: a library's sources, and its test executable's, compile in batches, each batch one
 # translation unit that includes its files in turn, so the shared headers (the engine's, the
 # standard library's, GoogleTest's) are parsed once a batch instead of once a file. The batch

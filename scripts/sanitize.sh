@@ -92,10 +92,11 @@ tsan_tests="${tsan_tests%)}|ClothTest)"
 # The canvas's transform, batch and geometry jobs on 2 and 8 workers, and its buffers read after.
 tsan_targets+=(UITests)
 tsan_tests="${tsan_tests%)}|CanvasRendererTest|CanvasGeometryTest)"
-# Not run under ASan: the tests that start the real managed runtime (its collector scans raw
-# stacks and its exceptions unwind past instrumented frames, which ASan's stack bookkeeping
-# cannot follow) and the real X11 window (the X server's client library under ASan).
-asan_excluded='^(ScriptingAPILive|LiveRuntime|ScriptingExceptionInfoLive|PlayerExecutable|HostX11Window|GLX11Window|ScreenX11Window|PresentationX11Window|ClipboardX11Window)\.'
+# Not run under ASan: the real X11 window (the X server's client library under ASan). The
+# runtime layer's own live tests and the player executable's runs, which ASan's stack bookkeeping
+# cannot follow (the runtime's collector scans raw stacks and its exceptions unwind past
+# instrumented frames), are not built in the sanitizer builds (Runtime/Mono/LiveTests, Player).
+asan_excluded='^(HostX11Window|GLX11Window|ScreenX11Window|PresentationX11Window|ClipboardX11Window)\.'
 # Mesa's software rasterizer renders on the calling thread: its own uninstrumented worker threads
 # only add noise, and once crashed the leak checker's stop-the-world at exit.
 export LP_NUM_THREADS="${LP_NUM_THREADS:-0}"
