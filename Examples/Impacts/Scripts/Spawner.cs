@@ -42,10 +42,10 @@ public class Spawner : MonoBehaviour
     void Update()
     {
         ++frames;
+        // Asleep between looks at the clock: a spin would hold a whole processor for the run.
         if (paced)
             while (Time.realtimeSinceStartup - realStart < Time.time)
-            {
-            }
+                System.Threading.Thread.Sleep(1);
         int next = frames / framesPerCrate - 1;
         if (frames % framesPerCrate == 0 && next < crates)
             Drop(next);
