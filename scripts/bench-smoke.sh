@@ -51,9 +51,14 @@ run_one() {
   rm -f "$json" "$result"
   local begin=$SECONDS filter=() status=0 left="${broken[$name]:-}" only="${alone[$name]:-}"
   if [ -n "$part" ]; then
-    # Only the alone ones, but for those left out.
-    filter=(--benchmark_filter="$only")
-    [ -n "$left" ] && filter=(--benchmark_filter="^(?!.*($left)).*($only)")
+    # Only the alone ones. Those left out are dropped from their listed names (the filter's
+    # POSIX expressions have no lookahead to leave them out by).
+    local selection="$only"
+    if [ -n "$left" ]; then
+      selection="^($("$executable" --benchmark_list_tests --benchmark_filter="$only" </dev/null 2>/dev/null |
+        grep -Ev -- "$left" | sed 's/[][\.*^$+?(){}|]/\\&/g' | paste -sd'|'))\$"
+    fi
+    filter=(--benchmark_filter="$selection")
   elif [ -n "$only" ]; then
     filter=(--benchmark_filter="-$only${left:+|$left}")
   elif [ -n "$left" ]; then
