@@ -30,6 +30,10 @@ set(ENGINE_PROCESS_PER_TEST_SUITES
   # worker threads: in a process an earlier test ran in, their frees of that test's leftovers can
   # land inside the counted frames (seen twice in 360 loaded runs of the suite; never alone).
   LightsSystemTest
+  # Two of its tests sample an X server's screen and run alone (Platform/Windows/CMakeLists.txt):
+  # as one suite test all ten ran alone, 9.8 s with a core idle; as tests of their own the other
+  # eight (5.4 s) run beside the rest.
+  PlayerExecutable
 )
 
 # The folder of that cache. Entries are keyed by the bytes compiled, not by the folder they came
@@ -37,6 +41,45 @@ set(ENGINE_PROCESS_PER_TEST_SUITES
 # is then compiled once for all of them.
 set(PLAYER_SCRIPT_CACHE_FOLDER "${PROJECT_BINARY_DIR}/script-cache" CACHE PATH
   "Folder of the compiled game scripts the tests' builder runs share")
+
+# The heavy tests' costs (cmake/TestCosts.txt): ctest starts the tests of a parallel run in
+# descending COST, the others after them in the order they were declared. A fresh build folder has
+# no timings of its own (Testing/Temporary/CTestCostData.txt), and the heaviest suites, the player's
+# end-to-end ones, are declared last: started last, one runs on after the rest have finished (the
+# gcc build's suite on 13 cores, replayed from its tests' times: 64 s in declaration order, 47 s
+# dearest first; on 2 cores the last one declared ran 4.7 s alone).
+# ENGINE_TEST_COST_NAMES and ENGINE_TEST_COSTS hold this build's column, name by name; the seconds
+# only order the tests, so a figure a little off costs nothing.
+set(ENGINE_TEST_COST_NAMES "")
+set(ENGINE_TEST_COSTS "")
+if(PLAYER_SANITIZE STREQUAL "")
+  set(_cost_column 1)
+elseif(PLAYER_SANITIZE STREQUAL "address")
+  set(_cost_column 2)
+else()
+  set(_cost_column 0)
+endif()
+if(_cost_column)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/TestCosts.txt)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/TestCosts.txt _cost_lines REGEX "^[^#]")
+  foreach(_line IN LISTS _cost_lines)
+    string(REGEX REPLACE "[ \t]+" ";" _fields "${_line}")
+    list(GET _fields 0 _name)
+    list(GET _fields ${_cost_column} _cost)
+    if(NOT _cost STREQUAL "-")
+      list(APPEND ENGINE_TEST_COST_NAMES "${_name}")
+      list(APPEND ENGINE_TEST_COSTS "${_cost}")
+    endif()
+  endforeach()
+endif()
+# For the tests a directory adds itself (add_test): their COST, when the table lists them.
+function(engine_test_cost NAME)
+  list(FIND ENGINE_TEST_COST_NAMES "${NAME}" index)
+  if(index GREATER -1)
+    list(GET ENGINE_TEST_COSTS ${index} cost)
+    set_tests_properties("${NAME}" PROPERTIES COST ${cost})
+  endif()
+endfunction()
 
 function(engine_discover_tests TARGET)
   cmake_parse_arguments(ARG "" "TEST_PREFIX;TEST_LIST" "LABELS;ENVIRONMENT" ${ARGN})
@@ -93,14 +136,22 @@ function(engine_discover_tests TARGET)
   if(ARG_ENVIRONMENT)
     string(APPEND properties " ENVIRONMENT [==[${ARG_ENVIRONMENT}]==]")
   endif()
+  # A suite's COST, when the table lists it, set as it is added.
   file(GENERATE OUTPUT ${include_file} CONTENT "\
 set(${ARG_TEST_LIST} \"\")
 if(EXISTS [==[${suites_file}]==])
   file(STRINGS [==[${suites_file}]==] filters)
+  set(cost_names [==[${ENGINE_TEST_COST_NAMES}]==])
+  set(costs [==[${ENGINE_TEST_COSTS}]==])
   foreach(filter IN LISTS filters)
     set(name \"${ARG_TEST_PREFIX}\${filter}\")
     add_test(\"\${name}\" [==[$<TARGET_FILE:${TARGET}>]==] \"--gtest_filter=\${filter}\")
     set_tests_properties(\"\${name}\" PROPERTIES ${properties})
+    list(FIND cost_names \"\${name}\" cost_index)
+    if(cost_index GREATER -1)
+      list(GET costs \${cost_index} cost)
+      set_tests_properties(\"\${name}\" PROPERTIES COST \${cost})
+    endif()
     list(APPEND ${ARG_TEST_LIST} \"\${name}\")
   endforeach()
 else()

@@ -26,20 +26,50 @@ if [ ${#executables[@]} -eq 0 ]; then
   exit 1
 fi
 mkdir -p "$out"
-# run_one EXECUTABLE: runs it into $out/NAME.{json,log} and writes its verdict line to
-# $out/NAME.result; exits non-zero when it failed.
+# The benchmarks of an executable that run afterwards, alone, by a regular expression of their names;
+# the executable's other benchmarks run side by side with the other executables. Their threads wait
+# for each other spinning, and beside another executable on two cores they take many times as long
+# (the plug-in event queue's producers and their peers' queues: 0.2 s alone, 58 s beside the physics
+# benchmarks). The player's other benchmarks mostly wait (paced frames, players started and
+# quit): alone they kept the cores busy for 7 of their 23 s.
+declare -A alone=([PlayerBenchmarks]='^BM_(PluginEventQueue|MoodycamelConcurrentQueue|BoostLockfreeQueue)_')
+# The executables that run longest start first, the others follow in name order: started late, one
+# ran on after the rest were done. Seconds each took beside another on two cores (a warm CI run):
+# Animation 31, Player 23, Rendering 16, Textures 15, Physics 14, the 2D world and its two peers
+# 11-15, Core 9.
+longest=(AnimationBenchmarks PlayerBenchmarks RenderingBenchmarks TexturesBenchmarks PhysicsBenchmarks
+  Physics2DWorldPeerBenchmarks Physics2DWorldPeerNdebugBenchmarks Physics2DWorldBenchmarks CoreBenchmarks)
+
+# run_one EXECUTABLE [PART]: runs it into $out/NAME.{json,log} and writes its verdict line to
+# $out/NAME.result; exits non-zero when it failed. An executable with benchmarks in `alone` runs in
+# two parts: without them (PART empty) and, as NAME.alone, only them.
 run_one() {
-  local executable="$1" name
+  local executable="$1" part="${2:-}" name
   name="$(basename "$executable")"
-  local json="$out/$name.json" log="$out/$name.log" result="$out/$name.result"
+  local file="$out/$name${part:+.$part}"
+  local json="$file.json" log="$file.log" result="$file.result"
   rm -f "$json" "$result"
-  local begin=$SECONDS filter=() status=0
-  [ -n "${broken[$name]:-}" ] && filter=(--benchmark_filter="-${broken[$name]}")
+  local begin=$SECONDS filter=() status=0 left="${broken[$name]:-}" only="${alone[$name]:-}"
+  if [ -n "$part" ]; then
+    # Only the alone ones. Those left out are dropped from their listed names (the filter's
+    # POSIX expressions have no lookahead to leave them out by).
+    local selection="$only"
+    if [ -n "$left" ]; then
+      selection="^($("$executable" --benchmark_list_tests --benchmark_filter="$only" </dev/null 2>/dev/null |
+        grep -Ev -- "$left" | sed 's/[][\.*^$+?(){}|]/\\&/g' | paste -sd'|'))\$"
+    fi
+    filter=(--benchmark_filter="$selection")
+  elif [ -n "$only" ]; then
+    filter=(--benchmark_filter="-$only${left:+|$left}")
+  elif [ -n "$left" ]; then
+    filter=(--benchmark_filter="-$left")
+  fi
   timeout --kill-after=10 "$time_limit" "$executable" --benchmark_min_time="$min_time" ${filter[@]+"${filter[@]}"} \
     --benchmark_out="$json" --benchmark_out_format=json >"$log" 2>&1 </dev/null || status=$?
   local count errors
   count="$(jq '.benchmarks | length' "$json" 2>/dev/null || echo 0)"
   errors="$(jq -r '.benchmarks[] | select(.error_occurred == true) | "  \(.name): \(.error_message)"' "$json" 2>/dev/null || true)"
+  name+="${part:+ (the benchmarks run alone)}"
   if [ "$status" -ne 0 ] || [ "$count" -eq 0 ] || [ -n "$errors" ]; then
     {
       [ "$status" -eq 124 ] && echo "benchmark smoke: $name took longer than $time_limit s (hung?)"
@@ -49,18 +79,21 @@ run_one() {
     } >"$result"
     return 1
   fi
-  echo "$count $name: $count benchmarks in $((SECONDS - begin)) s${filter[0]:+ (left out: ${broken[$name]})}" >"$result"
+  echo "$count $name: $count benchmarks in $((SECONDS - begin)) s${left:+ (left out: $left)}" >"$result"
 }
 # The executables side by side, as many at once as BENCHMARK_JOBS (default TEST_JOBS, else the
-# processor count): a smoke reads no timing, so sharing the cores changes no verdict. Those in
-# `alone` run afterwards, one at a time: their benchmarks' threads wait for each other spinning,
-# and beside another executable on two cores they take many times as long (the plug-in event
-# queue's producers: 0.2 s alone, 58 s beside the physics benchmarks).
-declare -A alone=([PlayerBenchmarks]=1)
+# processor count): a smoke reads no timing, so sharing the cores changes no verdict. Then the
+# benchmarks in `alone`, one executable at a time.
 jobs="${BENCHMARK_JOBS:-${TEST_JOBS:-$(nproc)}}"
 failed=0 total=0 started=$SECONDS running=0
+ordered=()
+for name in "${longest[@]}"; do
+  [ -x "$build/Benchmarks/$name" ] && ordered+=("$build/Benchmarks/$name")
+done
 for executable in "${executables[@]}"; do
-  [ -n "${alone[$(basename "$executable")]:-}" ] && continue
+  [[ " ${longest[*]} " == *" $(basename "$executable") "* ]] || ordered+=("$executable")
+done
+for executable in "${ordered[@]}"; do
   if [ "$running" -ge "$jobs" ]; then
     wait -n || true
     running=$((running - 1))
@@ -70,18 +103,24 @@ for executable in "${executables[@]}"; do
 done
 wait || true
 for executable in "${executables[@]}"; do
-  [ -n "${alone[$(basename "$executable")]:-}" ] && { run_one "$executable" || true; }
+  [ -n "${alone[$(basename "$executable")]:-}" ] && { run_one "$executable" alone || true; }
 done
 # The verdicts in the executables' order; one without a count failed.
 for executable in "${executables[@]}"; do
-  result="$out/$(basename "$executable").result"
-  if [ -f "$result" ] && read -r count line <"$result" && [[ "$count" =~ ^[0-9]+$ ]]; then
-    echo "$line"
-    total=$((total + count))
-  else
-    cat "$result" >&2 2>/dev/null || echo "benchmark smoke: $(basename "$executable") left no verdict" >&2
-    failed=$((failed + 1))
-  fi
+  name="$(basename "$executable")"
+  parts=("$name") ok=1
+  [ -n "${alone[$name]:-}" ] && parts+=("$name.alone")
+  for part in "${parts[@]}"; do
+    result="$out/$part.result"
+    if [ -f "$result" ] && read -r count line <"$result" && [[ "$count" =~ ^[0-9]+$ ]]; then
+      echo "$line"
+      total=$((total + count))
+    else
+      cat "$result" >&2 2>/dev/null || echo "benchmark smoke: $part left no verdict" >&2
+      ok=0
+    fi
+  done
+  [ "$ok" -eq 1 ] || failed=$((failed + 1))
 done
 if [ "$failed" -ne 0 ]; then
   echo "benchmark smoke: $failed of ${#executables[@]} executables failed" >&2

@@ -105,8 +105,22 @@ finish() {
     tail -n 60 "$logs/$done_target.log" >&2
   fi
 }
-set -m # each target in its own process group, so a stop ends the whole of it
+# The targets that run longest start first, the others follow in the list's order: started late, one
+# ran on alone after the rest were done. Seconds each took beside another on two cores (a warm CI
+# run): archive_converter 39, LegacyParticlesRead 22, Physics2DComponentsRead 21, ParticleModuleCalls 16,
+# AudioFilterRead 15, CacheDownloadJob 13, SerializedShader 11, TextLayout 10, PhysicsComponentsRead 9,
+# AnimationClipRead 9, texture_blocks 9, ParticleSystemRead 8; the other 97 at most 6.
+longest=(archive_converter LegacyParticlesRead Physics2DComponentsRead ParticleModuleCalls AudioFilterRead
+  CacheDownloadJob SerializedShader TextLayout PhysicsComponentsRead AnimationClipRead texture_blocks ParticleSystemRead)
+ordered=()
+for t in "${longest[@]}"; do
+  grep -qxF "$t" <<<"$selected" && ordered+=("$t")
+done
 for t in $selected; do
+  [[ " ${longest[*]} " == *" $t "* ]] || ordered+=("$t")
+done
+set -m # each target in its own process group, so a stop ends the whole of it
+for t in "${ordered[@]}"; do
   while [ "${#running[@]}" -ge "$jobs" ]; do
     finish
     [ -n "$failed" ] && exit 1

@@ -3,7 +3,8 @@
 # folder with the memory manager on the system heap, and runs them: every test under ASan+UBSan,
 # the tests that run threads under TSan. Exits non-zero on any failure or report.
 #   SANITIZE=address|thread  run one of the two suites only (default: both)
-#   BUILD_JOBS, TEST_JOBS    as for scripts/test.sh
+#   BUILD_JOBS, TEST_JOBS    as for scripts/test.sh (the TSan suite runs up to three times
+#                            TEST_JOBS tests at once: see below)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${BUILD_JOBS:-$(nproc)}"
@@ -168,8 +169,17 @@ for suite in $suites; do
         fi
         echo "TSan: $got threaded tests, as many as the full build lists"
       fi
+      # Up to three times as many tests at once: each process sleeps a second at exit while the
+      # engine's workers live (TSan's atexit_sleep_ms, the time it gives a report from another
+      # thread), and a test takes about 0.2-0.5 s of processor time besides. At TEST_JOBS tests on
+      # as many cores the cores idled for 55 % of the suite (171 of 310 core-seconds; 155 s on 2
+      # cores); at three times, 19 % (81 s). The sleep stays: it is the window for reports of races
+      # at exit. The extra processes are capped at 16, so a machine of many cores does not hold
+      # hundreds of TSan processes' memory at once.
+      tsan_extra=$((test_jobs * 2))
+      [ "$tsan_extra" -gt 16 ] && tsan_extra=16
       TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-        ctest --test-dir "$build" --output-on-failure -j"$test_jobs" -R "$tsan_tests"
+        ctest --test-dir "$build" --output-on-failure -j"$((test_jobs + tsan_extra))" -R "$tsan_tests"
       ;;
     *)
       echo "unknown suite '$suite' (address or thread)" >&2
