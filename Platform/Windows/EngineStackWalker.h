@@ -51,6 +51,14 @@ inline FrameCaptureFunc& EngineFrameCapture()
     return capture;
 }
 
+// How long a walk waits for addr2line's answer before it gives up on lines (10 s by default),
+// replaceable by tests: reading a large build's line tables can outlast it on a loaded machine.
+inline int& EngineLineLookupSeconds()
+{
+    static int seconds = 10;
+    return seconds;
+}
+
 class EngineStackWalker : public StackWalker
 {
 public:
@@ -149,11 +157,11 @@ public:
     };
 
     // Asks binutils' addr2line in a child process for the demangled names and lines of the frames
-    // that lie in the executable, from its symbol and line tables: the walk runs in the fatal-signal handler, where reading
-    // debug information in process is out of the question, while pipe, _Fork, exec, poll and wait
-    // are safe there (fork is not: its handlers take the allocators' locks, which the crashed
-    // thread may hold with another thread waiting on it). Frames it cannot place, and every frame without the tool, a build without
-    // line tables or after 10 s, get none.
+    // that lie in the executable, from its symbol and line tables: the walk runs in the fatal-signal handler,
+    // where reading debug information in process is out of the question, while pipe, _Fork, exec, poll and
+    // wait are safe there (fork is not: its handlers take the allocators' locks, which the crashed thread may
+    // hold with another thread waiting on it). Frames it cannot place, and every frame without the tool, a
+    // build without line tables or after EngineLineLookupSeconds(), get none.
     static void FindExecutableLines(void* const* frames, int count, SourceLines& lines)
     {
         lines.count = 0;
@@ -201,7 +209,8 @@ public:
         close(ends[1]);
         static char output[kMostLineFrames * 800];
         size_t used = 0;
-        for (int waited = 0; child > 0 && waited < 100 && used < sizeof(output) - 1;)
+        const int mostWaits = EngineLineLookupSeconds() * 10; // polls of 100 ms
+        for (int waited = 0; child > 0 && waited < mostWaits && used < sizeof(output) - 1;)
         {
             pollfd readable{ends[0], POLLIN, 0};
             const int ready = poll(&readable, 1, 100);

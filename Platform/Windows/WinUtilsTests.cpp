@@ -116,8 +116,14 @@ protected:
 
 TEST(EngineStackWalkerTests, PrintsTheCallersFramesOrTheMissingLine)
 {
+    // addr2line reads the whole executable's line tables: a sanitizer build's take seconds of
+    // processor time, more than the walk's 10 s on a loaded machine. Whether lines come at all is
+    // asked here, not how fast.
+    const int lookupSeconds = EngineLineLookupSeconds();
+    EngineLineLookupSeconds() = 600;
     RecordingWalker walker;
     EXPECT_GT(walker.ShowCallstack(), 0);
+    EngineLineLookupSeconds() = lookupSeconds;
     ASSERT_FALSE(walker.entries.empty());
     EXPECT_TRUE(walker.output.empty());
     // The caller, this test, is placed in its file from the executable's line tables (a sanitizer's
@@ -130,6 +136,18 @@ TEST(EngineStackWalkerTests, PrintsTheCallersFramesOrTheMissingLine)
     // fatal-signal handler, where nothing may allocate): addr2line's child names it.
     EXPECT_NE(std::strstr(caller->undFullName, "PrintsTheCallersFramesOrTheMissingLine_Test::TestBody()"), nullptr)
         << caller->undFullName;
+
+    // A walk that gives up on addr2line at once keeps every frame, none of them placed.
+    EngineLineLookupSeconds() = 0;
+    RecordingWalker unplaced;
+    EXPECT_EQ(unplaced.ShowCallstack(), int(walker.entries.size()));
+    EngineLineLookupSeconds() = lookupSeconds;
+    EXPECT_EQ(unplaced.entries.size(), walker.entries.size());
+    for (const auto& entry : unplaced.entries)
+    {
+        EXPECT_STREQ(entry.lineFileName, "") << entry.name;
+        EXPECT_EQ(entry.lineNumber, 0u) << entry.name;
+    }
 
     EngineFrameCapture() = [](void**, int) { return 0; };
     RecordingWalker empty;
