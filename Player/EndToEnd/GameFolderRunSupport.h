@@ -123,20 +123,7 @@ public class BoxHeightProbe : MonoBehaviour
 class GameScratch
 {
 public:
-    GameScratch()
-    {
-        std::string pattern = TemporaryPath("nimbo-game-run-XXXXXX");
-        if (mkdtemp(pattern.data()) != nullptr)
-            m_Folder = pattern;
-    }
-    ~GameScratch()
-    {
-        std::error_code error;
-        if (!m_Folder.empty())
-            std::filesystem::remove_all(m_Folder, error);
-    }
-    GameScratch(const GameScratch&) = delete;
-    GameScratch& operator=(const GameScratch&) = delete;
+    GameScratch() : m_Scratch("nimbo-game-run-XXXXXX"), m_Folder(m_Scratch.Path()) {}
 
     const std::string& Folder() const { return m_Folder; }
     std::string Game() const { return m_Folder + "/Game"; }
@@ -208,5 +195,6 @@ public:
     }
 
 private:
-    std::string m_Folder;
+    TemporaryFolder m_Scratch;
+    const std::string& m_Folder;
 };

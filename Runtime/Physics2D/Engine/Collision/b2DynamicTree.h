@@ -73,6 +73,17 @@ inline b2ChildPair b2LoadChildPair(const b2TreeNode* nodes, int32 first, int32 s
     return pair;
 }
 
+// The box of a ray's segment from p1 to its point at maxFraction, which the ray casts test boxes
+// against (and shorten as their callbacks clip the ray).
+inline b2AABB b2RaySegmentBox(const b2Vec2& p1, const b2Vec2& p2, float maxFraction)
+{
+    const b2Vec2 t = p1 + maxFraction * (p2 - p1);
+    b2AABB box;
+    box.lowerBound = b2Min(p1, t);
+    box.upperBound = b2Max(p1, t);
+    return box;
+}
+
 class b2DynamicTree
 {
 public:
@@ -234,12 +245,7 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
     const b2Vec2 absV = b2Abs(v);
 
     float maxFraction = input.maxFraction;
-    b2AABB segmentAABB;
-    {
-        const b2Vec2 t = p1 + maxFraction * (p2 - p1);
-        segmentAABB.lowerBound = b2Min(p1, t);
-        segmentAABB.upperBound = b2Max(p1, t);
-    }
+    b2AABB segmentAABB = b2RaySegmentBox(p1, p2, maxFraction);
     if (m_root == b2_nullNode)
         return;
 
@@ -352,9 +358,7 @@ void b2DynamicTree::RayCast(T* callback, const b2RayCastInput& input) const
             {
                 const bool lengthened = value > maxFraction;
                 maxFraction = value;
-                const b2Vec2 t = p1 + maxFraction * (p2 - p1);
-                segmentAABB.lowerBound = b2Min(p1, t);
-                segmentAABB.upperBound = b2Max(p1, t);
+                segmentAABB = b2RaySegmentBox(p1, p2, maxFraction);
                 segmentLower = _mm_setr_ps(segmentAABB.lowerBound.x, segmentAABB.lowerBound.y,
                                            segmentAABB.lowerBound.x, segmentAABB.lowerBound.y);
                 segmentUpper = _mm_setr_ps(segmentAABB.upperBound.x, segmentAABB.upperBound.y,
@@ -452,12 +456,7 @@ void b2DynamicTree::PlainRayCast(T* callback, const b2RayCastInput& input) const
     const b2Vec2 v = b2Cross(1.0f, r);
     const b2Vec2 absV = b2Abs(v);
     float maxFraction = input.maxFraction;
-    b2AABB segmentAABB;
-    {
-        const b2Vec2 t = p1 + maxFraction * (p2 - p1);
-        segmentAABB.lowerBound = b2Min(p1, t);
-        segmentAABB.upperBound = b2Max(p1, t);
-    }
+    b2AABB segmentAABB = b2RaySegmentBox(p1, p2, maxFraction);
     b2GrowableStack stack;
     stack.Push(m_root);
     while (stack.GetCount() > 0)
@@ -490,9 +489,7 @@ void b2DynamicTree::PlainRayCast(T* callback, const b2RayCastInput& input) const
         if (value > 0.0f)
         {
             maxFraction = value;
-            const b2Vec2 t = p1 + maxFraction * (p2 - p1);
-            segmentAABB.lowerBound = b2Min(p1, t);
-            segmentAABB.upperBound = b2Max(p1, t);
+            segmentAABB = b2RaySegmentBox(p1, p2, maxFraction);
         }
     }
 }
