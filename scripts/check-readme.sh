@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Fails when the README names a path of the tree, or a build output, that does not exist, so the
 # README cannot drift from the tree a new user clones.
-#   check-readme.sh ROOT BUILD_DIR
+#   check-readme.sh ROOT BUILD_DIR [--tree-only]
+# The build outputs it names are the default build's: a sanitizer build, which makes some of them
+# only when named (the player executable), checks the tree's paths only (--tree-only).
 set -euo pipefail
-root="${1:?usage: check-readme.sh ROOT BUILD_DIR}"
-build="${2:?usage: check-readme.sh ROOT BUILD_DIR}"
+root="${1:?usage: check-readme.sh ROOT BUILD_DIR [--tree-only]}"
+build="${2:?usage: check-readme.sh ROOT BUILD_DIR [--tree-only]}"
+tree_only=0
+[ "${3:-}" = --tree-only ] && tree_only=1
 readme="$root/README.md"
 [ -f "$readme" ] || { echo "no README.md in $root" >&2; exit 1; }
 
@@ -16,6 +20,7 @@ while IFS= read -r path; do
   case "$path" in
     *'<'*) continue ;; # a pattern such as Fuzz/<target>/, not a path
     build/*)
+      [ "$tree_only" -eq 1 ] && continue
       rest="${path#build/}"
       # Benchmarks are an option of the build; a build without them has none to name.
       if [[ "$rest" == Benchmarks/* ]] && [ ! -d "$build/Benchmarks" ]; then continue; fi
