@@ -139,7 +139,8 @@ template <bool kTable, bool kPaired>
     }
 }
 
-template <bool kTable, bool kPaired>
+// kDimension 2 or 3 (0: any, read one by one); kTriple: three values of a row fit one take.
+template <bool kTable, bool kPaired, int kDimension, bool kTriple = false>
 [[gnu::noinline]] void DecodeFloatRows(PackedFloatReader::Cursor& cursor, DecodeTarget target, int dimension,
                                        uint32_t begin, uint32_t end)
 {
@@ -147,7 +148,15 @@ template <bool kTable, bool kPaired>
     for (uint32_t i = begin; i < end; ++i)
     {
         float* out = reinterpret_cast<float*>(target.pointer + size_t(i) * target.stride);
-        if (dimension == 3)
+        if constexpr (kTriple)
+        {
+            const uint32_t three = reader.bits.NextValues(3), mask = reader.bits.Mask(),
+                           width = reader.bits.BitSize();
+            out[0] = FloatOf<kTable>(reader, three & mask);
+            out[1] = FloatOf<kTable>(reader, (three >> width) & mask);
+            out[2] = FloatOf<kTable>(reader, (three >> (2 * width)) & mask);
+        }
+        else if constexpr (kDimension == 3)
         {
             float x, y;
             NextTwoFloats<kTable, kPaired>(reader, x, y);
@@ -155,7 +164,7 @@ template <bool kTable, bool kPaired>
             out[1] = y;
             out[2] = NextFloat<kTable>(reader);
         }
-        else if (dimension == 2)
+        else if constexpr (kDimension == 2)
         {
             float x, y;
             NextTwoFloats<kTable, kPaired>(reader, x, y);
@@ -169,14 +178,30 @@ template <bool kTable, bool kPaired>
     cursor = reader;
 }
 
+template <bool kTable, bool kPaired>
+void DecodeFloatRowsOf(PackedFloatReader::Cursor& cursor, DecodeTarget target, int dimension, uint32_t begin,
+                       uint32_t end)
+{
+    if (dimension == 3 && 3 * cursor.bits.BitSize() <= 32)
+        DecodeFloatRows<kTable, kPaired, 3, true>(cursor, target, dimension, begin, end);
+    else if (dimension == 3)
+        DecodeFloatRows<kTable, kPaired, 3>(cursor, target, dimension, begin, end);
+    else if (dimension == 2)
+        DecodeFloatRows<kTable, kPaired, 2>(cursor, target, dimension, begin, end);
+    else
+        DecodeFloatRows<kTable, kPaired, 0>(cursor, target, dimension, begin, end);
+}
+
 void DecodeFloatRows(PackedFloatReader::Cursor& cursor, DecodeTarget target, int dimension, uint32_t begin,
                      uint32_t end)
 {
     const bool paired = 2 * cursor.bits.BitSize() <= 32;
     if (cursor.table != nullptr)
-        (paired ? DecodeFloatRows<true, true> : DecodeFloatRows<true, false>)(cursor, target, dimension, begin, end);
+        (paired ? DecodeFloatRowsOf<true, true> : DecodeFloatRowsOf<true, false>)(cursor, target, dimension,
+                                                                                  begin, end);
     else
-        (paired ? DecodeFloatRows<false, true> : DecodeFloatRows<false, false>)(cursor, target, dimension, begin, end);
+        (paired ? DecodeFloatRowsOf<false, true> : DecodeFloatRowsOf<false, false>)(cursor, target, dimension,
+                                                                                    begin, end);
 }
 
 // x and y as stored; z from unit length, or (x, y, 0) normalized when they are longer.
@@ -198,9 +223,12 @@ void DecodeFloatRows(PackedFloatReader::Cursor& cursor, DecodeTarget target, int
 }
 
 // Normals (withW false) or tangents, whose fourth value is the second sign of each vertex.
-template <bool kTable, bool kPaired, bool kWithW>
+// completed: for narrow vectors, the completed vector of every stored pair (four floats each,
+// z without its sign), so a vertex costs a lookup instead of a square root.
+template <bool kTable, bool kPaired, bool kWithW, bool kCompleted = false>
 [[gnu::noinline]] void DecodeUnitVectors(PackedFloatReader::Cursor& cursor, PackedBitReader& signBits,
-                                         DecodeTarget target, uint32_t begin, uint32_t end)
+                                         DecodeTarget target, uint32_t begin, uint32_t end,
+                                         const float* completed)
 {
     PackedFloatReader::Cursor reader = cursor;
     PackedBitReader signs = signBits;
@@ -208,12 +236,13 @@ template <bool kTable, bool kPaired, bool kWithW>
     for (uint32_t i = begin; i < end; ++i)
     {
         float* out = reinterpret_cast<float*>(target.pointer + size_t(i) * target.stride);
-        float x, y;
-        NextTwoFloats<kTable, kPaired>(reader, x, y);
+        float x = 0.0f, y = 0.0f;
+        if constexpr (!kCompleted)
+            NextTwoFloats<kTable, kPaired>(reader, x, y);
+        uint32_t first, second = 0;
         if constexpr (kWithW)
         {
             // A sign is at most 32 bits wide only in a damaged record: then one by one.
-            uint32_t first, second;
             if (signShift <= 16)
             {
                 const uint32_t pair = signs.NextValues(2);
@@ -225,11 +254,21 @@ template <bool kTable, bool kPaired, bool kWithW>
                 first = signs.Next();
                 second = signs.Next();
             }
-            CompleteUnitVector(out, x, y, first != 0);
-            out[3] = second != 0 ? 1.0f : -1.0f;
         }
         else
-            CompleteUnitVector(out, x, y, signs.Next() != 0);
+            first = signs.Next();
+        if constexpr (kCompleted)
+        {
+            // The pair's bits index the table directly: NextValues masks them to its size.
+            const float* vector = completed + 4 * size_t(reader.bits.NextValues(2));
+            out[0] = vector[0];
+            out[1] = vector[1];
+            out[2] = first != 0 ? vector[2] : -vector[2];
+        }
+        else
+            CompleteUnitVector(out, x, y, first != 0);
+        if constexpr (kWithW)
+            out[3] = second != 0 ? 1.0f : -1.0f;
     }
     cursor = reader;
     signBits = signs;
@@ -237,15 +276,37 @@ template <bool kTable, bool kPaired, bool kWithW>
 
 template <bool kWithW>
 void DecodeUnitVectors(PackedFloatReader::Cursor& cursor, PackedBitReader& signs, DecodeTarget target,
-                       uint32_t begin, uint32_t end)
+                       uint32_t begin, uint32_t end, const float* completed)
 {
     const bool paired = 2 * cursor.bits.BitSize() <= 32;
-    if (cursor.table != nullptr)
-        (paired ? DecodeUnitVectors<true, true, kWithW> : DecodeUnitVectors<true, false, kWithW>)(cursor, signs, target,
-                                                                                              begin, end);
+    if (completed != nullptr)
+        DecodeUnitVectors<true, true, kWithW, true>(cursor, signs, target, begin, end, completed);
+    else if (cursor.table != nullptr)
+        (paired ? DecodeUnitVectors<true, true, kWithW>
+                : DecodeUnitVectors<true, false, kWithW>)(cursor, signs, target, begin, end, nullptr);
     else
-        (paired ? DecodeUnitVectors<false, true, kWithW> : DecodeUnitVectors<false, false, kWithW>)(
-            cursor, signs, target, begin, end);
+        (paired ? DecodeUnitVectors<false, true, kWithW>
+                : DecodeUnitVectors<false, false, kWithW>)(cursor, signs, target, begin, end, nullptr);
+}
+
+// The completed vectors of every pair a vector of at most 6-bit values can store, worth it when
+// the mesh has at least as many vertices as there are pairs; empty otherwise.
+void BuildCompletedPairs(const PackedFloatReader& reader, const PackedBitVector& vector, uint32_t vertexCount,
+                         dynamic_array<float>& completed)
+{
+    constexpr uint32_t kPairBits = 12;
+    const uint32_t width = vector.m_BitSize;
+    const PackedFloatReader::Cursor cursor = reader.Save();
+    if (cursor.table == nullptr || width == 0 || 2 * width > kPairBits || vertexCount < (1u << (2 * width)))
+        return;
+    const uint32_t count = 1u << (2 * width), mask = (1u << width) - 1;
+    completed.resize_uninitialized(4 * size_t(count));
+    for (uint32_t pair = 0; pair < count; ++pair)
+    {
+        float* vector4 = completed.data() + 4 * size_t(pair);
+        CompleteUnitVector(vector4, cursor.table[pair & mask], cursor.table[pair >> width], true);
+        vector4[3] = 0.0f;
+    }
 }
 
 // 8-bit colours from a table of every byte the vector can give; for values of at most 6 bits,
@@ -575,6 +636,11 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         for (size_t x = 0; x < colorPairs.size(); ++x)
             colorPairs[x] = uint16_t(colorTable[x & ((size_t(1) << width) - 1)] | colorTable[x >> width] << 8);
     }
+    dynamic_array<float> completedNormals(kMemTempAlloc), completedTangents(kMemTempAlloc);
+    if (normals.pointer != nullptr)
+        BuildCompletedPairs(normalReader, m_Normals, v, completedNormals);
+    if (tangents.pointer != nullptr)
+        BuildCompletedPairs(tangentReader, m_Tangents, v, completedTangents);
     PackedBitReader normalSigns(m_NormalSigns, 0, m_NormalSigns.m_BitSize);
     PackedBitReader tangentSigns(m_TangentSigns, 0, m_TangentSigns.m_BitSize);
     // A chunk of vertices at a time, one channel after another: each loop keeps its stream's
@@ -601,13 +667,15 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         if (normals.pointer != nullptr)
         {
             PackedFloatReader::Cursor reader = normalReader.Save();
-            DecodeUnitVectors<false>(reader, normalSigns, normals, chunkStart, chunkEnd);
+            DecodeUnitVectors<false>(reader, normalSigns, normals, chunkStart, chunkEnd,
+                                     completedNormals.empty() ? nullptr : completedNormals.data());
             normalReader.Resume(reader);
         }
         if (tangents.pointer != nullptr)
         {
             PackedFloatReader::Cursor reader = tangentReader.Save();
-            DecodeUnitVectors<true>(reader, tangentSigns, tangents, chunkStart, chunkEnd);
+            DecodeUnitVectors<true>(reader, tangentSigns, tangents, chunkStart, chunkEnd,
+                                    completedTangents.empty() ? nullptr : completedTangents.data());
             tangentReader.Resume(reader);
         }
         if (colors.pointer != nullptr)

@@ -239,64 +239,86 @@ TEST_F(CompressedMeshTest, AQuadComesBackWithinItsLevelsQuantization)
 
 TEST_F(CompressedMeshTest, EveryVertexOfALargeMeshReadsItsOwnValuesFromEachStream)
 {
-    // Enough vertices that the decoder works through them in several runs, the last one short.
-    constexpr uint32_t kCount = 601;
-    std::vector<Vector3f> positions(kCount), normals(kCount);
-    std::vector<Vector4f> tangents(kCount);
-    std::vector<float> uvs(2 * kCount);
-    std::vector<ColorRGBA32> colors(kCount);
-    for (uint32_t i = 0; i < kCount; ++i)
+    // Enough vertices that the decoder works through them in several runs, the last one short;
+    // at level 3 the unit vectors come per value, then (from 4096 vertices) per stored pair.
+    struct Case
     {
-        const float t = float(i);
-        positions[i] = Vector3f(t * 0.01f, std::sin(t * 0.3f), std::cos(t * 0.2f) * 3.0f);
-        normals[i] = Normalize(Vector3f(std::sin(t * 0.1f), 0.5f, std::cos(t * 0.1f)));
-        tangents[i] = Vector4f(std::cos(t * 0.1f), 0.0f, -std::sin(t * 0.1f), i % 3 == 0 ? -1.0f : 1.0f);
-        uvs[2 * i] = t / float(kCount);
-        uvs[2 * i + 1] = 1.0f - t / float(kCount);
-        colors[i] = ColorRGBA32(uint8_t(i), uint8_t(i * 7), uint8_t(255 - i % 256), uint8_t(i % 5 * 50));
-    }
-    Mesh& mesh = NewMesh();
-    mesh.SetVertices(positions.data(), kCount);
-    mesh.SetNormals(normals.data(), kCount);
-    mesh.SetTangents(tangents.data(), kCount);
-    mesh.SetUVs(0, uvs.data(), 2, kCount);
-    mesh.SetColors32(colors.data(), kCount);
-    CompressedMesh record;
-    record.Compress(mesh, GetMeshCompressionSettings(1));
-    Mesh& read = NewMesh();
-    ASSERT_TRUE(record.Decompress(read));
+        int level;
+        uint32_t count;
+    };
+    for (const Case& test : {Case{1, 601}, Case{3, 601}, Case{3, 4099}})
+    {
+        SCOPED_TRACE(testing::Message() << "level " << test.level << ", " << test.count << " vertices");
+        const uint32_t kCount = test.count;
+        std::vector<Vector3f> positions(kCount), normals(kCount);
+        std::vector<Vector4f> tangents(kCount);
+        std::vector<float> uvs(2 * kCount);
+        std::vector<ColorRGBA32> colors(kCount);
+        for (uint32_t i = 0; i < kCount; ++i)
+        {
+            const float t = float(i);
+            positions[i] = Vector3f(t * 0.01f, std::sin(t * 0.3f), std::cos(t * 0.2f) * 3.0f);
+            normals[i] = Normalize(Vector3f(std::sin(t * 0.1f), 0.5f, std::cos(t * 0.1f)));
+            tangents[i] = Vector4f(std::cos(t * 0.1f), 0.0f, -std::sin(t * 0.1f), i % 3 == 0 ? -1.0f : 1.0f);
+            uvs[2 * i] = t / float(kCount);
+            uvs[2 * i + 1] = 1.0f - t / float(kCount);
+            colors[i] = ColorRGBA32(uint8_t(i), uint8_t(i * 7), uint8_t(255 - i % 256), uint8_t(i % 5 * 50));
+        }
+        Mesh& mesh = NewMesh();
+        mesh.SetVertices(positions.data(), kCount);
+        mesh.SetNormals(normals.data(), kCount);
+        mesh.SetTangents(tangents.data(), kCount);
+        mesh.SetUVs(0, uvs.data(), 2, kCount);
+        mesh.SetColors32(colors.data(), kCount);
+        CompressedMesh record;
+        record.Compress(mesh, GetMeshCompressionSettings(test.level));
+        Mesh& read = NewMesh();
+        ASSERT_TRUE(record.Decompress(read));
 
-    const std::vector<float> storedPositions = UnpackAll(record.m_Vertices), storedUVs = UnpackAll(record.m_UV);
-    const std::vector<float> storedNormals = UnpackAll(record.m_Normals), storedTangents = UnpackAll(record.m_Tangents);
-    std::vector<Vector3f> p(kCount), n(kCount);
-    std::vector<Vector4f> tangentsBack(kCount);
-    std::vector<float> uv(2 * kCount);
-    read.ExtractVertexArray(p.data());
-    read.ExtractChannelAsFloats(kShaderChannelNormal, &n[0].x, 3);
-    read.ExtractChannelAsFloats(kShaderChannelTangent, &tangentsBack[0].x, 4);
-    read.ExtractChannelAsFloats(kShaderChannelTexCoord0, uv.data(), 2);
-    std::vector<ColorRGBA32> c(kCount);
-    read.GetColors32(c.data());
-    for (uint32_t i = 0; i < kCount; ++i)
-    {
-        SCOPED_TRACE(testing::Message() << "vertex " << i);
-        for (int k = 0; k < 3; ++k)
-            ASSERT_FLOAT_EQ(p[i][k], storedPositions[3 * i + uint32_t(k)]);
-        ASSERT_FLOAT_EQ(uv[2 * i], storedUVs[2 * i]);
-        ASSERT_FLOAT_EQ(uv[2 * i + 1], storedUVs[2 * i + 1]);
-        // x as stored, scaled back to unit length when x and y overshoot it.
-        auto unitX = [](const std::vector<float>& xy, uint32_t vertex)
+        const std::vector<float> storedPositions = UnpackAll(record.m_Vertices),
+                                 storedUVs = UnpackAll(record.m_UV);
+        const std::vector<float> storedNormals = UnpackAll(record.m_Normals),
+                                 storedTangents = UnpackAll(record.m_Tangents);
+        std::vector<Vector3f> p(kCount), n(kCount);
+        std::vector<Vector4f> tangentsBack(kCount);
+        std::vector<float> uv(2 * kCount);
+        read.ExtractVertexArray(p.data());
+        read.ExtractChannelAsFloats(kShaderChannelNormal, &n[0].x, 3);
+        read.ExtractChannelAsFloats(kShaderChannelTangent, &tangentsBack[0].x, 4);
+        read.ExtractChannelAsFloats(kShaderChannelTexCoord0, uv.data(), 2);
+        std::vector<ColorRGBA32> c(kCount);
+        read.GetColors32(c.data());
+        // x and y as stored with z from unit length, or scaled back to unit length with z 0
+        // when they overshoot it: to the bit, whichever way the decoder gets there.
+        auto unit = [](const std::vector<float>& xy, uint32_t vertex)
         {
             const float x = xy[2 * vertex], y = xy[2 * vertex + 1];
-            return x * x + y * y > 1.0f ? x / std::sqrt(x * x + y * y) : x;
+            const float zz = 1.0f - x * x - y * y;
+            if (zz >= 0.0f)
+                return Vector3f(x, y, std::sqrt(zz));
+            const float length = std::sqrt(x * x + y * y);
+            return Vector3f(x / length, y / length, 0.0f);
         };
-        ASSERT_FLOAT_EQ(n[i].x, unitX(storedNormals, i));
-        ASSERT_FLOAT_EQ(tangentsBack[i].x, unitX(storedTangents, i));
-        ASSERT_EQ(tangentsBack[i].w, tangents[i].w);
-        // The normal's z keeps its sign through the sign stream.
-        ASSERT_EQ(n[i].z < 0.0f, normals[i].z < 0.0f);
-        for (int k = 0; k < 4; ++k)
-            ASSERT_NEAR(int((&c[i].r)[k]), int((&colors[i].r)[k]), 9);
+        for (uint32_t i = 0; i < kCount; ++i)
+        {
+            SCOPED_TRACE(testing::Message() << "vertex " << i);
+            for (int k = 0; k < 3; ++k)
+                ASSERT_FLOAT_EQ(p[i][k], storedPositions[3 * i + uint32_t(k)]);
+            ASSERT_FLOAT_EQ(uv[2 * i], storedUVs[2 * i]);
+            ASSERT_FLOAT_EQ(uv[2 * i + 1], storedUVs[2 * i + 1]);
+            const Vector3f normal = unit(storedNormals, i), tangent = unit(storedTangents, i);
+            ASSERT_EQ(n[i].x, normal.x);
+            ASSERT_EQ(n[i].y, normal.y);
+            ASSERT_EQ(std::fabs(n[i].z), normal.z);
+            ASSERT_EQ(tangentsBack[i].x, tangent.x);
+            ASSERT_EQ(tangentsBack[i].y, tangent.y);
+            ASSERT_EQ(std::fabs(tangentsBack[i].z), tangent.z);
+            ASSERT_EQ(tangentsBack[i].w, tangents[i].w);
+            // The normal's z keeps its sign through the sign stream.
+            ASSERT_EQ(std::signbit(n[i].z), normals[i].z < 0.0f);
+            for (int k = 0; k < 4; ++k)
+                ASSERT_NEAR(int((&c[i].r)[k]), int((&colors[i].r)[k]), 9);
+        }
     }
 }
 
