@@ -94,6 +94,17 @@ float MaxPositionError(const Mesh& a, const Mesh& b)
     return worst;
 }
 
+// FNV-1a of a mesh's vertex block, folded to 32 bits so the counter's double holds it exactly.
+uint32_t BlockHash(const Mesh& mesh)
+{
+    const VertexData& data = mesh.GetVertexData();
+    const uint8_t* bytes = static_cast<const uint8_t*>(data.GetDataPtr());
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < data.GetDataSize(); ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return uint32_t(hash ^ (hash >> 32));
+}
+
 void BM_CompressedMesh_Decompress(benchmark::State& state)
 {
     Mesh* source = BenchmarkMesh();
@@ -117,6 +128,8 @@ void BM_CompressedMesh_Decompress(benchmark::State& state)
     Mesh* decoded = NewMesh();
     record.Decompress(*decoded);
     const float error = MaxPositionError(*source, *decoded);
+    // Every byte of the decoded block, so a faster decoder is seen to give the same vertices.
+    state.counters["blockHash"] = double(BlockHash(*decoded));
     const float step = 26.0f / float(1u << GetMeshCompressionSettings(int(state.range(0))).positionBits);
     state.counters["maxPositionError"] = error;
     DeleteObjectImmediate(decoded);
