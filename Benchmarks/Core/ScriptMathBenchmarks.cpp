@@ -1,7 +1,8 @@
 // The math behind the scripts' calls beside GLM 0.9.9.8 over the same inputs: slerp, look and
 // from-to rotations, the general inverse, TRS, noise and half conversion; the scripts' random
 // draws beside std::minstd_rand; curve evaluation with sequential times (the cache hits) beside
-// random times, whose ratio is reported as a counter.
+// random times, whose ratio is reported as a counter. The from-to rotation and the inverse are
+// also timed beside GLM's in alternating turns in one benchmark, with their ratios as counters.
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/HalfFloat.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -19,10 +20,12 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/gtx/quaternion.hpp>
 
+#include <algorithm>
 #include <array>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <random>
+#include <time.h>
 
 namespace
 {
@@ -154,18 +157,48 @@ void BM_GLMQuatLookAt(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kScriptMathCount);
 }
 
+// One pass of each side over the inputs: what the separate benchmarks time, and what the in-run
+// ratio below times in turns.
+[[gnu::always_inline]] inline void FromToPass(const ScriptMathInputs& in)
+{
+    for (int i = 0; i + 1 < kScriptMathCount; ++i)
+    {
+        Quaternionf q;
+        FromToQuaternion(in.vectors[i], in.vectors[i + 1], q);
+        benchmark::DoNotOptimize(q);
+    }
+}
+
+[[gnu::always_inline]] inline void GLMRotationPass(const ScriptMathInputs& in)
+{
+    for (int i = 0; i + 1 < kScriptMathCount; ++i)
+        benchmark::DoNotOptimize(
+            glm::rotation(glm::normalize(in.glmVectors[i]), glm::normalize(in.glmVectors[i + 1])));
+}
+
+[[gnu::always_inline]] inline void InversePass(const ScriptMathInputs& in)
+{
+    for (int i = 0; i < kScriptMathCount; ++i)
+    {
+        Matrix4x4f out;
+        benchmark::DoNotOptimize(InvertMatrix4x4Full(in.matrices[i], out));
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+[[gnu::always_inline]] inline void GLMInversePass(const ScriptMathInputs& in)
+{
+    for (int i = 0; i < kScriptMathCount; ++i)
+        benchmark::DoNotOptimize(glm::inverse(in.glmMatrices[i]));
+}
+
 void BM_FromToRotation(benchmark::State& state)
 {
     const ScriptMathInputs& in = Get();
     if (!CheckSums(state, Sums().fromTo, Sums().glmFromTo))
         return;
     for (auto _ : state)
-        for (int i = 0; i + 1 < kScriptMathCount; ++i)
-        {
-            Quaternionf q;
-            FromToQuaternion(in.vectors[i], in.vectors[i + 1], q);
-            benchmark::DoNotOptimize(q);
-        }
+        FromToPass(in);
     state.SetItemsProcessed(state.iterations() * (kScriptMathCount - 1));
 }
 
@@ -175,8 +208,7 @@ void BM_GLMRotation(benchmark::State& state)
     if (!CheckSums(state, Sums().fromTo, Sums().glmFromTo))
         return;
     for (auto _ : state)
-        for (int i = 0; i + 1 < kScriptMathCount; ++i)
-            benchmark::DoNotOptimize(glm::rotation(glm::normalize(in.glmVectors[i]), glm::normalize(in.glmVectors[i + 1])));
+        GLMRotationPass(in);
     state.SetItemsProcessed(state.iterations() * (kScriptMathCount - 1));
 }
 
@@ -186,12 +218,7 @@ void BM_InverseGeneral(benchmark::State& state)
     if (!CheckSums(state, Sums().inverse, Sums().glmInverse))
         return;
     for (auto _ : state)
-        for (int i = 0; i < kScriptMathCount; ++i)
-        {
-            Matrix4x4f out;
-            benchmark::DoNotOptimize(InvertMatrix4x4Full(in.matrices[i], out));
-            benchmark::DoNotOptimize(out);
-        }
+        InversePass(in);
     state.SetItemsProcessed(state.iterations() * kScriptMathCount);
 }
 
@@ -201,9 +228,56 @@ void BM_GLMInverse(benchmark::State& state)
     if (!CheckSums(state, Sums().inverse, Sums().glmInverse))
         return;
     for (auto _ : state)
-        for (int i = 0; i < kScriptMathCount; ++i)
-            benchmark::DoNotOptimize(glm::inverse(in.glmMatrices[i]));
+        GLMInversePass(in);
     state.SetItemsProcessed(state.iterations() * kScriptMathCount);
+}
+
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The from-to and inverse rows in one benchmark: ours and GLM's passes in alternating turns of
+// eight passes each (about 40 us), the fastest turn of each side in the thread's own processor
+// time, so a slow phase of the machine lands on both sides instead of on one side's repetitions.
+void BM_ScriptMath_RatioToGlm(benchmark::State& state)
+{
+    const ScriptMathInputs& in = Get();
+    if (!CheckSums(state, Sums().fromTo, Sums().glmFromTo) ||
+        !CheckSums(state, Sums().inverse, Sums().glmInverse))
+        return;
+    // Both rows' sums, each pair under its own name.
+    state.counters.erase("sum_ours");
+    state.counters.erase("sum_peer");
+    state.counters["fromToSum_ours"] = Sums().fromTo;
+    state.counters["fromToSum_peer"] = Sums().glmFromTo;
+    state.counters["inverseSum_ours"] = Sums().inverse;
+    state.counters["inverseSum_peer"] = Sums().glmInverse;
+    constexpr int kPassesPerTurn = 8;
+    double seconds[4] = {1e30, 1e30, 1e30, 1e30};
+    auto turn = [&](int side, auto pass)
+    {
+        const double start = ThreadSeconds();
+        for (int p = 0; p < kPassesPerTurn; ++p)
+            pass(in);
+        seconds[side] = std::min(seconds[side], ThreadSeconds() - start);
+    };
+    for (auto _ : state)
+        for (int round = 0; round < 500; ++round)
+        {
+            turn(0, FromToPass);
+            turn(1, GLMRotationPass);
+            turn(2, InversePass);
+            turn(3, GLMInversePass);
+        }
+    state.counters["fromToOverGlm"] = seconds[0] / seconds[1];
+    state.counters["inverseOverGlm"] = seconds[2] / seconds[3];
+    state.counters["fromTo_ns"] = 1e9 * seconds[0] / (kPassesPerTurn * (kScriptMathCount - 1));
+    state.counters["glmRotation_ns"] = 1e9 * seconds[1] / (kPassesPerTurn * (kScriptMathCount - 1));
+    state.counters["inverse_ns"] = 1e9 * seconds[2] / (kPassesPerTurn * kScriptMathCount);
+    state.counters["glmInverse_ns"] = 1e9 * seconds[3] / (kPassesPerTurn * kScriptMathCount);
 }
 
 void BM_TRS(benchmark::State& state)
@@ -336,6 +410,7 @@ BENCHMARK(BM_FromToRotation);
 BENCHMARK(BM_GLMRotation);
 BENCHMARK(BM_InverseGeneral);
 BENCHMARK(BM_GLMInverse);
+BENCHMARK(BM_ScriptMath_RatioToGlm)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TRS);
 BENCHMARK(BM_GLMTRS);
 BENCHMARK(BM_PerlinNoise);
