@@ -3,7 +3,8 @@
 // beside a plain peer doing the same work: each light's sphere against the planes, the screen
 // rectangle of its clipped volume, and a referencing record of each kept light in the list's
 // order. Both print "recordHash" of their records, which must agree, with ns per light and the
-// lights they keep. The sphere tests alone stay beside them as the floor of the plane tests.
+// lights they keep. The sphere tests alone stay beside them as the floor of the plane tests. The
+// cull and the peer also run in alternating turns in one benchmark, with their ratio a counter.
 // Worker count 0, so both run on one thread. The memory manager is started before main as the
 // player's start-up does (MemoryManagerStartup.cpp), so the cull's job block comes from the
 // job-temporary allocator the player gives that label, not from the heap that serves requests
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <time.h>
 #include <vector>
 
 namespace
@@ -379,6 +381,58 @@ void BM_PlainLightRecords(benchmark::State& state)
     state.counters["recordHash"] = double(LocalRecordHash(peer.records.data(), peer.records.size()));
 }
 
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The cull and the peer in one benchmark, in alternating turns of about 640 lights' work each
+// (64 culls of 10 lights), the fastest turn of each side in the thread's own processor time: a
+// slow phase of the machine lands on both sides instead of on one side's repetitions. Both
+// sides' records must hash alike.
+void BM_CullLightsRatioToSameRecords(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    LightScene scene(count);
+    PeerCuller peer;
+    GetLightManager()->ForEach(
+        [&](Light& light) { peer.lights.push_back(const_cast<SharedLightData*>(&light.GetLightData())); });
+    const int callsPerTurn = std::max(1, 640 / count);
+    double cullSeconds = 1e30, peerSeconds = 1e30;
+    for (auto _ : state)
+        for (int round = 0; round < 300; ++round)
+        {
+            double start = ThreadSeconds();
+            for (int c = 0; c < callsPerTurn; ++c)
+            {
+                CullLights(scene.results, 0);
+                benchmark::DoNotOptimize(scene.results.visibleLights.lights.data());
+            }
+            cullSeconds = std::min(cullSeconds, ThreadSeconds() - start);
+            start = ThreadSeconds();
+            for (int c = 0; c < callsPerTurn; ++c)
+            {
+                peer.Cull(*scene.results.shadowCullData, scene.results.parameters.planes,
+                          scene.results.parameters.planeCount);
+                benchmark::DoNotOptimize(peer.records.data());
+            }
+            peerSeconds = std::min(peerSeconds, ThreadSeconds() - start);
+        }
+    const VisibleLightList& list = scene.results.visibleLights;
+    const uint32_t ours =
+        LocalRecordHash(list.lights.data() + list.directionalCount, size_t(list.GetLocalLightCount()));
+    const uint32_t theirs = LocalRecordHash(peer.records.data(), peer.records.size());
+    state.counters["cullOverRecords"] = cullSeconds / peerSeconds;
+    state.counters["cull_ns"] = 1e9 * cullSeconds / callsPerTurn;
+    state.counters["records_ns"] = 1e9 * peerSeconds / callsPerTurn;
+    state.counters["recordHash_ours"] = double(ours);
+    state.counters["recordHash_peer"] = double(theirs);
+    if (ours != theirs)
+        state.SkipWithError("the cull and the peer kept different records");
+}
+
 void BM_PlainSpherePlanes(benchmark::State& state)
 {
     LightScene scene(static_cast<int>(state.range(0)));
@@ -408,5 +462,12 @@ void BM_PlainSpherePlanes(benchmark::State& state)
 }
 BENCHMARK(BM_CullLights)->Name("LightCulling/CullLights")->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_PlainLightRecords)->Name("LightCulling/PlainSameRecords")->Arg(10)->Arg(100)->Arg(1000);
+BENCHMARK(BM_CullLightsRatioToSameRecords)
+    ->Name("LightCulling/RatioToSameRecords")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_PlainSpherePlanes)->Name("LightCulling/PlainSphereAgainst6Planes")->Arg(10)->Arg(100)->Arg(1000);
 } // namespace
