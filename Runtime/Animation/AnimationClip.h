@@ -378,7 +378,14 @@ public:
     // Whether no event's time is below the one before it (a damaged file may hold them in any
     // order). Checked again once the list was edited through this clip, read, or changed size
     // or storage.
-    bool EventsInTimeOrder();
+    bool EventsInTimeOrder()
+    {
+        // Every playback window asks: the answer for an unchanged list is read in place.
+        if (m_OrderCheckedGeneration == m_EventsGeneration && m_OrderCheckedData == m_Events.data() &&
+            m_OrderCheckedSize == m_Events.size())
+            return m_EventsInOrder;
+        return CheckEventsInTimeOrder();
+    }
 
     IntrusiveListNode& GetStateList() { return m_StateList; }
     // How often the range was computed rather than answered from the cache.
@@ -418,6 +425,7 @@ private:
     void TransferRotationCurves(TransferFunction& transfer);
 
     void ResetRange();
+    bool CheckEventsInTimeOrder();
     void NotifyStopTimeMoved(float previousStop);
 
     ClipBlockAllocator m_ClipAllocator;
@@ -466,12 +474,13 @@ void AnimationClip::ForEachEventBetween(float from, float to, bool reverse, Deli
         }
         return repeats;
     };
-    // Whether repetition i is below the count. (i + 1) * length is exact in a double for the
-    // repetitions checked so: when it does not pass the window's end, the count is above i.
+    // Whether repetition i is below the count, that is i * length <= to, without the division:
+    // the product is exact in a double for the repetitions checked so, and a quotient of floats
+    // below a whole i lies more than 2^-24 under it, which the division's rounding cannot close.
     auto belowRepeats = [&](int i)
     {
-        if (!counted && i >= 0 && i < kExactRepetitions && double(i + 1) * double(length) <= double(to))
-            return true;
+        if (!counted && i >= 0 && i < kExactRepetitions)
+            return double(i) * double(length) <= double(to);
         return i < countRepeats();
     };
     // The events are sorted, so each repetition's times rise with the index: a binary search
