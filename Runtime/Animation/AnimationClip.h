@@ -459,27 +459,24 @@ void AnimationClip::ForEachEventBetween(float from, float to, bool reverse, Deli
     // A looping clip of no length repeats without end: nothing can be placed on it.
     if (looping && length <= 0.0f)
         return;
-    // The repetitions a looping window reaches, floor(to / length) + 1, worked out once a walk
+    // The repetitions a looping window reaches, floor(to / length) + 1, worked out where a walk
     // needs the count itself. A count past the int range cannot be walked anyway; keep the
     // conversion defined.
-    int repeats = 1;
-    bool counted = !looping;
-    auto countRepeats = [&]
+    auto countRepeats = [looping, to, length]
     {
-        if (!counted)
-        {
-            const double count = std::floor(double(to) / double(length)) + 1.0;
-            repeats = count < double(std::numeric_limits<int>::max()) ? int(count) : std::numeric_limits<int>::max();
-            counted = true;
-        }
-        return repeats;
+        if (!looping)
+            return 1;
+        const double count = std::floor(double(to) / double(length)) + 1.0;
+        return count < double(std::numeric_limits<int>::max()) ? int(count) : std::numeric_limits<int>::max();
     };
     // Whether repetition i is below the count, that is i * length <= to, without the division:
     // the product is exact in a double for the repetitions checked so, and a quotient of floats
     // below a whole i lies more than 2^-24 under it, which the division's rounding cannot close.
-    auto belowRepeats = [&](int i)
+    auto belowRepeats = [looping, to, length, &countRepeats](int i)
     {
-        if (!counted && i >= 0 && i < kExactRepetitions)
+        if (!looping)
+            return i < 1;
+        if (i >= 0 && i < kExactRepetitions)
             return double(i) * double(length) <= double(to);
         return i < countRepeats();
     };
@@ -506,7 +503,8 @@ void AnimationClip::ForEachEventBetween(float from, float to, bool reverse, Deli
             else
             {
                 const double below = std::floor(distance / double(length)) - 1.0;
-                first = below > 0.0 ? (below < double(countRepeats()) ? int(below) : countRepeats()) : 0;
+                const int count = countRepeats();
+                first = below > 0.0 ? (below < double(count) ? int(below) : count) : 0;
             }
         }
         for (int i = first; belowRepeats(i); ++i)
@@ -550,7 +548,8 @@ void AnimationClip::ForEachEventBetween(float from, float to, bool reverse, Deli
     else if (from > to)
     {
         // Every repetition walks back from the stored times, so only the first can match.
-        for (int i = 0; i < countRepeats(); ++i)
+        const int count = countRepeats();
+        for (int i = 0; i < count; ++i)
         {
             if (timeOf(m_Events.back(), -i) < to)
                 break;
