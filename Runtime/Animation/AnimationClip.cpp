@@ -460,19 +460,15 @@ void AnimationClip::AddEvent(const AnimationEvent& event)
     NotifyStopTimeMoved(previousStop);
 }
 
-bool AnimationClip::EventsInTimeOrder()
+bool AnimationClip::CheckEventsInTimeOrder()
 {
-    if (m_OrderCheckedGeneration != m_EventsGeneration || m_OrderCheckedData != m_Events.data() ||
-        m_OrderCheckedSize != m_Events.size())
-    {
-        m_OrderCheckedGeneration = m_EventsGeneration;
-        m_OrderCheckedData = m_Events.data();
-        m_OrderCheckedSize = m_Events.size();
-        // A not-a-number time compares false either way: such a list is out of order.
-        m_EventsInOrder = true;
-        for (size_t i = 1; i < m_Events.size() && m_EventsInOrder; ++i)
-            m_EventsInOrder = m_Events[i - 1].time <= m_Events[i].time;
-    }
+    m_OrderCheckedGeneration = m_EventsGeneration;
+    m_OrderCheckedData = m_Events.data();
+    m_OrderCheckedSize = m_Events.size();
+    // A not-a-number time compares false either way: such a list is out of order.
+    m_EventsInOrder = true;
+    for (size_t i = 1; i < m_Events.size() && m_EventsInOrder; ++i)
+        m_EventsInOrder = m_Events[i - 1].time <= m_Events[i].time;
     return m_EventsInOrder;
 }
 

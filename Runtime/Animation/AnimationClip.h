@@ -378,7 +378,14 @@ public:
     // Whether no event's time is below the one before it (a damaged file may hold them in any
     // order). Checked again once the list was edited through this clip, read, or changed size
     // or storage.
-    bool EventsInTimeOrder();
+    bool EventsInTimeOrder()
+    {
+        // Every playback window asks: the answer for an unchanged list is read in place.
+        if (m_OrderCheckedGeneration == m_EventsGeneration && m_OrderCheckedData == m_Events.data() &&
+            m_OrderCheckedSize == m_Events.size())
+            return m_EventsInOrder;
+        return CheckEventsInTimeOrder();
+    }
 
     IntrusiveListNode& GetStateList() { return m_StateList; }
     // How often the range was computed rather than answered from the cache.
@@ -418,6 +425,7 @@ private:
     void TransferRotationCurves(TransferFunction& transfer);
 
     void ResetRange();
+    bool CheckEventsInTimeOrder();
     void NotifyStopTimeMoved(float previousStop);
 
     ClipBlockAllocator m_ClipAllocator;
@@ -451,27 +459,25 @@ void AnimationClip::ForEachEventBetween(float from, float to, bool reverse, Deli
     // A looping clip of no length repeats without end: nothing can be placed on it.
     if (looping && length <= 0.0f)
         return;
-    // The repetitions a looping window reaches, floor(to / length) + 1, worked out once a walk
+    // The repetitions a looping window reaches, floor(to / length) + 1, worked out where a walk
     // needs the count itself. A count past the int range cannot be walked anyway; keep the
     // conversion defined.
-    int repeats = 1;
-    bool counted = !looping;
-    auto countRepeats = [&]
+    auto countRepeats = [looping, to, length]
     {
-        if (!counted)
-        {
-            const double count = std::floor(double(to) / double(length)) + 1.0;
-            repeats = count < double(std::numeric_limits<int>::max()) ? int(count) : std::numeric_limits<int>::max();
-            counted = true;
-        }
-        return repeats;
+        if (!looping)
+            return 1;
+        const double count = std::floor(double(to) / double(length)) + 1.0;
+        return count < double(std::numeric_limits<int>::max()) ? int(count) : std::numeric_limits<int>::max();
     };
-    // Whether repetition i is below the count. (i + 1) * length is exact in a double for the
-    // repetitions checked so: when it does not pass the window's end, the count is above i.
-    auto belowRepeats = [&](int i)
+    // Whether repetition i is below the count, that is i * length <= to, without the division:
+    // the product is exact in a double for the repetitions checked so, and a quotient of floats
+    // below a whole i lies more than 2^-24 under it, which the division's rounding cannot close.
+    auto belowRepeats = [looping, to, length, &countRepeats](int i)
     {
-        if (!counted && i >= 0 && i < kExactRepetitions && double(i + 1) * double(length) <= double(to))
-            return true;
+        if (!looping)
+            return i < 1;
+        if (i >= 0 && i < kExactRepetitions)
+            return double(i) * double(length) <= double(to);
         return i < countRepeats();
     };
     // The events are sorted, so each repetition's times rise with the index: a binary search
@@ -497,7 +503,8 @@ void AnimationClip::ForEachEventBetween(float from, float to, bool reverse, Deli
             else
             {
                 const double below = std::floor(distance / double(length)) - 1.0;
-                first = below > 0.0 ? (below < double(countRepeats()) ? int(below) : countRepeats()) : 0;
+                const int count = countRepeats();
+                first = below > 0.0 ? (below < double(count) ? int(below) : count) : 0;
             }
         }
         for (int i = first; belowRepeats(i); ++i)
@@ -541,7 +548,8 @@ void AnimationClip::ForEachEventBetween(float from, float to, bool reverse, Deli
     else if (from > to)
     {
         // Every repetition walks back from the stored times, so only the first can match.
-        for (int i = 0; i < countRepeats(); ++i)
+        const int count = countRepeats();
+        for (int i = 0; i < count; ++i)
         {
             if (timeOf(m_Events.back(), -i) < to)
                 break;

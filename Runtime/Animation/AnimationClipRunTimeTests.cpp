@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -527,6 +528,49 @@ TEST_F(AnimationClipRunTimeTest, LoopingWindowsFireWhatEachRepetitionPlacesInThe
         windows.push_back({float(w) * 0.07f, float(w + 1) * 0.07f});
     for (const auto& [from, to] : windows)
         EXPECT_EQ(Fired(from, to), expected(from, to)) << from << " -> " << to;
+}
+
+TEST_F(AnimationClipRunTimeTest, WindowsEndingAroundARepetitionsStartCountItAsTheFlooredQuotientDoes)
+{
+    // The repetitions a looping window reaches are floor(to / length) + 1. Lengths whose
+    // multiples round (and one that is exact), windows ending on a multiple, one float step
+    // either side of it, and on the float a rounded multiple becomes: every walk fires what the
+    // count taken by that division and a walk of every event of each repetition fire.
+    const float lengths[] = {0.1f, 1.0f / 3.0f, 0.7f, 10.0f, 3.3f, 1.0f};
+    const float times[] = {0.0f, 1e-7f, 0.05f};
+    for (float length : lengths)
+    {
+        GiveMuscleClip(*m_Clip, 0.0f, length);
+        m_Clip->GetMuscleClipPointer()->m_LoopTime = true;
+        std::vector<AnimationEvent> events;
+        for (float time : times)
+            events.push_back(EventAt(time));
+        m_Clip->SetEvents(events.data(), events.size());
+        auto expected = [&](float from, float to)
+        {
+            const int count = to > length ? int(std::floor(double(to) / double(length))) + 1 : 1;
+            std::vector<float> fired;
+            for (int i = 0; i < count; ++i)
+                for (float time : times)
+                {
+                    const float t = float(double(time) + double(i) * double(length));
+                    if (from < t && t <= to)
+                        fired.push_back(time);
+                }
+            return fired;
+        };
+        for (int k = 2; k < 40; ++k)
+        {
+            const double multiple = double(k) * double(length);
+            const float rounded = float(multiple);
+            for (float to : {rounded, std::nextafter(rounded, 0.0f), std::nextafter(rounded, 1e9f)})
+            {
+                const float from = std::nextafter(float(double(k - 1) * double(length)), 1e9f);
+                EXPECT_EQ(Fired(from, to), expected(from, to)) << "length " << length << ", window " << from
+                                                               << " -> " << to << ", multiple " << multiple;
+            }
+        }
+    }
 }
 
 TEST_F(AnimationClipRunTimeTest, AWalkFiresWhatAFreshClipFiresWhateverTheWalksBeforeIt)
