@@ -22,7 +22,13 @@ endif()
 # ASan build serves both the sanitizer suite and the fuzz targets (scripts/sanitize.sh and
 # scripts/fuzz.sh share build-asan/): the tests run with the instrumentation unharmed. The fuzz
 # smoke runs code of every library but most script bindings, the script managers, networking, the
-# audio kit's fakes and the shader builder, which would compile some 6 s quicker without it.
+# audio kit's fakes and the shader builder, which would compile some 4-6 s quicker without it.
+# Measured with the cache off, pairs back to back on one core: in the heaviest library units the
+# coverage is about a tenth of the compile (plain clang two fifths, ASan and UBSan a quarter each,
+# mostly the optimiser and code generation over their checks). Over all 60 library units the
+# indirect-call tracing, which libFuzzer feeds only to its value profile (off in fuzz.sh), is
+# 0.25 % of the objects and within the noise, and those libraries compile in 63.4 s without the
+# coverage against 67.6 s with it: neither is worth a second set of flags.
 if(PLAYER_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
