@@ -33,3 +33,5 @@ size_t MuscleClipSizeLimit(size_t bytesLeft)
     constexpr size_t kFixedRecords = sizeof(ClipMuscleConstant) + sizeof(Clip) + sizeof(ValueArrayConstant) + 16 * 16;
     return bytesLeft + kFixedRecords;
 }
+
+INSTANTIATE_BLOB_ROOT_TRANSFERS(ClipMuscleConstant)

@@ -183,6 +183,7 @@ void ClipMuscleConstant::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_HeightFromFeet, "m_HeightFromFeet", kMetaFlagAlignBytes);
     }
 }
+DECLARE_BLOB_ROOT_TRANSFERS(ClipMuscleConstant)
 
 // The error of a refused muscle clip; logged once per read.
 void ReportRefusedMuscleClip(const char* clipName, const char* reason);

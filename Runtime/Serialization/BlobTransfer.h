@@ -663,3 +663,18 @@ void WriteCountedArray32(StreamWriteTransfer& transfer, uint32_t count, const T*
     for (uint32_t i = 0; i < count; ++i)
         transfer.TransferBasicData(elements[i]);
 }
+
+// The transfers a whole blob goes through: its owner's reads, its write and its type tree. A
+// blob root's header declares them with DECLARE_BLOB_ROOT_TRANSFERS after the root's Transfer
+// and its library's .cpp instantiates them with INSTANTIATE_BLOB_ROOT_TRANSFERS, so the root's
+// tree of structures compiles once there rather than again in every unit that reads or writes
+// one (the owner's classes, the tests, the fuzz targets, the benchmarks). The root's Transfer is
+// defined outside its class: an inline one could still be compiled again wherever it is used.
+#define BLOB_ROOT_TRANSFERS(Kind, Root)                                                                      \
+    Kind template void Root::Transfer(SafeReadTransfer&);                                                    \
+    Kind template void Root::Transfer(StreamReadTransfer&);                                                  \
+    Kind template void Root::Transfer(SwappedStreamReadTransfer&);                                           \
+    Kind template void Root::Transfer(StreamWriteTransfer&);                                                 \
+    Kind template void Root::Transfer(TypeTreeTransfer&);
+#define DECLARE_BLOB_ROOT_TRANSFERS(Root) BLOB_ROOT_TRANSFERS(extern, Root)
+#define INSTANTIATE_BLOB_ROOT_TRANSFERS(Root) BLOB_ROOT_TRANSFERS(, Root)

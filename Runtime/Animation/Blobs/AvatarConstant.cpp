@@ -255,3 +255,5 @@ bool RefuseInvalidAvatarConstant(BlobAllocator& arena, AvatarConstant*& constant
     constant = nullptr;
     return false;
 }
+
+INSTANTIATE_BLOB_ROOT_TRANSFERS(AvatarConstant)

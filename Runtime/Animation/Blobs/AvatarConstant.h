@@ -200,6 +200,10 @@ void AvatarConstant::Transfer(TransferFunction& transfer)
         }
     }
 }
+DECLARE_BLOB_ROOT_TRANSFERS(AvatarConstant)
+// And the compaction's (BlobCompaction.cpp).
+extern template void AvatarConstant::Transfer(BlobSize&);
+extern template void AvatarConstant::Transfer(BlobWriter&);
 
 // True when the constant has a human whose skeleton has at least one node.
 bool IsHumanoid(const AvatarConstant& constant);

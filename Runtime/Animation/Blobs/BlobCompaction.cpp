@@ -32,3 +32,6 @@ ControllerMemory* CopyBlob(const ControllerMemory& root, RuntimeAllocator& alloc
 {
     return CopyRoot(root, allocator, outSize);
 }
+
+template void AvatarConstant::Transfer(BlobSize&);
+template void AvatarConstant::Transfer(BlobWriter&);

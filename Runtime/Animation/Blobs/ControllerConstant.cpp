@@ -335,3 +335,5 @@ bool RefuseInvalidControllerConstant(BlobAllocator& arena, ControllerConstant*& 
     constant = nullptr;
     return false;
 }
+
+INSTANTIATE_BLOB_ROOT_TRANSFERS(ControllerConstant)

@@ -396,14 +396,18 @@ struct ControllerConstant
     static const char* GetTypeString() { return "ControllerConstant"; }
     static constexpr size_t kStoredBytesAtLeast = 36;
     template <typename TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        TransferBlob(transfer, m_LayerArray, "m_LayerArray");
-        TransferBlob(transfer, m_StateMachineArray, "m_StateMachineArray");
-        TransferBlob(transfer, m_Values, "m_Values");
-        TransferBlob(transfer, m_DefaultValues, "m_DefaultValues");
-    }
+    void Transfer(TransferFunction& transfer);
 };
+
+template <typename TransferFunction>
+void ControllerConstant::Transfer(TransferFunction& transfer)
+{
+    TransferBlob(transfer, m_LayerArray, "m_LayerArray");
+    TransferBlob(transfer, m_StateMachineArray, "m_StateMachineArray");
+    TransferBlob(transfer, m_Values, "m_Values");
+    TransferBlob(transfer, m_DefaultValues, "m_DefaultValues");
+}
+DECLARE_BLOB_ROOT_TRANSFERS(ControllerConstant)
 
 template <typename TransferFunction>
 void BlendTreeNodeConstant::Transfer(TransferFunction& transfer)
