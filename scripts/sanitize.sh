@@ -5,7 +5,11 @@
 #   SANITIZE=address|thread  run one of the two suites only (default: both)
 #   BUILD_JOBS, TEST_JOBS    as for scripts/test.sh (the TSan suite runs up to three times
 #                            TEST_JOBS tests at once: see below)
+#   --configure              only configure the suites' build folders (CI does it beside the gcc
+#                            build: cmake's configure runs on one core)
 set -euo pipefail
+configure_only=0
+[ "${1:-}" = --configure ] && configure_only=1
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${BUILD_JOBS:-$(nproc)}"
 test_jobs="${TEST_JOBS:-$(nproc)}"
@@ -111,6 +115,7 @@ for suite in $suites; do
     address)
       build="${ASAN_BUILD_DIR:-$root/build-asan}"
       clang_configure "$build" address
+      [ "$configure_only" -eq 1 ] && continue
       cmake --build "$build" -j"$jobs"
       export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
       export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -148,6 +153,7 @@ for suite in $suites; do
       build="${TSAN_BUILD_DIR:-$root/build-tsan}"
       # Only the test files that define a threaded test are compiled (PLAYER_TEST_FILTER).
       clang_configure "$build" thread -DPLAYER_TEST_FILTER="$tsan_tests"
+      [ "$configure_only" -eq 1 ] && continue
       targets=()
       for target in "${tsan_targets[@]}"; do
         ninja -C "$build" -t query "$target" >/dev/null 2>&1 && targets+=("$target")
