@@ -345,7 +345,7 @@ TEST(AvatarConstant, ValidationRefusesEveryIndexOutOfItsTable)
     struct Case
     {
         const char* reason;
-        std::function<void(AvatarConstant&, RuntimeAllocator&)> damage;
+        void (*damage)(AvatarConstant&, RuntimeAllocator&);
     };
     const Case cases[] = {
         {"m_ParentId 3 of node 2 of the avatar skeleton is out of range",

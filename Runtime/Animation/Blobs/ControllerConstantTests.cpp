@@ -302,55 +302,69 @@ TEST_F(ControllerConstantTest, ValidationRefusesEveryIndexOutOfItsTable)
     struct Case
     {
         const char* what;
-        std::function<void(ControllerConstant&, RuntimeAllocator&)> breakIt;
+        void (*breakIt)(ControllerConstant&, RuntimeAllocator&);
         const char* reasonPart;
     };
-    auto machine = [](ControllerConstant& c) -> StateMachineConstant& { return *c.m_StateMachineArray[0]; };
-    auto state = [&](ControllerConstant& c, uint32_t i) -> StateConstant& { return *machine(c).m_StateConstantArray[i]; };
-    auto node = [&](ControllerConstant& c, uint32_t s, uint32_t n) -> BlendTreeNodeConstant& {
-        return *state(c, s).m_BlendTreeConstantArray[0]->m_NodeArray[n];
-    };
+    // Static, so the rows reach them without capturing and stay plain functions.
+    static constexpr auto machine = [](ControllerConstant& c) -> StateMachineConstant&
+    { return *c.m_StateMachineArray[0]; };
+    static constexpr auto state = [](ControllerConstant& c, uint32_t i) -> StateConstant&
+    { return *machine(c).m_StateConstantArray[i]; };
+    static constexpr auto node = [](ControllerConstant& c, uint32_t s, uint32_t n) -> BlendTreeNodeConstant&
+    { return *state(c, s).m_BlendTreeConstantArray[0]->m_NodeArray[n]; };
     const Case cases[] = {
-        {"state machine index", [](ControllerConstant& c, RuntimeAllocator&) { c.m_LayerArray[1]->m_StateMachineIndex = 1; },
+        {"state machine index",
+         [](ControllerConstant& c, RuntimeAllocator&) { c.m_LayerArray[1]->m_StateMachineIndex = 1; },
          "m_StateMachineIndex 1"},
         {"motion set index",
-         [](ControllerConstant& c, RuntimeAllocator&) { c.m_LayerArray[1]->m_StateMachineMotionSetIndex = 2; },
+         [](ControllerConstant& c, RuntimeAllocator&)
+         { c.m_LayerArray[1]->m_StateMachineMotionSetIndex = 2; },
          "m_StateMachineMotionSetIndex 2"},
         {"motion set of a state",
-         [&](ControllerConstant& c, RuntimeAllocator& a) { FillBlobArray(a, state(c, 2).m_BlendTreeConstantIndexArray, {0}); },
+         [](ControllerConstant& c, RuntimeAllocator& a)
+         { FillBlobArray(a, state(c, 2).m_BlendTreeConstantIndexArray, {0}); },
          "out of a state's motion sets"},
         {"motion sets beyond the layers",
-         [&](ControllerConstant& c, RuntimeAllocator&) { machine(c).m_MotionSetCount = 67108866; },
+         [](ControllerConstant& c, RuntimeAllocator&) { machine(c).m_MotionSetCount = 67108866; },
          "m_MotionSetCount 67108866 of state machine 0 is beyond the 2 layers"},
-        {"default state", [&](ControllerConstant& c, RuntimeAllocator&) { machine(c).m_DefaultState = 3; }, "m_DefaultState 3"},
+        {"default state", [](ControllerConstant& c, RuntimeAllocator&) { machine(c).m_DefaultState = 3; },
+         "m_DefaultState 3"},
         {"destination state",
-         [&](ControllerConstant& c, RuntimeAllocator&) { state(c, 0).m_TransitionConstantArray[0]->m_DestinationState = 3; },
+         [](ControllerConstant& c, RuntimeAllocator&)
+         { state(c, 0).m_TransitionConstantArray[0]->m_DestinationState = 3; },
          "m_DestinationState 3"},
         {"destination selector",
-         [&](ControllerConstant& c, RuntimeAllocator&)
+         [](ControllerConstant& c, RuntimeAllocator&)
          { machine(c).m_AnyStateTransitionConstantArray[0]->m_DestinationState = kSelectorStateBase + 2; },
          "m_DestinationState 30002"},
         {"selector destination",
-         [&](ControllerConstant& c, RuntimeAllocator&)
+         [](ControllerConstant& c, RuntimeAllocator&)
          { machine(c).m_SelectorStateConstantArray[1]->m_TransitionConstantArray[0]->m_Destination = 29999; },
          "m_Destination 29999"},
         {"blend tree index",
-         [&](ControllerConstant& c, RuntimeAllocator&) { state(c, 1).m_BlendTreeConstantIndexArray[1] = 1; },
+         [](ControllerConstant& c, RuntimeAllocator&) { state(c, 1).m_BlendTreeConstantIndexArray[1] = 1; },
          "m_BlendTreeConstantIndexArray entry 1"},
-        {"child index", [&](ControllerConstant& c, RuntimeAllocator&) { node(c, 1, 0).m_ChildIndices[2] = 4; },
+        {"child index", [](ControllerConstant& c, RuntimeAllocator&) { node(c, 1, 0).m_ChildIndices[2] = 4; },
          "m_ChildIndices entry 4"},
-        {"child cycle", [&](ControllerConstant& c, RuntimeAllocator&) { node(c, 1, 0).m_ChildIndices[0] = 0; }, "cycle"},
-        {"clip id", [&](ControllerConstant& c, RuntimeAllocator&) { node(c, 0, 2).m_ClipID = kTestControllerClipCount; },
+        {"child cycle", [](ControllerConstant& c, RuntimeAllocator&) { node(c, 1, 0).m_ChildIndices[0] = 0; },
+         "cycle"},
+        {"clip id",
+         [](ControllerConstant& c, RuntimeAllocator&) { node(c, 0, 2).m_ClipID = kTestControllerClipCount; },
          "m_ClipID 4"},
         {"per-child data",
-         [&](ControllerConstant& c, RuntimeAllocator& a) { FillBlobArray(a, node(c, 0, 0).m_Blend1dData->m_ChildThresholdArray, {0.0f}); },
+         [](ControllerConstant& c, RuntimeAllocator& a)
+         { FillBlobArray(a, node(c, 0, 0).m_Blend1dData->m_ChildThresholdArray, {0.0f}); },
          "2 children but data for 1"},
-        {"blend type", [&](ControllerConstant& c, RuntimeAllocator&) { node(c, 1, 0).m_BlendType = 5; }, "m_BlendType 5"},
-        {"value slot", [](ControllerConstant& c, RuntimeAllocator&) { c.m_Values->m_ValueArray[5].m_Index = 3; },
+        {"blend type", [](ControllerConstant& c, RuntimeAllocator&) { node(c, 1, 0).m_BlendType = 5; },
+         "m_BlendType 5"},
+        {"value slot",
+         [](ControllerConstant& c, RuntimeAllocator&) { c.m_Values->m_ValueArray[5].m_Index = 3; },
          "m_Index 3 of value 5"},
-        {"missing state", [&](ControllerConstant& c, RuntimeAllocator&) { machine(c).m_StateConstantArray[2].Set(nullptr); },
+        {"missing state",
+         [](ControllerConstant& c, RuntimeAllocator&) { machine(c).m_StateConstantArray[2].Set(nullptr); },
          "state 2 of state machine 0 is missing"},
-        {"missing values", [](ControllerConstant& c, RuntimeAllocator&) { c.m_DefaultValues.Set(nullptr); }, "missing"},
+        {"missing values", [](ControllerConstant& c, RuntimeAllocator&) { c.m_DefaultValues.Set(nullptr); },
+         "missing"},
     };
     for (const Case& c : cases)
     {
