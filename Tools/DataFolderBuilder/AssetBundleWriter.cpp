@@ -9,11 +9,10 @@
 #include "Runtime/Loading/AssetBundles/AssetBundle.h"
 #include "Runtime/Loading/AssetBundles/AssetBundleManifest.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Tools/DataFolderBuilder/CacheEntryFile.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <unistd.h>
 
 namespace
@@ -131,11 +130,9 @@ std::vector<uint8_t> BuildAssetBundleBytes(const DataFolderAssetBundle& bundle)
         return {};
     close(fd);
     std::vector<uint8_t> bytes;
-    if (WriteAssetBundle(pattern.c_str(), bundle))
-    {
-        std::ifstream in(pattern, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string written; // read whole, not a character at a time through a stream iterator
+    if (WriteAssetBundle(pattern.c_str(), bundle) && ReadCacheInputFile(pattern, written))
+        bytes.assign(written.begin(), written.end());
     std::remove(pattern.c_str());
     return bytes;
 }

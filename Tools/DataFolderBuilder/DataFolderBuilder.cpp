@@ -1,4 +1,5 @@
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/CacheEntryFile.h"
 #include "Tools/DataFolderBuilder/GameFolderJson.h"
 #include "Tools/DataFolderBuilder/GameFolderObjectReader.h"
 #include "Tools/DataFolderBuilder/ShaderRecordsCache.h"
@@ -1080,12 +1081,10 @@ constexpr const char* kBuiltinFontFacePath = "/usr/share/fonts/truetype/dejavu/D
 
 Font* MakeBuiltinDynamicFont(Texture2D*& texture, core::string* error)
 {
-    std::vector<char> face;
-    {
-        std::ifstream in(kBuiltinFontFacePath, std::ios::binary);
-        face.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    if (face.empty())
+    // Read in one call: a stream iterator takes a file a character at a time, about half a
+    // second of every folder written in a sanitizer build.
+    std::string face;
+    if (!ReadCacheInputFile(kBuiltinFontFacePath, face) || face.empty())
     {
         Fail(error, Format("Could not read the built-in font's face '%s' (fonts-dejavu-core).",
                            kBuiltinFontFacePath));

@@ -1,4 +1,5 @@
 #include "Tools/DataFolderBuilder/GameFolder.h"
+#include "Tools/DataFolderBuilder/CacheEntryFile.h"
 
 #include "Platform/AudioKit/AudioKitControl.h"
 #include "Runtime/Audio/MovieTexture.h"
@@ -1783,8 +1784,9 @@ bool DescribeEncoded(const std::string& path, DataFolderDescription::AudioClip& 
     audiokit::SetNonRealtimeMixing(wasNonRealtime);
     if (result == FMOD_OK)
     {
-        std::ifstream in(path, std::ios::binary);
-        clip.encoded.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::string bytes; // read whole, not a character at a time through a stream iterator
+        if (ReadCacheInputFile(path, bytes))
+            clip.encoded.assign(bytes.begin(), bytes.end());
         clip.encodedType = int32_t(type);
         clip.encodedFrames = frames;
         clip.channels = channels;
