@@ -267,10 +267,12 @@ void BM_ScriptMath_RatioToGlm(benchmark::State& state)
     for (auto _ : state)
         for (int round = 0; round < 500; ++round)
         {
-            turn(0, FromToPass);
-            turn(1, GLMRotationPass);
-            turn(2, InversePass);
-            turn(3, GLMInversePass);
+            // Each pass through a closure of its own, so the pass inlines into its turn at
+            // every optimisation level (a function pointer would leave an indirect call).
+            turn(0, [](const ScriptMathInputs& inputs) { FromToPass(inputs); });
+            turn(1, [](const ScriptMathInputs& inputs) { GLMRotationPass(inputs); });
+            turn(2, [](const ScriptMathInputs& inputs) { InversePass(inputs); });
+            turn(3, [](const ScriptMathInputs& inputs) { GLMInversePass(inputs); });
         }
     state.counters["fromToOverGlm"] = seconds[0] / seconds[1];
     state.counters["inverseOverGlm"] = seconds[2] / seconds[3];
