@@ -90,7 +90,7 @@ public:
     static void TakeForkLocks(AllocatorForkLocks& locks, MainThreadSplitAllocator* const* splits, int count);
 
 private:
-    using Caches = ThreadCacheRegistry<MainThreadSplitAllocator, ThreadCache>;
+    using Caches = ThreadCacheRegistry<MainThreadSplitAllocator, ThreadCache, kSplitThreadCaches>;
 
     static constexpr size_t ClassSize(int bin) { return 144 + 16 * static_cast<size_t>(bin); }
     static constexpr int RequestBin(size_t size) { return static_cast<int>((size - kCachedMin) >> 4); }

@@ -97,7 +97,7 @@ public:
     {
         return static_cast<size_t>(bucketIndex) * sizeof(ThreadCache::Bin);
     }
-    using Caches = ThreadCacheRegistry<SmallBlockAllocator, ThreadCache>;
+    using Caches = ThreadCacheRegistry<SmallBlockAllocator, ThreadCache, kSmallBlockThreadCaches>;
     // Under the registry mutex: gives a released cache's elements and counts back.
     void FlushReleasedThreadCache(ThreadCache& cache);
 
