@@ -164,14 +164,16 @@ private:
     size_t m_ReserveSize;
     ReserveBlock* m_Blocks = nullptr;
     // The first reserve block's range, set once it is taken; the free path tests it first.
+    // The identity follows in the same cache line: of the allocator, a fast free reads only
+    // these three.
     const char* m_FirstBlockStart = nullptr;
     const char* m_FirstBlockEnd = nullptr;
+    uint64_t m_Identity; // tells a new allocator from a destroyed one at the same address
     std::atomic<int> m_BlockCount{0};
     std::atomic<uint32_t> m_PagePosition{0}; // low byte: block index; the rest: next page offset
     int m_MaxReserveBlocks;
     dynamic_array<Bucket*> m_Buckets;
     Mutex m_Mutex;
-    uint64_t m_Identity; // tells a new allocator from a destroyed one at the same address
     ThreadCacheList<ThreadCache> m_ThreadCaches;
 
 #if PLAYER_SYSTEM_HEAP
