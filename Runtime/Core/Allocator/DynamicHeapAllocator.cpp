@@ -91,10 +91,10 @@ void DynamicHeapAllocator::TrackPool(const Pool* pool)
 {
     const char* start = static_cast<const char*>(pool->memory);
     for (int i = 0; i < kTrackedPools; ++i)
-        if (m_PoolStarts[i].load(std::memory_order_relaxed) == nullptr)
+        if (m_TrackedPools[i].floor.load(std::memory_order_relaxed) == kNoPool)
         {
-            m_PoolEnds[i].store(start + pool->size, std::memory_order_relaxed);
-            m_PoolStarts[i].store(start, std::memory_order_release);
+            m_TrackedPools[i].end.store(start + pool->size, std::memory_order_relaxed);
+            m_TrackedPools[i].floor.store(reinterpret_cast<uintptr_t>(start) - 1, std::memory_order_release);
             if (i >= m_TrackedPoolSlots.load(std::memory_order_relaxed))
                 m_TrackedPoolSlots.store(i + 1, std::memory_order_release);
             return;
@@ -105,9 +105,10 @@ void DynamicHeapAllocator::TrackPool(const Pool* pool)
 void DynamicHeapAllocator::UntrackPool(const Pool* pool)
 {
     for (int i = 0; i < kTrackedPools; ++i)
-        if (m_PoolStarts[i].load(std::memory_order_relaxed) == pool->memory)
+        if (m_TrackedPools[i].floor.load(std::memory_order_relaxed) ==
+            reinterpret_cast<uintptr_t>(pool->memory) - 1)
         {
-            m_PoolStarts[i].store(nullptr, std::memory_order_release);
+            m_TrackedPools[i].floor.store(kNoPool, std::memory_order_release);
             return;
         }
 }

@@ -103,8 +103,16 @@ private:
     mutable Mutex m_Mutex;
     // Pool address ranges for lock-free ownership tests; changed under m_Mutex.
     static constexpr int kTrackedPools = 32;
-    std::atomic<const char*> m_PoolStarts[kTrackedPools] = {};
-    std::atomic<const char*> m_PoolEnds[kTrackedPools] = {};
+    // Each pool's start less one, so a test of the lower bound is one compare (a free slot holds
+    // kNoPool, which no address exceeds), beside its end: a test reads one cache line. The end
+    // is written first, the floor last.
+    static constexpr uintptr_t kNoPool = ~uintptr_t(0);
+    struct alignas(16) TrackedPool
+    {
+        std::atomic<uintptr_t> floor{kNoPool};
+        std::atomic<const char*> end{nullptr};
+    };
+    TrackedPool m_TrackedPools[kTrackedPools];
     std::atomic<int> m_TrackedPoolSlots{0};
     std::atomic<bool> m_UntrackedPools{false};
     void TrackPool(const Pool* pool);
@@ -140,20 +148,18 @@ inline size_t DynamicHeapAllocator::TrackedPoolBlockSize(const void* p) const
         return 0;
 #endif
     const char* c = static_cast<const char*>(p);
-    // The first pool, where a heap's blocks mostly are, before the loop; a set start is a
-    // tracked pool whatever the slot count says. An unset start (null) minus 1 is the largest
-    // address, so one compare tests both.
-    const uintptr_t first = reinterpret_cast<uintptr_t>(m_PoolStarts[0].load(std::memory_order_acquire));
-    const char* firstEnd = m_PoolEnds[0].load(std::memory_order_relaxed);
-    if (reinterpret_cast<uintptr_t>(c) > first - 1 && c < firstEnd) [[likely]]
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    // The first pool, where a heap's blocks mostly are, before the loop; a set floor is a
+    // tracked pool whatever the slot count says.
+    const uintptr_t firstFloor = m_TrackedPools[0].floor.load(std::memory_order_acquire);
+    const char* firstEnd = m_TrackedPools[0].end.load(std::memory_order_relaxed);
+    if (address > firstFloor && c < firstEnd) [[likely]]
         return tlsf_block_size_inline(p);
     const int slots = m_TrackedPoolSlots.load(std::memory_order_acquire);
     for (int i = 1; i < slots; ++i)
-    {
-        const char* start = m_PoolStarts[i].load(std::memory_order_acquire);
-        if (start && c >= start && c < m_PoolEnds[i].load(std::memory_order_relaxed))
+        if (address > m_TrackedPools[i].floor.load(std::memory_order_acquire) &&
+            c < m_TrackedPools[i].end.load(std::memory_order_relaxed))
             return tlsf_block_size_inline(p);
-    }
     return 0;
 }
 

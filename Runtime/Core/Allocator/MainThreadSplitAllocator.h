@@ -49,9 +49,14 @@ public:
     // FreeToThreadCache for blocks it does not own.
     inline void* AllocateFromThreadCache(size_t size, int alignment);
     inline bool FreeToThreadCache(void* p);
+    // A thread finds its cache by the allocator's identity alone, so the manager's entry points
+    // keep that in their label table rather than the allocator: a call then reads nothing of the
+    // allocator itself. Never 0.
+    uint64_t GetThreadCacheIdentity() const { return m_Identity; }
+    static inline void* AllocateFromThreadCacheOf(uint64_t identity, size_t size, int alignment);
     // FreeToThreadCache without any call out of line: false also when the bin is full or the
     // heap's pools are not all in its range table.
-    inline bool TryFreeToThreadCache(void* p);
+    static inline bool TryFreeToThreadCacheOf(uint64_t identity, void* p);
 
     // Size classes of 16 bytes over 129-256 bytes; each bin holds up to 32 KB of blocks.
     static constexpr size_t kCachedMin = 129;
@@ -90,7 +95,7 @@ public:
     static void TakeForkLocks(AllocatorForkLocks& locks, MainThreadSplitAllocator* const* splits, int count);
 
 private:
-    using Caches = ThreadCacheRegistry<MainThreadSplitAllocator, ThreadCache>;
+    using Caches = ThreadCacheRegistry<MainThreadSplitAllocator, ThreadCache, kSplitThreadCaches>;
 
     static constexpr size_t ClassSize(int bin) { return 144 + 16 * static_cast<size_t>(bin); }
     static constexpr int RequestBin(size_t size) { return static_cast<int>((size - kCachedMin) >> 4); }
@@ -159,9 +164,15 @@ private:
 
 [[gnu::always_inline]] inline void* MainThreadSplitAllocator::AllocateFromThreadCache(size_t size, int alignment)
 {
+    return AllocateFromThreadCacheOf(m_Identity, size, alignment);
+}
+
+[[gnu::always_inline]] inline void*
+MainThreadSplitAllocator::AllocateFromThreadCacheOf(uint64_t identity, size_t size, int alignment)
+{
     if (size < kCachedMin || size > kCachedMax || alignment > 16)
         return nullptr;
-    ThreadCache* cache = Caches::Find(this, m_Identity);
+    ThreadCache* cache = Caches::Find(nullptr, identity);
     if (cache == nullptr || !CacheHeapIsCurrent(*cache))
         return nullptr;
     ThreadCache::Bin& cached = cache->bins[RequestBin(size)];
@@ -176,9 +187,10 @@ private:
     return block;
 }
 
-[[gnu::always_inline]] inline bool MainThreadSplitAllocator::TryFreeToThreadCache(void* p)
+[[gnu::always_inline]] inline bool MainThreadSplitAllocator::TryFreeToThreadCacheOf(uint64_t identity,
+                                                                                    void* p)
 {
-    ThreadCache* cache = Caches::Find(this, m_Identity);
+    ThreadCache* cache = Caches::Find(nullptr, identity);
     if (cache == nullptr || !CacheHeapIsCurrent(*cache))
         return false;
     const size_t blockSize = cache->heap->TrackedPoolBlockSize(p);

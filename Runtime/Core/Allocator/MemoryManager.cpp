@@ -84,20 +84,26 @@ AllocatorForkLocks s_ForkLocks;
 // ---------------------------------------------------------------------------------------
 // Test seams; all constant-initialised so they work before any static constructor runs.
 std::atomic<MemoryTestObserver> s_Observer{nullptr};
-// What the entry points' fast paths read, never null so they test nothing before their table
-// look-ups: the manager's label fronts while it exists and no observer listens, else a table
-// of none. Whoever changes either refreshes it, and stores again while the observer it went by
-// has changed meanwhile: the last store always follows the last change, without a lock a fork
-// could leave held.
-constinit const MemoryManager::LabelFronts s_NoLabelFronts = {};
-constinit std::atomic<const MemoryManager::LabelFronts*> s_FastFronts{&s_NoLabelFronts};
+// What the entry points' fast paths read: a copy of the manager's label fronts while it exists
+// and no observer listens, else none. Whoever changes either refreshes it, and copies again
+// while the observer it went by has changed meanwhile: the last copy always follows the last
+// change, without a lock a fork could leave held.
+alignas(64) constinit MemoryManager::FastLabelFronts s_FastFronts = {};
 void RefreshFastManager()
 {
     for (;;)
     {
         const MemoryTestObserver observer = s_Observer.load();
-        s_FastFronts.store(observer || !s_MemoryManager ? &s_NoLabelFronts
-                                                        : &s_MemoryManager->GetLabelFronts());
+        const MemoryManager::LabelFronts* fronts =
+            observer || !s_MemoryManager ? nullptr : &s_MemoryManager->GetLabelFronts();
+        for (int label = 0; label < kMemLabelCount; ++label)
+        {
+            s_FastFronts.smallBlocks[label].store(fronts ? fronts->smallBlocks[label] : nullptr,
+                                                  std::memory_order_relaxed);
+            const MainThreadSplitAllocator* split = fronts ? fronts->splits[label] : nullptr;
+            s_FastFronts.splitIdentities[label].store(split ? split->GetThreadCacheIdentity() : 0,
+                                                      std::memory_order_relaxed);
+        }
         if (s_Observer.load() == observer)
             return;
     }
@@ -261,6 +267,9 @@ void MemoryManager::RefreshLabelFronts()
         m_LabelFronts.smallBlocks[label] = fronted ? m_BucketAllocator : nullptr;
         m_LabelFronts.splits[label] = fronted ? allocator->GetSplitFront() : nullptr;
     }
+    // Before any allocator it no longer names can go away.
+    if (s_MemoryManager == this)
+        RefreshFastManager();
 }
 
 Allocator* MemoryManager::CustomAllocator(MemoryLabel label)
@@ -347,38 +356,40 @@ void MemoryManager::Deallocate(void* p, MemoryLabel label)
     m_LabelAllocators[label]->Deallocate(p);
 }
 
-[[gnu::always_inline]] inline void* MemoryManager::AllocateFast(const LabelFronts& fronts, size_t size,
+[[gnu::always_inline]] inline void* MemoryManager::AllocateFast(const FastLabelFronts& fronts, size_t size,
                                                                 int alignment, MemoryLabel label)
 {
     const uint32_t index = static_cast<uint32_t>(label);
     if (index >= static_cast<uint32_t>(kMemLabelCount)) [[unlikely]]
         return nullptr;
-    SmallBlockAllocator* front = fronts.smallBlocks[index];
+    SmallBlockAllocator* front = fronts.smallBlocks[index].load(std::memory_order_relaxed);
     if (front == nullptr)
         return nullptr;
-    // Size 0 goes the full way, which serves it as 1 byte.
+    // Size 0 goes the full way, which serves it as 1 byte. At a granularity of 16, half a bin's
+    // offset is the size less one with its low four bits cleared.
+    static_assert((size_t(2) << kSmallBlockGranularityLog2) == sizeof(SmallBlockAllocator::ThreadCache::Bin));
     if (size - 1 < (size_t(kSmallBlockBuckets) << kSmallBlockGranularityLog2) && alignment <= 16)
-        return front->AllocateFromThreadCacheBin(
-            SmallBlockAllocator::BinOffset(static_cast<int>((size - 1) >> kSmallBlockGranularityLog2)));
-    MainThreadSplitAllocator* split = fronts.splits[index];
-    return split ? split->AllocateFromThreadCache(size, alignment) : nullptr;
+        return front->AllocateFromThreadCacheHalfBin((size - 1) &
+                                                     ~((size_t(1) << kSmallBlockGranularityLog2) - 1));
+    const uint64_t split = fronts.splitIdentities[index].load(std::memory_order_relaxed);
+    return split ? MainThreadSplitAllocator::AllocateFromThreadCacheOf(split, size, alignment) : nullptr;
 }
 
-[[gnu::always_inline]] inline bool MemoryManager::DeallocateFast(const LabelFronts& fronts, void* p,
+[[gnu::always_inline]] inline bool MemoryManager::DeallocateFast(const FastLabelFronts& fronts, void* p,
                                                                  MemoryLabel label)
 {
     const uint32_t index = static_cast<uint32_t>(label);
     if (index >= static_cast<uint32_t>(kMemLabelCount)) [[unlikely]]
         return false;
-    SmallBlockAllocator* front = fronts.smallBlocks[index];
+    SmallBlockAllocator* front = fronts.smallBlocks[index].load(std::memory_order_relaxed);
     if (front == nullptr)
         return false;
     if (front->InFirstBlock(p)) [[likely]]
         return front->FreeToThreadCacheBin(p, SmallBlockAllocator::PageBinOffset(p));
     // A heap's pools and the reserve blocks never overlap, so the split cache is asked before
     // the later reserve blocks are walked: a heap block's free skips the walk.
-    MainThreadSplitAllocator* split = fronts.splits[index];
-    if (split && split->TryFreeToThreadCache(p))
+    const uint64_t split = fronts.splitIdentities[index].load(std::memory_order_relaxed);
+    if (split && MainThreadSplitAllocator::TryFreeToThreadCacheOf(split, p))
         return true;
     return front->InLaterBlocks(p) && front->FreeToThreadCacheBin(p, SmallBlockAllocator::PageBinOffset(p));
 }
@@ -743,8 +754,7 @@ namespace
 [[gnu::always_inline]] inline void* AllocateWithLabelFast(size_t size, MemoryLabel label, int alignment,
                                                           uint32_t options, const char* file, int line)
 {
-    const MemoryManager::LabelFronts& fronts = *s_FastFronts.load(std::memory_order_relaxed);
-    if (void* p = MemoryManager::AllocateFast(fronts, size, alignment, label)) [[likely]]
+    if (void* p = MemoryManager::AllocateFast(s_FastFronts, size, alignment, label)) [[likely]]
         return p;
     return AllocateWithLabelSlow(size, label, alignment, file, line, options);
 }
@@ -773,8 +783,7 @@ void FreeWithLabel(void* ptr, MemoryLabel label)
 {
     // Null is tested only off the fast path (no block of it is null), so the function stays
     // whole rather than split into a test and a jump to the rest.
-    const MemoryManager::LabelFronts& fronts = *s_FastFronts.load(std::memory_order_relaxed);
-    if (!MemoryManager::DeallocateFast(fronts, ptr, label)) [[unlikely]]
+    if (!MemoryManager::DeallocateFast(s_FastFronts, ptr, label)) [[unlikely]]
     {
         if (ptr != nullptr)
             FreeWithLabelSlow(ptr, label);

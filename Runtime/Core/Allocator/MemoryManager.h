@@ -22,6 +22,7 @@
 #include "Runtime/Core/Allocator/MemoryLabels.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -62,12 +63,22 @@ public:
         MainThreadSplitAllocator* splits[kMemLabelCount];
     };
     const LabelFronts& GetLabelFronts() const { return m_LabelFronts; }
+    // The copy of them the entry points read, at a fixed address: no pointer to load first, so
+    // a call touches one cache line fewer. A split front is kept as the identity its thread
+    // caches are found by (0 for none), so a call reads nothing of the split allocator. Entries
+    // change one by one while other threads read them (a test observer comes or goes); any mix
+    // of old and new entries routes soundly, as each names a live allocator or none.
+    struct FastLabelFronts
+    {
+        std::atomic<SmallBlockAllocator*> smallBlocks[kMemLabelCount];
+        std::atomic<uint64_t> splitIdentities[kMemLabelCount];
+    };
 
     // Those first steps, taken without the routing: null (false) when they do not serve the
     // call, which then goes the full way. The entry points try these first.
-    static inline void* AllocateFast(const LabelFronts& fronts, size_t size, int alignment,
+    static inline void* AllocateFast(const FastLabelFronts& fronts, size_t size, int alignment,
                                      MemoryLabel label);
-    static inline bool DeallocateFast(const LabelFronts& fronts, void* p, MemoryLabel label);
+    static inline bool DeallocateFast(const FastLabelFronts& fronts, void* p, MemoryLabel label);
 
     Allocator* GetAllocator(MemoryLabel label);
     Allocator* FindOwningAllocator(const void* p);

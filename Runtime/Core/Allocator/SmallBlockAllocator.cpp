@@ -12,8 +12,7 @@ SmallBlockAllocator::SmallBlockAllocator(int granularity, int bucketCount, size_
     : Allocator(name), m_Granularity(granularity),
       m_GranularityLog2(__builtin_ctz(static_cast<unsigned>(granularity))),
       m_MaxSize(static_cast<size_t>(granularity) * bucketCount), m_ReserveSize(reserveSize),
-      m_MaxReserveBlocks(maxReserveBlocks), m_Buckets(kMemDynamicArray),
-      m_Identity(Caches::NewIdentity())
+      m_Identity(Caches::NewIdentity()), m_MaxReserveBlocks(maxReserveBlocks), m_Buckets(kMemDynamicArray)
 {
     for (int i = 0; i < bucketCount; ++i)
     {

@@ -62,7 +62,10 @@ public:
     // named by its byte offset among a cache's bins (BinOffset), which the free path reads
     // off the element's page.
     inline void* AllocateFromThreadCache(size_t size);
-    inline void* AllocateFromThreadCacheBin(size_t binOffset);
+    // A bin named by half its byte offset, the bucket times 16: at the manager's granularity of
+    // 16 that is the size less one with its low four bits cleared. The doubling goes into the
+    // bin's address, where it costs no instruction.
+    inline void* AllocateFromThreadCacheHalfBin(size_t halfBinOffset);
     inline bool FreeToThreadCacheBin(void* p, size_t binOffset);
     inline bool OwnsInline(const void* p) const;
     // OwnsInline in two steps, for the free fast path: the first reserve block, then the
@@ -97,7 +100,7 @@ public:
     {
         return static_cast<size_t>(bucketIndex) * sizeof(ThreadCache::Bin);
     }
-    using Caches = ThreadCacheRegistry<SmallBlockAllocator, ThreadCache>;
+    using Caches = ThreadCacheRegistry<SmallBlockAllocator, ThreadCache, kSmallBlockThreadCaches>;
     // Under the registry mutex: gives a released cache's elements and counts back.
     void FlushReleasedThreadCache(ThreadCache& cache);
 
@@ -164,14 +167,16 @@ private:
     size_t m_ReserveSize;
     ReserveBlock* m_Blocks = nullptr;
     // The first reserve block's range, set once it is taken; the free path tests it first.
+    // The identity follows in the same cache line: of the allocator, a fast free reads only
+    // these three.
     const char* m_FirstBlockStart = nullptr;
     const char* m_FirstBlockEnd = nullptr;
+    uint64_t m_Identity; // tells a new allocator from a destroyed one at the same address
     std::atomic<int> m_BlockCount{0};
     std::atomic<uint32_t> m_PagePosition{0}; // low byte: block index; the rest: next page offset
     int m_MaxReserveBlocks;
     dynamic_array<Bucket*> m_Buckets;
     Mutex m_Mutex;
-    uint64_t m_Identity; // tells a new allocator from a destroyed one at the same address
     ThreadCacheList<ThreadCache> m_ThreadCaches;
 
 #if PLAYER_SYSTEM_HEAP
@@ -209,17 +214,17 @@ private:
 
 [[gnu::always_inline]] inline void* SmallBlockAllocator::AllocateFromThreadCache(size_t size)
 {
-    return AllocateFromThreadCacheBin(BinOffset(GetBucketIndex(size)));
+    return AllocateFromThreadCacheHalfBin(BinOffset(GetBucketIndex(size)) / 2);
 }
 
-[[gnu::always_inline]] inline void* SmallBlockAllocator::AllocateFromThreadCacheBin(size_t binOffset)
+[[gnu::always_inline]] inline void* SmallBlockAllocator::AllocateFromThreadCacheHalfBin(size_t halfBinOffset)
 {
 #if PLAYER_SYSTEM_HEAP
-    (void)binOffset;
+    (void)halfBinOffset;
 #else
     if (ThreadCache* cache = Caches::Find(this, m_Identity)) [[likely]]
     {
-        ThreadCache::Bin& bin = BinAt(*cache, binOffset);
+        ThreadCache::Bin& bin = BinAt(*cache, halfBinOffset * 2);
         LockFreeStackNode* node = bin.head;
         const int pending = bin.pending.load(std::memory_order_relaxed) + 1;
         if (node != nullptr && pending < kPendingLimit) [[likely]]

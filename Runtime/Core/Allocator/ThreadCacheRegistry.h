@@ -32,11 +32,34 @@ struct ThreadCacheLinks
     Cache* next;
 };
 
-template <typename Owner, typename Cache>
+// The kinds of thread cache, each with its own registry.
+enum ThreadCacheKind
+{
+    kSmallBlockThreadCaches,
+    kSplitThreadCaches,
+    kThreadCacheKinds
+};
+
+// Every kind's slots of the calling thread in one record, slot by slot with the kinds side by
+// side: the first slots of all kinds, which the fast paths read, share one cache line.
+struct ThreadCacheSlot
+{
+    uint64_t identity; // the owner's, 0 while empty
+    void* cache;
+};
+constexpr int kThreadCacheSlots = 4;
+struct alignas(64) ThreadCacheSlots
+{
+    ThreadCacheSlot slots[kThreadCacheSlots * kThreadCacheKinds];
+};
+static_assert(sizeof(ThreadCacheSlot) * kThreadCacheKinds <= 64);
+inline constinit thread_local ThreadCacheSlots t_ThreadCacheSlots = {};
+
+template <typename Owner, typename Cache, ThreadCacheKind Kind>
 class ThreadCacheRegistry
 {
 public:
-    static constexpr int kSlots = 4;
+    static constexpr int kSlots = kThreadCacheSlots;
 
     static uint64_t NewIdentity() { return s_NextIdentity.fetch_add(1, std::memory_order_relaxed); }
 
@@ -56,16 +79,16 @@ public:
     [[gnu::always_inline]] static Cache* Find(const Owner* owner, uint64_t identity)
     {
         (void)owner;
-        if (t_Entries[0].identity == identity) [[likely]]
+        if (Slot(0).identity == identity) [[likely]]
         {
-            Cache* cache = t_Entries[0].cache;
+            Cache* cache = static_cast<Cache*>(Slot(0).cache);
             if (cache == nullptr)
                 __builtin_unreachable();
             return cache;
         }
         for (int i = 1; i < kSlots; ++i)
-            if (t_Entries[i].identity == identity)
-                return t_Entries[i].cache;
+            if (Slot(i).identity == identity)
+                return static_cast<Cache*>(Slot(i).cache);
         return nullptr;
     }
 
@@ -78,13 +101,14 @@ public:
         if (t_Closed)
             return nullptr;
         Mutex::AutoLock lock(RegistryMutex());
-        Entry* slot = nullptr;
-        for (Entry& entry : t_Entries)
+        ThreadCacheSlot* slot = nullptr;
+        for (int i = 0; i < kSlots; ++i)
         {
+            ThreadCacheSlot& entry = Slot(i);
             // A cache whose owner is gone frees its slot.
-            if (entry.cache && entry.cache->owner == nullptr)
+            if (entry.cache && static_cast<Cache*>(entry.cache)->owner == nullptr)
             {
-                Release(entry.cache);
+                Release(static_cast<Cache*>(entry.cache));
                 entry = {};
             }
             if (entry.cache == nullptr && slot == nullptr)
@@ -104,7 +128,7 @@ public:
         if (list.head)
             list.head->previous = cache;
         list.head = cache;
-        *slot = {owner, identity, cache};
+        *slot = {identity, cache};
         t_Reaper.armed = true;
         return cache;
     }
@@ -112,12 +136,13 @@ public:
     // Hands the calling thread's cache of owner back to it and frees the cache.
     static void Detach(const Owner* owner, uint64_t identity)
     {
+        (void)owner;
         Mutex::AutoLock lock(RegistryMutex());
-        for (Entry& entry : t_Entries)
-            if (entry.owner == owner && entry.identity == identity)
+        for (int i = 0; i < kSlots; ++i)
+            if (Slot(i).identity == identity)
             {
-                Release(entry.cache);
-                entry = {};
+                Release(static_cast<Cache*>(Slot(i).cache));
+                Slot(i) = {};
             }
     }
 
@@ -131,12 +156,10 @@ public:
     }
 
 private:
-    struct Entry
+    [[gnu::always_inline]] static ThreadCacheSlot& Slot(int i)
     {
-        const Owner* owner;
-        uint64_t identity;
-        Cache* cache;
-    };
+        return t_ThreadCacheSlots.slots[i * kThreadCacheKinds + Kind];
+    }
 
     // Under the registry mutex.
     static void Release(Cache* cache)
@@ -164,17 +187,16 @@ private:
         {
             t_Closed = true;
             Mutex::AutoLock lock(RegistryMutex());
-            for (Entry& entry : t_Entries)
-                if (entry.cache)
+            for (int i = 0; i < kSlots; ++i)
+                if (Slot(i).cache)
                 {
-                    Release(entry.cache);
-                    entry = {};
+                    Release(static_cast<Cache*>(Slot(i).cache));
+                    Slot(i) = {};
                 }
         }
     };
 
     static inline std::atomic<uint64_t> s_NextIdentity{1};
-    static inline constinit thread_local Entry t_Entries[kSlots] = {};
     static inline constinit thread_local bool t_Closed = false;
     static inline thread_local Reaper t_Reaper;
 };
