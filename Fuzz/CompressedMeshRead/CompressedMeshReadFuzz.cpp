@@ -90,6 +90,18 @@ void WriteFuzzSeeds(const std::string& folder)
             WriteSeedFile(folder, name + "-tree", WithTree(2, tree, record));
             DeleteObjectLocked(mesh);
         }
+    {
+        // A grid of more vertices than a coarsest-level normal has stored pairs, so the decoder
+        // completes each pair once and looks the vertices up (normals and tangents).
+        BuilderMeshOptions large;
+        large.shape = BuilderMeshShape::kGrid;
+        large.gridSize = 64;
+        large.channels |= 1u << kShaderChannelTangent;
+        large.meshCompression = 3;
+        Mesh* mesh = MakeBuilderMesh("large", large);
+        WriteSeedFile(folder, "large-grid-level3-stream", WithMode(0, WriteMeshRecord(*mesh)));
+        DeleteObjectLocked(mesh);
+    }
 
     struct CurveSeed
     {

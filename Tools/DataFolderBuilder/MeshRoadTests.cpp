@@ -265,7 +265,7 @@ double HalfStep(const std::vector<float>& values, int bits, size_t stride = 1, s
 TEST_F(MeshRoadTest, MeshesWrittenAtEachCompressionLevelLoadWithinTheirQuantization)
 {
     // A cube (normals along every axis) and a 4 x 4 grid (positions between the range's ends)
-    // per level.
+    // per level, and a large grid at the coarsest.
     struct Written
     {
         int level;
@@ -288,6 +288,21 @@ TEST_F(MeshRoadTest, MeshesWrittenAtEachCompressionLevelLoadWithinTheirQuantizat
             written.push_back({level, ChannelsOf(*mesh), mesh->GetSharedMeshData()->m_IndexBuffer, mesh->GetVertexCount()});
             description.assets.push_back(mesh);
         }
+    {
+        // A 64 x 64 grid at the coarsest level: enough vertices that the decoder completes each
+        // stored normal and tangent pair once and looks the vertices up.
+        BuilderMeshOptions options;
+        options.shape = BuilderMeshShape::kGrid;
+        options.gridSize = 64;
+        options.channels = kQuadChannels | (1u << kShaderChannelTangent);
+        options.boneCount = 2;
+        options.meshCompression = 3;
+        Mesh* mesh = MakeBuilderMesh("compressed large", options);
+        ASSERT_GE(mesh->GetVertexCount(), 4096);
+        written.push_back(
+            {3, ChannelsOf(*mesh), mesh->GetSharedMeshData()->m_IndexBuffer, mesh->GetVertexCount()});
+        description.assets.push_back(mesh);
+    }
     ASSERT_TRUE(WriteDataFolder(m_Folder, description));
     for (Object* mesh : description.assets)
         DeleteObjectImmediate(mesh);
