@@ -41,7 +41,7 @@ MainThreadSplitAllocator::~MainThreadSplitAllocator()
 
 MainThreadSplitAllocator::ThreadCache* MainThreadSplitAllocator::CurrentThreadCache()
 {
-    if (ThreadCache* cache = Caches::Find(this, m_Identity)) [[likely]]
+    if (ThreadCache* cache = Caches::Find(m_Identity)) [[likely]]
         return cache;
     DynamicHeapAllocator* heap = CurrentHeap();
     return Caches::Create(this, m_Identity, m_ThreadCaches, sizeof(ThreadCache),
@@ -265,7 +265,7 @@ size_t MainThreadSplitAllocator::GetDeferredFreeCount() const
 
 void MainThreadSplitAllocator::DetachFromCurrentThread()
 {
-    Caches::Detach(this, m_Identity);
+    Caches::Detach(m_Identity);
     if (!CurrentThreadIsMainThread())
         return;
     FlushDeferredFrees();
@@ -286,7 +286,7 @@ void MainThreadSplitAllocator::DetachFromCurrentThread()
 void MainThreadSplitAllocator::PerFrameUpkeep(bool final)
 {
     // What the calling thread cached goes back each frame, so pools emptied meanwhile return.
-    if (ThreadCache* cache = Caches::Find(this, m_Identity); cache && cache->heap == CurrentHeap())
+    if (ThreadCache* cache = Caches::Find(m_Identity); cache && cache->heap == CurrentHeap())
     {
         Mutex::AutoLock lock(Caches::RegistryMutex());
         FlushThreadCache(*cache, 0);

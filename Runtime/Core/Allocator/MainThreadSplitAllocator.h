@@ -172,7 +172,7 @@ MainThreadSplitAllocator::AllocateFromThreadCacheOf(uint64_t identity, size_t si
 {
     if (size < kCachedMin || size > kCachedMax || alignment > 16)
         return nullptr;
-    ThreadCache* cache = Caches::Find(nullptr, identity);
+    ThreadCache* cache = Caches::Find(identity);
     if (cache == nullptr || !CacheHeapIsCurrent(*cache))
         return nullptr;
     ThreadCache::Bin& cached = cache->bins[RequestBin(size)];
@@ -190,7 +190,7 @@ MainThreadSplitAllocator::AllocateFromThreadCacheOf(uint64_t identity, size_t si
 [[gnu::always_inline]] inline bool MainThreadSplitAllocator::TryFreeToThreadCacheOf(uint64_t identity,
                                                                                     void* p)
 {
-    ThreadCache* cache = Caches::Find(nullptr, identity);
+    ThreadCache* cache = Caches::Find(identity);
     if (cache == nullptr || !CacheHeapIsCurrent(*cache))
         return false;
     const size_t blockSize = cache->heap->TrackedPoolBlockSize(p);
@@ -214,7 +214,7 @@ MainThreadSplitAllocator::AllocateFromThreadCacheOf(uint64_t identity, size_t si
 
 [[gnu::always_inline]] inline bool MainThreadSplitAllocator::FreeToThreadCache(void* p)
 {
-    ThreadCache* cache = Caches::Find(this, m_Identity);
+    ThreadCache* cache = Caches::Find(m_Identity);
     if (cache == nullptr || cache->heap != CurrentHeap())
         return false;
     const size_t blockSize = cache->heap->PoolBlockSize(p);

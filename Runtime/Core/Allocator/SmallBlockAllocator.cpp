@@ -231,7 +231,7 @@ void SmallBlockAllocator::FlushReleasedThreadCache(ThreadCache& cache)
 
 void SmallBlockAllocator::DetachFromCurrentThread()
 {
-    Caches::Detach(this, m_Identity);
+    Caches::Detach(m_Identity);
 }
 
 namespace
@@ -257,7 +257,7 @@ void* SmallBlockAllocator::AllocateSlow(int bucketIndex)
 #if PLAYER_SYSTEM_HEAP
     return AllocateSystemElement(*m_Buckets[bucketIndex]);
 #endif
-    ThreadCache* cache = Caches::Find(this, m_Identity);
+    ThreadCache* cache = Caches::Find(m_Identity);
     if (cache == nullptr)
         cache = CreateThreadCache();
     if (cache == nullptr)
@@ -319,7 +319,7 @@ void SmallBlockAllocator::FoldPending(ThreadCache::Bin& bin, int bucketIndex, in
 
 void SmallBlockAllocator::FreeSlow(void* p, int bucketIndex)
 {
-    ThreadCache* cache = Caches::Find(this, m_Identity);
+    ThreadCache* cache = Caches::Find(m_Identity);
     if (cache == nullptr)
         cache = CreateThreadCache();
     if (cache == nullptr)

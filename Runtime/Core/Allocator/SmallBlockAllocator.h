@@ -222,7 +222,7 @@ private:
 #if PLAYER_SYSTEM_HEAP
     (void)halfBinOffset;
 #else
-    if (ThreadCache* cache = Caches::Find(this, m_Identity)) [[likely]]
+    if (ThreadCache* cache = Caches::Find(m_Identity)) [[likely]]
     {
         ThreadCache::Bin& bin = BinAt(*cache, halfBinOffset * 2);
         LockFreeStackNode* node = bin.head;
@@ -254,7 +254,7 @@ private:
     (void)p;
     (void)binOffset;
 #else
-    if (ThreadCache* cache = Caches::Find(this, m_Identity)) [[likely]]
+    if (ThreadCache* cache = Caches::Find(m_Identity)) [[likely]]
     {
         ThreadCache::Bin& bin = BinAt(*cache, binOffset);
         const int pending = bin.pending.load(std::memory_order_relaxed);

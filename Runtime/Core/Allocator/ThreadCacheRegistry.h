@@ -72,13 +72,13 @@ public:
         return *mutex;
     }
 
-    // The calling thread's cache of owner, or null. Identities are never reused and never 0 (an
-    // empty slot's), so the identity alone names the owner; the first slot, where a thread's
-    // first owner of the kind sits, is tried before the loop. A slot is set and cleared whole,
-    // so one whose identity matches holds a cache: the callers' null test drops out there.
-    [[gnu::always_inline]] static Cache* Find(const Owner* owner, uint64_t identity)
+    // The calling thread's cache of the owner of identity, or null. Identities are never reused
+    // and never 0 (an empty slot's), so the identity alone names the owner; the first slot, where
+    // a thread's first owner of the kind sits, is tried before the loop. A slot is set and
+    // cleared whole, so one whose identity matches holds a cache: the callers' null test drops
+    // out there.
+    [[gnu::always_inline]] static Cache* Find(uint64_t identity)
     {
-        (void)owner;
         if (Slot(0).identity == identity) [[likely]]
         {
             Cache* cache = static_cast<Cache*>(Slot(0).cache);
@@ -133,10 +133,9 @@ public:
         return cache;
     }
 
-    // Hands the calling thread's cache of owner back to it and frees the cache.
-    static void Detach(const Owner* owner, uint64_t identity)
+    // Hands the calling thread's cache of the owner of identity back to it and frees the cache.
+    static void Detach(uint64_t identity)
     {
-        (void)owner;
         Mutex::AutoLock lock(RegistryMutex());
         for (int i = 0; i < kSlots; ++i)
             if (Slot(i).identity == identity)
