@@ -6,9 +6,9 @@
 // builds it anew. Callers ask for it on every use, keep no handle and treat a null entry as
 // "not available". Also the host's two domain callback arrays. Main thread only.
 //
-// Header-only: the lower libraries read the table without linking the scripting host. The
-// lookups come from the host (InstallCommonScriptingClassLookups); until it installs them, class
-// entries stay null and methods are found through the invocation layer's lookup.
+// The lower libraries read the table without linking the scripting host; its building is in the
+// Objects library. The lookups come from the host (InstallCommonScriptingClassLookups); until it
+// installs them, class entries stay null and methods are found through the invocation layer's lookup.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Core/Utilities/CallbackArray.h"
@@ -79,45 +79,11 @@ inline CommonScriptingClasses*& TablePointer()
     static CommonScriptingClasses* table = nullptr;
     return table;
 }
-inline ScriptingClassPtr LookUpClass(const char* ns, const char* name, bool required)
-{
-    const CommonScriptingClassLookups& lookups = GetCommonScriptingClassLookups();
-    return lookups.getClass ? lookups.getClass(kEngineAssemblyName, ns, name, required) : nullptr;
-}
-inline ScriptingMethodHandle LookUpMethod(const char* ns, const char* klass, const char* method, bool required)
-{
-    const CommonScriptingClassLookups& lookups = GetCommonScriptingClassLookups();
-    if (lookups.getMethod)
-        return lookups.getMethod(kEngineAssemblyName, ns, klass, method, required);
-    return ScriptingFindMethodInAssembly(kEngineAssemblyName, ns, klass, method);
-}
-inline void Cleanup()
-{
-    CommonScriptingClasses*& table = TablePointer();
-    if (table != nullptr)
-    {
-        table->~CommonScriptingClasses();
-        NIMBO_FREE(kMemScriptManager, table);
-    }
-    table = nullptr;
-}
+// Out of line in the Objects library: the 107 lookups would otherwise be compiled again in
+// every unit that reads the table.
+void Cleanup();
 // A new table replaces the current one.
-inline void Build()
-{
-    void* memory = NIMBO_MALLOC_ALIGNED(kMemScriptManager, sizeof(CommonScriptingClasses), 16);
-    if (memory == nullptr)
-        return;
-    CommonScriptingClasses* table = new (memory) CommonScriptingClasses();
-#define COMMON_SCRIPTING_CLASS(member, required, ns, klass)                                                  \
-    table->member = LookUpClass(ns[0] != '\0' ? ns : kEngineNamespace, klass, required);
-#define COMMON_SCRIPTING_METHOD(member, required, ns, klass, method)                                         \
-    table->member = LookUpMethod(ns[0] != '\0' ? ns : kEngineNamespace, klass, method, required);
-#include "Runtime/Objects/Scripting/CommonScriptingClasses.inc"
-#undef COMMON_SCRIPTING_METHOD
-#undef COMMON_SCRIPTING_CLASS
-    Cleanup();
-    TablePointer() = table;
-}
+void Build();
 } // namespace CommonScriptingClassesDetail
 
 // The current table, built on first request; null only when it cannot be allocated.
