@@ -1,7 +1,8 @@
 #pragma once
 // Shader property names: a `FastPropertyName` handle holds a signed 32-bit id (-1 = not bound),
-// and `FastPropertyName::Init` binds it. Everything here is header-inline because the core
-// runtime binds its built-in handles in static initializers and sits below the shaders. Before the
+// and `FastPropertyName::Init` binds it. The engine's built-in handles are bound in static
+// initializers; the registry's binding, creation and teardown are compiled once, in this
+// library, rather than in every unit that names a property. Before the
 // property-name registry exists (the whole static-initialization phase) the registry's Bind only queues the
 // handle in a fixed queue of 500 and leaves it at -1; the registry's runtime static (order 0) creates the
 // registry and replays the queue first to last, so queued names get their ids in the order the initializers
@@ -163,59 +164,7 @@ public:
         return m_IdToName ? m_IdToName->size() : 0;
     }
 
-    void Bind(FastPropertyName& handle, const char* name)
-    {
-        NameMap* map = m_NameToId.load(std::memory_order_acquire);
-        if (map == nullptr)
-        {
-            Queue(handle, name);
-            return;
-        }
-        if (strcmp(name, kNonInitPropertyName) == 0)
-        {
-            handle.index = -1;
-            return;
-        }
-        {
-            ReadWriteSpinLockReadScope lock(m_Lock);
-            NameMap::const_iterator found = map->find(name);
-            if (found != map->end())
-            {
-                handle.index = found->second;
-                return;
-            }
-        }
-
-        const int32_t builtinId = FindBuiltinId(name);
-        const size_t size = strlen(name) + 1;
-        char* copy = static_cast<char*>(AllocateWithLabel(size, kMemShader, 16, __FILE__, __LINE__));
-        if (copy == nullptr)
-            return;
-        memcpy(copy, name, size);
-
-        bool inserted = false;
-        int32_t id;
-        {
-            ReadWriteSpinLockWriteScope lock(m_Lock);
-            NameMap::iterator found = map->find(copy);
-            if (found != map->end())
-            {
-                // Another thread bound it since the lookup: its entry wins, no id is drawn.
-                id = found->second;
-            }
-            else
-            {
-                id = builtinId != -1 ? builtinId : m_NextDynamicId++;
-                map->emplace(copy, id);
-                if (builtinId == -1)
-                    m_IdToName->push_back(copy);
-                inserted = true;
-            }
-        }
-        if (!inserted)
-            FreeWithLabel(copy, kMemShader);
-        handle.index = id;
-    }
+    void Bind(FastPropertyName& handle, const char* name);
 
     // The name of an id: the built-in tables' own name for a built-in id, the bound text for a
     // dynamic id, "<noninit>" for -1 and for a dynamic id never handed out.
@@ -250,40 +199,11 @@ public:
 
     // The id of the last bound name, in byte-wise order, whose ComputePropertyNameHash is the
     // hash; -1 when none. The whole map is walked so a collision resolves the same way always.
-    int32_t FindIdByHash(uint32_t hash)
-    {
-        ReadWriteSpinLockReadScope lock(m_Lock);
-        const NameMap* map = m_NameToId.load(std::memory_order_acquire);
-        int32_t id = -1;
-        if (map == nullptr)
-            return id;
-        for (const auto& entry : *map)
-            if (ComputePropertyNameHash(entry.first) == hash)
-                id = entry.second;
-        return id;
-    }
+    int32_t FindIdByHash(uint32_t hash);
 
-    void Create()
-    {
-        if (Exists())
-            return;
-        m_IdToName = NIMBO_NEW(NameList, kMemShader, kMemDynamicArray);
-        m_NameToId.store(NIMBO_NEW(NameMap, kMemShader), std::memory_order_release);
-        for (int i = 0; i < m_PendingCount; ++i)
-            Bind(*m_Pending[i].handle, m_Pending[i].name);
-    }
+    void Create();
 
-    void Destroy()
-    {
-        NameMap* map = m_NameToId.exchange(nullptr, std::memory_order_acq_rel);
-        if (map == nullptr)
-            return;
-        for (const auto& entry : *map)
-            FreeWithLabel(const_cast<char*>(entry.first), kMemShader);
-        NIMBO_DELETE(map, kMemShader);
-        NIMBO_DELETE(m_IdToName, kMemShader);
-        m_IdToName = nullptr;
-    }
+    void Destroy();
 
 private:
     struct PendingName
@@ -292,32 +212,9 @@ private:
         const char* name;
     };
 
-    void Queue(FastPropertyName& handle, const char* name)
-    {
-        if (m_PendingCount >= kMaxPendingNames)
-        {
-            char message[256];
-            snprintf(message, sizeof(message),
-                     "Too many shader property names bound before start-up (%d); \"%s\" stays unbound",
-                     kMaxPendingNames, name);
-            ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, 0, 0, 0);
-            return;
-        }
-        m_Pending[m_PendingCount++] = PendingName{&handle, name};
-    }
+    void Queue(FastPropertyName& handle, const char* name);
 
-    static int32_t FindBuiltinId(const char* name)
-    {
-        const BuiltinShaderParamNameLookup& lookup = GetBuiltinShaderParamNameLookup();
-        int index;
-        if (lookup.vectorIndex && (index = lookup.vectorIndex(name)) >= 0)
-            return kBuiltinVectorPropertyBit | index;
-        if (lookup.matrixIndex && (index = lookup.matrixIndex(name)) >= 0)
-            return kBuiltinMatrixPropertyBit | index;
-        if (lookup.textureIndex && (index = lookup.textureIndex(name)) >= 0)
-            return kBuiltinTexturePropertyBit | index;
-        return -1;
-    }
+    static int32_t FindBuiltinId(const char* name);
 
     std::atomic<NameMap*> m_NameToId{nullptr};
     NameList* m_IdToName = nullptr;
@@ -331,7 +228,7 @@ inline constinit FastPropertyNameRegistry g_FastPropertyNameRegistry;
 
 namespace FastPropertyNameDetail
 {
-inline void CreateRegistry(void*);
+void CreateRegistry(void*);
 // Serialises an early creation against another thread's.
 inline constinit ReadWriteSpinLock s_CreationLock;
 } // namespace FastPropertyNameDetail
@@ -372,18 +269,7 @@ inline int32_t FindPropertyIdByHash(uint32_t hash)
 
 namespace FastPropertyNameDetail
 {
-inline void CreateRegistry(void*)
-{
-    if (GetBuiltinShaderParamNameRegistryHooks().initialize != nullptr)
-        GetBuiltinShaderParamNameRegistryHooks().initialize();
-    g_FastPropertyNameRegistry.Create();
-}
-inline void DestroyRegistry(void*)
-{
-    g_FastPropertyNameRegistry.Destroy();
-    if (GetBuiltinShaderParamNameRegistryHooks().cleanup != nullptr)
-        GetBuiltinShaderParamNameRegistryHooks().cleanup();
-}
+void DestroyRegistry(void*);
 inline RuntimeStaticRegistrar s_RegistryStatic =
     RegisterRuntimeStaticUnnamed(&CreateRegistry, &DestroyRegistry, 0, nullptr);
 } // namespace FastPropertyNameDetail
