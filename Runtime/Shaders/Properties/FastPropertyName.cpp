@@ -1,28 +1,7 @@
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
 
-void FastPropertyNameRegistry::Bind(FastPropertyName& handle, const char* name)
+void FastPropertyNameRegistry::BindNew(FastPropertyName& handle, const char* name, NameMap& map)
 {
-    NameMap* map = m_NameToId.load(std::memory_order_acquire);
-    if (map == nullptr)
-    {
-        Queue(handle, name);
-        return;
-    }
-    if (strcmp(name, kNonInitPropertyName) == 0)
-    {
-        handle.index = -1;
-        return;
-    }
-    {
-        ReadWriteSpinLockReadScope lock(m_Lock);
-        NameMap::const_iterator found = map->find(name);
-        if (found != map->end())
-        {
-            handle.index = found->second;
-            return;
-        }
-    }
-
     const int32_t builtinId = FindBuiltinId(name);
     const size_t size = strlen(name) + 1;
     char* copy = static_cast<char*>(AllocateWithLabel(size, kMemShader, 16, __FILE__, __LINE__));
@@ -34,8 +13,8 @@ void FastPropertyNameRegistry::Bind(FastPropertyName& handle, const char* name)
     int32_t id;
     {
         ReadWriteSpinLockWriteScope lock(m_Lock);
-        NameMap::iterator found = map->find(copy);
-        if (found != map->end())
+        NameMap::iterator found = map.find(copy);
+        if (found != map.end())
         {
             // Another thread bound it since the lookup: its entry wins, no id is drawn.
             id = found->second;
@@ -43,7 +22,7 @@ void FastPropertyNameRegistry::Bind(FastPropertyName& handle, const char* name)
         else
         {
             id = builtinId != -1 ? builtinId : m_NextDynamicId++;
-            map->emplace(copy, id);
+            map.emplace(copy, id);
             if (builtinId == -1)
                 m_IdToName->push_back(copy);
             inserted = true;

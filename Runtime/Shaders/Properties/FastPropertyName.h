@@ -164,7 +164,32 @@ public:
         return m_IdToName ? m_IdToName->size() : 0;
     }
 
-    void Bind(FastPropertyName& handle, const char* name);
+    // A name bound before is found inline, under the reader lock (scripts and materials bind by
+    // name every frame); the queue and a new name's insertion are out of line.
+    void Bind(FastPropertyName& handle, const char* name)
+    {
+        NameMap* map = m_NameToId.load(std::memory_order_acquire);
+        if (map == nullptr)
+        {
+            Queue(handle, name);
+            return;
+        }
+        if (strcmp(name, kNonInitPropertyName) == 0)
+        {
+            handle.index = -1;
+            return;
+        }
+        {
+            ReadWriteSpinLockReadScope lock(m_Lock);
+            NameMap::const_iterator found = map->find(name);
+            if (found != map->end())
+            {
+                handle.index = found->second;
+                return;
+            }
+        }
+        BindNew(handle, name, *map);
+    }
 
     // The name of an id: the built-in tables' own name for a built-in id, the bound text for a
     // dynamic id, "<noninit>" for -1 and for a dynamic id never handed out.
@@ -213,6 +238,7 @@ private:
     };
 
     void Queue(FastPropertyName& handle, const char* name);
+    void BindNew(FastPropertyName& handle, const char* name, NameMap& map);
 
     static int32_t FindBuiltinId(const char* name);
 
