@@ -125,7 +125,10 @@ function(engine_live_test NAME)
   engine_use_live_test_headers(${NAME})
   add_dependencies(${NAME} ${dependencies})
   target_compile_definitions(${NAME} PRIVATE ${definitions} ${ARG_DEFINES})
-  engine_discover_tests(${NAME} TEST_LIST ${NAME}_DISCOVERED LABELS ${ARG_LABELS})
+  # A suite a process, never several: their files' environments start the managed runtime, which
+  # cannot start again in a process that cleaned it up (run whole, all suites in one process, six
+  # of these executables crash or fail).
+  engine_discover_tests(${NAME} PROCESS_PER_SUITE TEST_LIST ${NAME}_DISCOVERED LABELS ${ARG_LABELS})
 endfunction()
 
 # engine_live_test's APPEND: the executable's jumbo batches are made at the end of its folder, so

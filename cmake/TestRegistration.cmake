@@ -1,5 +1,5 @@
 # How a GoogleTest executable's tests become CTest tests.
-#   engine_discover_tests(<target> [TEST_PREFIX prefix] [TEST_LIST variable]
+#   engine_discover_tests(<target> [PROCESS_PER_SUITE] [TEST_PREFIX prefix] [TEST_LIST variable]
 #                         [LABELS label ...] [ENVIRONMENT NAME=value ...])
 # By default each test is a CTest test of its own ("Suite.Name", gtest_discover_tests), run in a
 # process of its own. With PLAYER_CTEST_PER_SUITE each GoogleTest suite is one CTest test,
@@ -8,9 +8,15 @@
 # library's relocations and every library's static initialisers, and the leak checker's scan of
 # the heap at exit, which together cost more than most tests. The gcc build may turn it on too, and
 # CI's does (scripts/build.sh).
-# `ctest -R 'Suite\.'` and `-L` select the same tests either way; a failing suite's output names
-# its failing test (scripts/sanitize.sh and scripts/test.sh then run each of its tests alone as
-# well), and scripts/list-test-names.sh lists the tests a build's ctest tests run, either way. TEST_LIST names the variable ctest sets to the
+# There the cheap suites of an executable share a process further, PLAYER_CTEST_SUITES_PER_PROCESS
+# at a time: one CTest test "A.*:B.*:..." (its own GoogleTest filter) runs them in one process.
+# Most suites take less than their process's start-up (CI's gcc build about 0.06 s, the ASan
+# build about 0.17 s before a test runs), and CI's builds start over a thousand of them.
+# `ctest -R 'Suite\.'` selects the test that runs the suite and `-L` the same tests either way; a
+# failing test's output names its failing GoogleTest tests (scripts/sanitize.sh and
+# scripts/test.sh then run each of them alone as well), and scripts/list-test-names.sh lists the
+# tests a build's ctest tests run, either way. PROCESS_PER_SUITE keeps one suite a process for an
+# executable (the live tests: see engine_live_test). TEST_LIST names the variable ctest sets to the
 # discovered CTest tests, in the directory that registered them, for a later TEST_INCLUDE_FILES
 # script to set more properties on.
 if(PLAYER_SANITIZE STREQUAL "address")
@@ -19,6 +25,11 @@ else()
   set(_default_per_suite OFF)
 endif()
 option(PLAYER_CTEST_PER_SUITE "One CTest test per GoogleTest suite instead of one per test" ${_default_per_suite})
+# 16: a group of suites that each cost under 2 s (the dearer ones are in cmake/TestCosts.txt and
+# keep a process each, started first) is a few seconds at most, so none runs on alone at the end
+# of a parallel run; 1 gives each suite its own process.
+set(PLAYER_CTEST_SUITES_PER_PROCESS 16 CACHE STRING
+  "With PLAYER_CTEST_PER_SUITE: how many cheap suites of an executable one CTest test runs")
 
 # The suites whose tests each need a process of their own even with PLAYER_CTEST_PER_SUITE; each
 # of their tests stays a CTest test of its own ("Suite.Name").
@@ -34,6 +45,15 @@ set(ENGINE_PROCESS_PER_TEST_SUITES
   # as one suite test all ten ran alone, 9.8 s with a core idle; as tests of their own the other
   # eight (5.4 s) run beside the rest.
   PlayerExecutable
+)
+
+# The suites that keep a CTest test of their own, "Suite.*", rather than share one with other
+# suites (PLAYER_CTEST_SUITES_PER_PROCESS); the suites of ENGINE_PROCESS_PER_TEST_SUITES and those
+# cmake/TestCosts.txt lists do as well.
+set(ENGINE_PROCESS_OF_ITS_OWN_SUITES
+  # They open real X11 windows, and scripts/sanitize.sh leaves them out of the ASan suite by these
+  # names (asan_excluded): in a shared test they would take the other suites out with them.
+  HostX11Window GLX11Window ScreenX11Window PresentationX11Window ClipboardX11Window
 )
 
 # The folder of that cache. Entries are keyed by the bytes compiled, not by the folder they came
@@ -82,7 +102,7 @@ function(engine_test_cost NAME)
 endfunction()
 
 function(engine_discover_tests TARGET)
-  cmake_parse_arguments(ARG "" "TEST_PREFIX;TEST_LIST" "LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "PROCESS_PER_SUITE" "TEST_PREFIX;TEST_LIST" "LABELS;ENVIRONMENT" ${ARGN})
   # The builder runs of every test share one cache of compiled game scripts
   # (Tools/DataFolderBuilder/ScriptAssemblyCache.h): a script set the suites build many times is
   # compiled once a build folder, or once for all the build folders that name one folder.
@@ -136,13 +156,51 @@ function(engine_discover_tests TARGET)
   if(ARG_ENVIRONMENT)
     string(APPEND properties " ENVIRONMENT [==[${ARG_ENVIRONMENT}]==]")
   endif()
-  # A suite's COST, when the table lists it, set as it is added.
+  set(per_process ${PLAYER_CTEST_SUITES_PER_PROCESS})
+  if(ARG_PROCESS_PER_SUITE OR NOT per_process GREATER 1)
+    set(per_process 1)
+  endif()
+  # The suites that share a test are gathered in the listed order (the order they run in a whole
+  # run of the executable); a suite that keeps a test of its own is added where it stands, with
+  # its COST when the table lists it.
   file(GENERATE OUTPUT ${include_file} CONTENT "\
 set(${ARG_TEST_LIST} \"\")
 if(EXISTS [==[${suites_file}]==])
-  file(STRINGS [==[${suites_file}]==] filters)
+  file(STRINGS [==[${suites_file}]==] listed)
   set(cost_names [==[${ENGINE_TEST_COST_NAMES}]==])
   set(costs [==[${ENGINE_TEST_COSTS}]==])
+  set(own [==[${ENGINE_PROCESS_OF_ITS_OWN_SUITES}]==])
+  set(filters \"\")
+  set(group \"\")
+  set(grouped 0)
+  foreach(filter IN LISTS listed)
+    set(alone 1)
+    if(${per_process} GREATER 1 AND filter MATCHES \"^(.*)\\\\.\\\\*$\")
+      list(FIND own \"\${CMAKE_MATCH_1}\" own_index)
+      list(FIND cost_names \"${ARG_TEST_PREFIX}\${filter}\" cost_index)
+      if(own_index EQUAL -1 AND cost_index EQUAL -1)
+        set(alone 0)
+      endif()
+    endif()
+    if(alone)
+      list(APPEND filters \"\${filter}\")
+    else()
+      if(NOT group STREQUAL \"\")
+        string(APPEND group \":\${filter}\")
+      else()
+        set(group \"\${filter}\")
+      endif()
+      math(EXPR grouped \"\${grouped} + 1\")
+      if(grouped EQUAL ${per_process})
+        list(APPEND filters \"\${group}\")
+        set(group \"\")
+        set(grouped 0)
+      endif()
+    endif()
+  endforeach()
+  if(NOT group STREQUAL \"\")
+    list(APPEND filters \"\${group}\")
+  endif()
   foreach(filter IN LISTS filters)
     set(name \"${ARG_TEST_PREFIX}\${filter}\")
     add_test(\"\${name}\" [==[$<TARGET_FILE:${TARGET}>]==] \"--gtest_filter=\${filter}\")

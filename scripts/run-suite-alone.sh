@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs each test of a failed suite test ("Suite.*", one ctest test per GoogleTest suite) once more
-# in a process of its own, with the suite test's command, environment and folder, and prints each
-# one's verdict and the output of those that fail: a suite's process stops at its first crash, and
-# a leak the checker finds at its exit names no test. Exits non-zero when a test fails alone.
+# Runs each test of a failed suite test ("Suite.*", one ctest test per GoogleTest suite, or
+# "A.*:B.*" for suites sharing a process) once more in a process of its own, with the suite test's
+# command, environment and folder, and prints each one's verdict and the output of those that
+# fail: a suite's process stops at its first crash, and a leak the checker finds at its exit names
+# no test. Exits non-zero when a test fails alone.
 #   run-suite-alone.sh BUILD_DIR 'Suite.*'
 set -euo pipefail
 build="${1:?usage: run-suite-alone.sh BUILD_DIR SUITE_TEST}"

@@ -119,8 +119,9 @@ for suite in $suites; do
       cmake --build "$build" -j"$jobs"
       export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
       export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-      # Each GoogleTest suite is one ctest test here ("Suite.*", PLAYER_CTEST_PER_SUITE): its tests
-      # share one process, which pays the sanitizer's start-up and the leak checker's exit once.
+      # Each GoogleTest suite is one ctest test here ("Suite.*", PLAYER_CTEST_PER_SUITE), and a
+      # library's cheap suites share one ("A.*:B.*"): its tests share one process, which pays the
+      # sanitizer's start-up and the leak checker's exit once.
       if ! ctest --test-dir "$build" --output-on-failure -j"$test_jobs" -LE Layering -E "$asan_excluded"; then
         # The leak checker has crashed at exit after a passing GL test ("Tracer caught signal"):
         # walking the dynamic thread-local blocks the GL driver left behind when it was unloaded.

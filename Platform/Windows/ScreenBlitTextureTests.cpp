@@ -2,8 +2,8 @@
 
 #include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Textures/Texture.h"
-#include "Runtime/Textures/TextureTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,10 @@ public:
 
 TEST(ScreenBlitTexture, IsAHiddenLiveTextureOfTheScreensSizeWhoseDeviceIdGoesWithIt)
 {
-    EnsureTexturesInitialized();
+    // Every class the player has, as this executable's other tests start it: the first test of a
+    // process to start the object model fixes its classes, and with the texture classes alone a
+    // later test's player settings could not be made.
+    EnsurePlayerClassesInitialized();
     RecordingGfxDevice device;
     ScopedCurrentGfxDevice current(device);
     FixedScreen screen;

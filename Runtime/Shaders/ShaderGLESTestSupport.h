@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ protected:
         InitShaderTestGlobals();
         ResetGrabTextures();
         TexturesGLESFixture::SetUp();
+        // Begun once the object model is up: the render manager's creation there installs these
+        // hooks for good, and a scope begun before it would clear them at its end, leaving every
+        // later test of the process without them.
+        m_CameraHooks.emplace();
         if (m_Device == nullptr)
             return;
         SetMainGfxDevice(m_Device);
@@ -144,7 +149,7 @@ protected:
     }
 
     ScopedCameraTestScreen m_Screen{32, 32};
-    ScopedCurrentCameraHooks m_CameraHooks;
+    std::optional<ScopedCurrentCameraHooks> m_CameraHooks;
     TestCamera m_Camera;
     Builtins m_Builtins;
     BuiltinResourceManager* m_Previous = nullptr;
