@@ -30,8 +30,8 @@ rm -f -- "$pch" "$pch.sum"
 # Sets $relative (no subshell: it runs for every file read).
 relative() {
   case "$1" in
-    "$build_root"/*) relative="@build/${1#"$build_root"/}" ;;
-    "$source_root"/*) relative="@source/${1#"$source_root"/}" ;;
+    "$build_root" | "$build_root"/*) relative="@build${1#"$build_root"}" ;;
+    "$source_root" | "$source_root"/*) relative="@source${1#"$source_root"}" ;;
     *) relative="$1" ;;
   esac
 }
