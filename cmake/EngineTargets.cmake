@@ -97,6 +97,14 @@ function(engine_use_live_test_headers TARGET)
 endfunction()
 # Called last by the top folder's CMakeLists.txt.
 function(engine_test_headers)
+  if(PLAYER_BUILD_TESTS)
+    # The live header's digest (scripts/pch-sum.sh), whichever build runs it: one for the same tree
+    # in two clones, another for a changed header or flag.
+    add_test(NAME PrecompiledHeaderDigest.SameInEveryCloneAndChangedByAHeaderOrFlag
+      COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/pch-sum-test.sh ${PROJECT_SOURCE_DIR}/scripts/pch-sum.sh
+              ${CMAKE_CXX_COMPILER})
+    set_tests_properties(PrecompiledHeaderDigest.SameInEveryCloneAndChangedByAHeaderOrFlag PROPERTIES LABELS Build)
+  endif()
   if(NOT PLAYER_TEST_PCH OR NOT PLAYER_BUILD_TESTS)
     return()
   endif()
