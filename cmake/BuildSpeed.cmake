@@ -17,8 +17,11 @@ if(CCACHE_PROGRAM)
   else()
     set(_launcher ${CMAKE_COMMAND} -E env)
   endif()
+  # CCACHE_PCH_EXTSUM: a precompiled header with a digest beside it (X.pch.sum) is hashed by that
+  # digest, so clang's live-test header, whose bytes name the clone, hits in a fresh clone
+  # (scripts/pch-sum.sh); one without (g++'s) is hashed by its bytes as before.
   list(APPEND _launcher CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1 CCACHE_INODECACHE=1
-    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
+    CCACHE_PCH_EXTSUM=1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
 endif()

@@ -49,8 +49,8 @@ set(ENGINE_TEST_PRECOMPILED_HEADERS <gtest/gtest.h> <gmock/gmock.h> <string> <ve
 # of processor time with GoogleTest's, 377 s with this one (which takes 11 s to make); the ASan
 # build's 60, 299 s and 221 s (4 s). None may read a target's own definitions (MONO_SHIM_PATH, ...:
 # g++'s -Winvalid-pch names a unit it would not serve). Unlike GoogleTest's, it names files of the
-# clone: a second clone misses the live units in the cache (CI's runs are cold, and a developer's
-# build has no precompiled headers), the same clone hits it.
+# clone: clang's is keyed in the cache by a digest of its inputs instead (scripts/pch-sum.sh), so a
+# second clone's live units hit it.
 set(ENGINE_LIVE_TEST_PRECOMPILED_HEADERS ${ENGINE_TEST_PRECOMPILED_HEADERS}
   <Tools/DataFolderBuilder/DataFolderBuilder.h> <Runtime/Player/PlayerTestSupport.h>
   <Runtime/Mono/ScriptingRuntime.h> <Runtime/Loading/FileSystem.h> <Runtime/Objects/DestroyObject.h>
@@ -97,6 +97,14 @@ function(engine_use_live_test_headers TARGET)
 endfunction()
 # Called last by the top folder's CMakeLists.txt.
 function(engine_test_headers)
+  if(PLAYER_BUILD_TESTS)
+    # The live header's digest (scripts/pch-sum.sh), whichever build runs it: one for the same tree
+    # in two clones, another for a changed header or flag.
+    add_test(NAME PrecompiledHeaderDigest.SameInEveryCloneAndChangedByAHeaderOrFlag
+      COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/pch-sum-test.sh ${PROJECT_SOURCE_DIR}/scripts/pch-sum.sh
+              ${CMAKE_CXX_COMPILER})
+    set_tests_properties(PrecompiledHeaderDigest.SameInEveryCloneAndChangedByAHeaderOrFlag PROPERTIES LABELS Build)
+  endif()
   if(NOT PLAYER_TEST_PCH OR NOT PLAYER_BUILD_TESTS)
     return()
   endif()
@@ -160,11 +168,15 @@ function(engine_test_headers)
     # Made without the compiler cache: ccache rewrites the include paths relative to the build
     # folder, and the header made in another clone (a hit, keyed on the same relative paths) names
     # that clone's files, which clang then fails to find. Each clone makes its own (about 5 s).
-    set_target_properties(EngineLiveTestHeaders PROPERTIES CXX_COMPILER_LAUNCHER "")
+    # Its bytes name the clone's files too, so the units taking it would miss the cache in every
+    # other clone: scripts/pch-sum.sh gives the header a .pch name and a digest without the
+    # clone's paths beside it, which ccache hashes instead (CCACHE_PCH_EXTSUM, cmake/BuildSpeed.cmake).
+    set_target_properties(EngineLiveTestHeaders PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_SOURCE_DIR}/scripts/pch-sum.sh;${CMAKE_SOURCE_DIR};${CMAKE_BINARY_DIR}")
     set_source_files_properties(${list_header} PROPERTIES LANGUAGE CXX
       COMPILE_OPTIONS "-xc++-header;-Xclang;-fno-pch-timestamp")
     set(live_header ${CMAKE_BINARY_DIR}/CMakeFiles/EngineLiveTestHeaders.dir/EngineLiveTestHeaders/LiveTestHeaders.h.o)
-    set(live_options "SHELL:-include-pch ${live_header}")
+    set(live_options "SHELL:-include-pch ${CMAKE_BINARY_DIR}/CMakeFiles/EngineLiveTestHeaders.dir/EngineLiveTestHeaders/LiveTestHeaders.h.pch")
   else()
     add_library(EngineLiveTestHeaders OBJECT ${CMAKE_BINARY_DIR}/EngineTestHeaders/Empty.cpp)
     target_precompile_headers(EngineLiveTestHeaders PRIVATE ${ENGINE_LIVE_TEST_PRECOMPILED_HEADERS})
