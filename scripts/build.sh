@@ -21,8 +21,15 @@ if [ "${CI:-}" = true ]; then
   # keeps the build type's -O2, the player's.
   flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
   # Its test code (and the fuzz replays, test code there) is built once and run once: unoptimised it
-  # compiles a third quicker. Its benchmarks only run the smoke: -O1 compiles them an eighth quicker.
-  flags+=(-DPLAYER_TEST_OPTIMIZATION=-O0 -DPLAYER_BENCHMARK_COMPILE_OPTIONS=-O1)
+  # compiles a third quicker. Its benchmarks only run the smoke: at the libraries' -O1 they compile
+  # an eighth quicker than at -O2. Unoptimised they compile only a tenth quicker still (each unit at
+  # both levels back to back on one core, the cache off: 262 and 277 against 239 and 256 s), and
+  # most then smoke longer than that saves, as their peers' header-only code and our own templates
+  # run in the timed loops unoptimised (each executable's smoke, processor time: the core's maps
+  # and job system +17 s, the device's vector maths +9, meshes +6, animation +5, the 2D world peers
+  # +6 and +5). These eight compile 11 s quicker unoptimised and smoke 1-2 s longer.
+  flags+=(-DPLAYER_TEST_OPTIMIZATION=-O0 -DPLAYER_BENCHMARK_COMPILE_OPTIONS=-O0)
+  flags+=("-DPLAYER_BENCHMARK_COMPILE_OPTIONS_FOR=ShaderPropertiesBenchmarks;MonoBenchmarks;UIBenchmarks;PlatformInputBenchmarks;ShadersBenchmarks;PhysicsManagerBenchmarks;AudioKitBenchmarks;ParticleSystemBenchmarks")
   # Nobody picks its tests by name either: each GoogleTest suite is one ctest test, whose tests share
   # a process (its start-up, the live tests' managed runtime and data folders paid once a suite).
   flags+=(-DPLAYER_CTEST_PER_SUITE=ON)

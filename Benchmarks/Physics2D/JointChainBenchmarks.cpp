@@ -44,7 +44,7 @@ constexpr int kSteps = 500;
 constexpr float kHalfLength = 0.5f;
 constexpr float kHalfThickness = 0.125f;
 constexpr float kDensity = 20.0f;
-constexpr float kDt = 1.0f / 60.0f;
+constexpr float kTimeStep = 1.0f / 60.0f;
 
 // Link i centred (i + 0.5) lengths below the pin at the origin, its box long along the chain.
 // A link and its pin sit 0.1 mm further right than the one above: a chain exactly in line makes
@@ -52,13 +52,13 @@ constexpr float kDt = 1.0f / 60.0f;
 // error bias and max bias tried), while with the offset it hangs as ours does; both sides get
 // the same placement.
 constexpr float kHangingOffset = 0.0001f;
-struct Placement
+struct LinkPose
 {
     float x, y;
     float pinX, pinY;
     float halfWidth, halfHeight;
 };
-Placement LinkPlacement(int i)
+LinkPose LinkPlacement(int i)
 {
     const float along = (2.0f * static_cast<float>(i) + 1.0f) * kHalfLength;
     const float pin = along - kHalfLength;
@@ -103,7 +103,7 @@ void StepChainAndFree(benchmark::State& state, cpSpace* space, cpBody* end, floa
                       const std::vector<cpBody*>& bodies)
 {
     for (auto _ : state)
-        cpSpaceStep(space, kDt);
+        cpSpaceStep(space, kTimeStep);
     state.counters["endX"] = cpBodyGetPosition(end).x;
     state.counters["endY"] = cpBodyGetPosition(end).y;
     state.counters["stretch"] = ChainStretch(float(cpBodyGetPosition(end).x), float(cpBodyGetPosition(end).y), length);
@@ -124,7 +124,7 @@ void Physics2D_RevoluteChain(benchmark::State& state)
     b2Body* last = nullptr;
     for (int i = 0; i < kLinks; ++i)
     {
-        const Placement place = LinkPlacement(i);
+        const LinkPose place = LinkPlacement(i);
         b2BodyDef def;
         def.type = b2_dynamicBody;
         def.allowSleep = false;
@@ -141,7 +141,7 @@ void Physics2D_RevoluteChain(benchmark::State& state)
         previous = last = link;
     }
     for (auto _ : state)
-        world->Step(kDt, 8, 3);
+        world->Step(kTimeStep, 8, 3);
     state.counters["endX"] = last->GetPosition().x;
     state.counters["endY"] = last->GetPosition().y;
     state.counters["stretch"] = ChainStretch(last->GetPosition().x, last->GetPosition().y, kLinkChainLength);
@@ -162,7 +162,7 @@ void Peer_PivotChain(benchmark::State& state)
     std::vector<cpConstraint*> joints;
     for (int i = 0; i < kLinks; ++i)
     {
-        const Placement place = LinkPlacement(i);
+        const LinkPose place = LinkPlacement(i);
         cpBody* link = cpSpaceAddBody(space, cpBodyNew(mass, moment));
         cpBodySetPosition(link, cpv(place.x, place.y));
         cpShape* shape = cpSpaceAddShape(space, cpBoxShapeNew(link, 2.0 * place.halfWidth, 2.0 * place.halfHeight, 0.01));
@@ -242,7 +242,7 @@ void Physics2D_WeldMotorMix(benchmark::State& state)
         ends.push_back(previous);
     }
     for (auto _ : state)
-        world->Step(kDt, 8, 3);
+        world->Step(kTimeStep, 8, 3);
     float sumY = 0.0f;
     for (size_t i = 0; i < ends.size(); ++i)
         sumY += ends[i]->GetPosition().y + kArmSpacing * static_cast<float>(i);
@@ -260,7 +260,7 @@ void Peer_WeldMotorMix(benchmark::State& state)
     const cpFloat mass = kDensity * 4.0f * kHalfLength * kHalfThickness;
     const cpFloat moment = cpMomentForBox(mass, 2.0 * kHalfLength, 2.0 * kHalfThickness);
     // The share of the error left after one second when a step removes the correction factor.
-    const cpFloat motorBias = std::pow(1.0 - kMotorCorrection, 1.0 / kDt);
+    const cpFloat motorBias = std::pow(1.0 - kMotorCorrection, 1.0 / kTimeStep);
     std::vector<cpBody*> bodies, ends;
     std::vector<cpShape*> shapes;
     std::vector<cpConstraint*> joints;
@@ -299,7 +299,7 @@ void Peer_WeldMotorMix(benchmark::State& state)
         ends.push_back(previous);
     }
     for (auto _ : state)
-        cpSpaceStep(space, kDt);
+        cpSpaceStep(space, kTimeStep);
     cpFloat sumY = 0.0;
     for (size_t i = 0; i < ends.size(); ++i)
         sumY += cpBodyGetPosition(ends[i]).y + kArmSpacing * static_cast<cpFloat>(i);
@@ -339,7 +339,7 @@ void Physics2D_DistanceChain(benchmark::State& state)
         previous = body;
     }
     for (auto _ : state)
-        world->Step(kDt, 8, 3);
+        world->Step(kTimeStep, 8, 3);
     state.counters["endX"] = previous->GetPosition().x;
     state.counters["endY"] = previous->GetPosition().y;
     state.counters["stretch"] = ChainStretch(previous->GetPosition().x, previous->GetPosition().y,
@@ -440,7 +440,7 @@ void Physics2D_Cars(benchmark::State& state)
         chassis.push_back(body);
     }
     for (auto _ : state)
-        world->Step(kDt, 8, 3);
+        world->Step(kTimeStep, 8, 3);
     state.counters["driven"] = chassis[0]->GetPosition().x;
     state.counters["height"] = chassis[0]->GetPosition().y;
 }
@@ -500,7 +500,7 @@ void Peer_Cars(benchmark::State& state)
         chassis.push_back(body);
     }
     for (auto _ : state)
-        cpSpaceStep(space, kDt);
+        cpSpaceStep(space, kTimeStep);
     state.counters["driven"] = cpBodyGetPosition(chassis[0]).x;
     state.counters["height"] = cpBodyGetPosition(chassis[0]).y;
     shapes.erase(shapes.begin());
