@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Rendering/CameraUtils.h"
 #include "Runtime/Textures/CubeFaceCorners.h"
@@ -54,8 +55,14 @@ const FilterNames& Names()
 Material* GetFilterMaterial(InstanceID& slot, const char* shaderName)
 {
     if (Material* material = PPtr<Material>::FromInstanceID(slot))
-        if (material->GetShader() != nullptr)
+    {
+        // GetShader answers the error shader once the filter's shader is destroyed: ask the
+        // reference itself, and make the material again for the shader of that name now.
+        if (static_cast<Shader*>(material->GetShaderPPtr()) != nullptr)
             return material;
+        DestroyObjectChecked(material, true);
+        slot = 0;
+    }
     Shader* shader = FindShaderByName(shaderName);
     if (shader == nullptr)
         return nullptr;
