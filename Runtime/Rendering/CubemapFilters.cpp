@@ -1,19 +1,19 @@
 #include "Runtime/Rendering/CubemapFilters.h"
 
+#include "Runtime/GfxDevice/DeviceMatricesState.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Rendering/CameraUtils.h"
-#include "Runtime/Textures/CubeFaceCorners.h"
-#include "Runtime/GfxDevice/DeviceMatricesState.h"
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Textures/CubeFaceCorners.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 #include <cmath>

@@ -229,8 +229,9 @@ HaloManager* GetHaloManager()
 Material* GetHaloMaterial()
 {
     // Null once the material is destroyed (a script can find the hidden object).
-    return s_HaloMaterial != nullptr && Object::IDToPointer(s_HaloMaterialID) == s_HaloMaterial ? s_HaloMaterial
-                                                                                                : nullptr;
+    return s_HaloMaterial != nullptr && Object::IDToPointer(s_HaloMaterialID) == s_HaloMaterial
+               ? s_HaloMaterial
+               : nullptr;
 }
 
 int HaloManager::AddHalo()
