@@ -1,18 +1,19 @@
 #include "Runtime/Rendering/CubemapFilters.h"
 
+#include "Runtime/GfxDevice/DeviceMatricesState.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Rendering/CameraUtils.h"
-#include "Runtime/Textures/CubeFaceCorners.h"
-#include "Runtime/GfxDevice/DeviceMatricesState.h"
-#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Textures/CubeFaceCorners.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 #include <cmath>
@@ -54,8 +55,14 @@ const FilterNames& Names()
 Material* GetFilterMaterial(InstanceID& slot, const char* shaderName)
 {
     if (Material* material = PPtr<Material>::FromInstanceID(slot))
-        if (material->GetShader() != nullptr)
+    {
+        // GetShader answers the error shader once the filter's shader is destroyed: ask the
+        // reference itself, and make the material again for the shader of that name now.
+        if (static_cast<Shader*>(material->GetShaderPPtr()) != nullptr)
             return material;
+        DestroyObjectChecked(material, true);
+        slot = 0;
+    }
     Shader* shader = FindShaderByName(shaderName);
     if (shader == nullptr)
         return nullptr;

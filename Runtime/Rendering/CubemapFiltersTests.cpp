@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -267,3 +268,25 @@ TEST_F(CubemapFiltersTest, ConvolveFinalPassFillsTheWholeChain)
     }
 }
 } // namespace
+
+// A filter's shader destroyed and another loaded under its name: the filter draws with the new
+// one rather than keeping a material that falls back to the error shader.
+TEST_F(CubemapFiltersTest, AFilterMaterialIsMadeAgainWhenItsShaderIsDestroyed)
+{
+    RenderTexture* a = MakeCube(16, false);
+    RenderTexture* b = MakeCube(16, false);
+    RenderTexture* target = MakeCube(16, false);
+    Shader* first = AddFilterShader("Hidden/CubeBlend", {"_value", "_Level"}, {"_TexA", "_TexB"});
+    ASSERT_TRUE(BlendCubemap(a, b, 0.5f, target));
+    ASSERT_NE(FilterMaterial(first), nullptr);
+    m_Shaders.erase(std::find(m_Shaders.begin(), m_Shaders.end(), first));
+    DeleteObjectImmediate(first);
+
+    Shader* second = AddFilterShader("Hidden/CubeBlend", {"_value", "_Level"}, {"_TexA", "_TexB"});
+    m_Device->draws.clear();
+    ASSERT_TRUE(BlendCubemap(a, b, 0.5f, target));
+    Material* material = FilterMaterial(second);
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->GetTexture(m_Names.texA), a);
+    EXPECT_EQ(m_Device->draws.size(), 6u);
+}

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/VertexData/VertexFormat.h"
 #include "Runtime/Meshes/VertexData/VertexFormatRequests.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectTransfer.h"
@@ -36,6 +37,7 @@ namespace
 {
 HaloManager* s_HaloManager = nullptr;
 Material* s_HaloMaterial = nullptr;
+InstanceID s_HaloMaterialID = 0;
 
 // Position, colour and one texture coordinate in one stream.
 constexpr uint32_t kHaloChannelMask = 0x0d;
@@ -212,6 +214,11 @@ void DestroyHaloManager()
 {
     delete s_HaloManager;
     s_HaloManager = nullptr;
+    // Only what still lives: at shutdown the object may already be gone with the others.
+    if (s_HaloMaterial != nullptr && Object::IDToPointer(s_HaloMaterialID) == s_HaloMaterial)
+        DestroyObjectChecked(s_HaloMaterial, true);
+    s_HaloMaterial = nullptr;
+    s_HaloMaterialID = 0;
 }
 
 HaloManager* GetHaloManager()
@@ -221,7 +228,10 @@ HaloManager* GetHaloManager()
 
 Material* GetHaloMaterial()
 {
-    return s_HaloMaterial;
+    // Null once the material is destroyed (a script can find the hidden object).
+    return s_HaloMaterial != nullptr && Object::IDToPointer(s_HaloMaterialID) == s_HaloMaterial
+               ? s_HaloMaterial
+               : nullptr;
 }
 
 int HaloManager::AddHalo()
@@ -263,7 +273,10 @@ void HaloManager::RenderHalos(const CullingResults& results, ShaderStateContext&
     GfxDevice* device = GetCurrentGfxDevice();
     if (settings == nullptr || device == nullptr)
         return;
+    s_HaloMaterial = GetHaloMaterial();
     settings->GetBuiltinShaderSettings(kBuiltinShaderLightHalo).EnsureMaterial(&s_HaloMaterial, 1);
+    if (s_HaloMaterial != nullptr)
+        s_HaloMaterialID = s_HaloMaterial->GetInstanceID();
     if (s_HaloMaterial == nullptr || s_HaloMaterial->GetShader() == nullptr)
         return;
     const int subShader = s_HaloMaterial->GetShader()->GetActiveSubShaderIndex();

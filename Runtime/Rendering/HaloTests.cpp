@@ -317,3 +317,21 @@ TEST_F(HaloTest, AHaloComponentAndALightWriteTheirEntries)
     EXPECT_TRUE(GetHaloManager()->GetEntries().empty());
 }
 } // namespace
+
+// A script can find the hidden halo material and destroy it: it is not handed out again, and the
+// next frame makes another.
+TEST_F(HaloTest, ADestroyedHaloMaterialIsMadeAgainOnTheNextFrame)
+{
+    AddHaloAt(Vector3f(0, 0, 10), 1.0f);
+    Render(CullingResults());
+    Material* first = GetHaloMaterial();
+    ASSERT_NE(first, nullptr);
+    const InstanceID firstID = first->GetInstanceID();
+    DestroyObjectChecked(first, false);
+    EXPECT_EQ(GetHaloMaterial(), nullptr);
+
+    Render(CullingResults());
+    ASSERT_NE(GetHaloMaterial(), nullptr);
+    EXPECT_NE(GetHaloMaterial()->GetInstanceID(), firstID);
+    EXPECT_EQ(Device().Geometry()->draws.size(), 2u);
+}

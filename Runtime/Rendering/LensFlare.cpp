@@ -10,13 +10,14 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/VertexData/VertexFormat.h"
 #include "Runtime/Meshes/VertexData/VertexFormatRequests.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Objects/RaycastInterface.h"
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Objects/RaycastInterface.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/Halo.h"
@@ -44,6 +45,7 @@ namespace
 {
 FlareManager* s_FlareManager = nullptr;
 Material* s_FlareMaterial = nullptr;
+InstanceID s_FlareMaterialID = 0;
 
 constexpr uint32_t kFlareChannelMask = 0x0d;
 VertexFormatPreset s_FlareVertexFormat;
@@ -764,6 +766,11 @@ void CleanupFlareManager()
 {
     delete s_FlareManager;
     s_FlareManager = nullptr;
+    // Only what still lives: at shutdown the object may already be gone with the others.
+    if (s_FlareMaterial != nullptr && Object::IDToPointer(s_FlareMaterialID) == s_FlareMaterial)
+        DestroyObjectChecked(s_FlareMaterial, true);
+    s_FlareMaterial = nullptr;
+    s_FlareMaterialID = 0;
 }
 
 int FlareManager::AddFlare()
@@ -865,7 +872,12 @@ void FlareManager::RenderFlares(const Matrix4x4f& worldToCamera)
     GfxDevice* device = GetCurrentGfxDevice();
     if (settings == nullptr || device == nullptr)
         return;
+    // The hidden material can be found and destroyed by a script: made again rather than used.
+    if (s_FlareMaterial != nullptr && Object::IDToPointer(s_FlareMaterialID) != s_FlareMaterial)
+        s_FlareMaterial = nullptr;
     settings->GetBuiltinShaderSettings(kBuiltinShaderLensFlare).EnsureMaterial(&s_FlareMaterial, 1);
+    if (s_FlareMaterial != nullptr)
+        s_FlareMaterialID = s_FlareMaterial->GetInstanceID();
     Camera* camera = GetRenderManager().GetCurrentCamera();
     if (s_FlareMaterial == nullptr || s_FlareMaterial->GetShader() == nullptr || camera == nullptr)
         return;

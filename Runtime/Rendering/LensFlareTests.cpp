@@ -402,3 +402,33 @@ TEST_F(LensFlareTest, AResetFlareHasOneElement)
     DeleteObjectImmediate(flare);
 }
 } // namespace
+
+// A script can find the hidden flare material and destroy it: the next frame makes another
+// rather than drawing through the freed one.
+TEST_F(LensFlareTest, ADestroyedFlareMaterialIsMadeAgainOnTheNextFrame)
+{
+    MakeLensFlare(Vector3f(3, 2, 10), MakeFlareAsset(MakeFlareTexture(), {WhiteElement(1)}), 1.0f);
+    const Shader* shader = m_Settings->GetBuiltinShaderSettings(kBuiltinShaderLensFlare).m_Shader;
+    const auto flareMaterials = [shader]
+    {
+        dynamic_array<Object*> materials(kMemTempAlloc);
+        Object::FindObjectsOfType(*TypeOf<Material>(), materials);
+        std::vector<Material*> found;
+        for (Object* object : materials)
+            if (static_cast<Material*>(object)->GetShader() == shader)
+                found.push_back(static_cast<Material*>(object));
+        return found;
+    };
+    GetFlareManager().RenderFlares(m_Camera->GetWorldToCameraMatrix());
+    ASSERT_EQ(GetFlareManager().GetLastDrawCallCount(), 1);
+    std::vector<Material*> made = flareMaterials();
+    ASSERT_EQ(made.size(), 1u);
+    const InstanceID first = made[0]->GetInstanceID();
+    DestroyObjectChecked(made[0], false);
+
+    GetFlareManager().RenderFlares(m_Camera->GetWorldToCameraMatrix());
+    EXPECT_EQ(GetFlareManager().GetLastDrawCallCount(), 1);
+    made = flareMaterials();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_NE(made[0]->GetInstanceID(), first);
+}

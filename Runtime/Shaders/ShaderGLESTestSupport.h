@@ -4,6 +4,7 @@
 // clear shaders made by the shader builder and loaded as files are, and GLSL passes built from text
 // as the builder writes them, drawn with one full-target triangle.
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/Meshes/VertexData/VertexFormat.h"
 #include "Runtime/Objects/BuiltinResourceManager.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
@@ -65,6 +66,9 @@ protected:
         m_CameraHooks.emplace();
         if (m_Device == nullptr)
             return;
+        // The shared vertex formats outlive devices, and a recording device of an earlier test
+        // does not make them forget its handles: this context must be asked afresh.
+        ForgetVertexFormatDeclarations();
         SetMainGfxDevice(m_Device);
         m_Previous = SetBuiltinResourceManager(&m_Builtins);
         InitShaderGlobals();

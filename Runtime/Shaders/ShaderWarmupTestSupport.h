@@ -58,10 +58,15 @@ protected:
         s_Declarations = &m_Declarations;
         m_SavedHooks = GetVertexFormatDeviceHooks();
         GetVertexFormatDeviceHooks().getVertexDeclaration = &RecordDeclaration;
+        // The shared formats outlive tests: a real device's handles cached earlier would hide
+        // requests from the recorder.
+        ForgetVertexFormatDeclarations();
     }
     void TearDown() override
     {
         GetVertexFormatDeviceHooks() = m_SavedHooks;
+        // Nor may the recorder's placeholder handles reach a real device in a later test.
+        ForgetVertexFormatDeclarations();
         s_Declarations = nullptr;
         for (auto it = m_Shaders.rbegin(); it != m_Shaders.rend(); ++it)
             DeleteObjectImmediate(*it);
