@@ -249,9 +249,8 @@ Material* GetMotionVectorMaterial()
     if (shader == nullptr || !shader->IsSupported())
         return nullptr;
     // Logs when the shader has too few passes; a material kept from an earlier shader is not used.
-    slot.EnsureMaterial(&s_MotionVectorMaterial, GraphicsSettings::GetMinimumPassCount(kBuiltinShaderMotionVectors));
-    if (s_MotionVectorMaterial != nullptr)
-        s_MotionVectorMaterialID = s_MotionVectorMaterial->GetInstanceID();
+    slot.EnsureMaterial(&s_MotionVectorMaterial, &s_MotionVectorMaterialID,
+                        GraphicsSettings::GetMinimumPassCount(kBuiltinShaderMotionVectors));
     if (MotionActivePassCount(*shader) <= 2)
         return nullptr;
     return s_MotionVectorMaterial;

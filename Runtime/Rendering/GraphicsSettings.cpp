@@ -54,6 +54,16 @@ void BuiltinShaderSettings::EnsureMaterial(Material** material, int minPasses) c
     ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, shader->GetInstanceID(), 0, 0);
 }
 
+void BuiltinShaderSettings::EnsureMaterial(Material** material, InstanceID* materialID, int minPasses) const
+{
+    if (material == nullptr || materialID == nullptr)
+        return;
+    if (*material != nullptr && Object::IDToPointer(*materialID) != *material)
+        *material = nullptr;
+    EnsureMaterial(material, minPasses);
+    *materialID = *material != nullptr ? (*material)->GetInstanceID() : InstanceID();
+}
+
 GraphicsSettings::GraphicsSettings(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
 
 void GraphicsSettings::PostReset()

@@ -45,6 +45,10 @@ struct BuiltinShaderSettings
     // subshader, or re-targets an existing one at it; logs and leaves *material alone when the
     // shader has too few passes; does nothing without a shader.
     void EnsureMaterial(Material** material, int minPasses) const;
+    // The same for a material kept from use to use with its instance id: a kept material that no
+    // longer lives is dropped and made again first (it is hidden, not protected: a script can find
+    // and destroy it), and *materialID then names *material (0 without one).
+    void EnsureMaterial(Material** material, InstanceID* materialID, int minPasses) const;
 
     static constexpr const char* GetTypeString() { return "BuiltinShaderSettings"; }
     // Serialized mode first, unlike the order in memory.

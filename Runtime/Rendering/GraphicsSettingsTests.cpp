@@ -194,6 +194,34 @@ TEST_F(GraphicsSettingsTest, EnsureMaterialNeedsEnoughPassesAndRetargetsTheMater
     testing::internal::GetCapturedStdout();
 }
 
+TEST_F(GraphicsSettingsTest, AKeptMaterialDestroyedAsAScriptWouldIsMadeAgainAndItsIdFollows)
+{
+    BuiltinShaderSettings& flare = m_Settings->GetBuiltinShaderSettings(kBuiltinShaderLensFlare);
+    Material* material = nullptr;
+    InstanceID id = 123;
+    flare.EnsureMaterial(&material, &id, 1); // no shader: none made, and the id names none
+    EXPECT_EQ(material, nullptr);
+    EXPECT_EQ(id, InstanceID());
+
+    Shader* shader = MakePassShader("Custom/OnePassFlare", 1);
+    flare.m_Shader = shader;
+    flare.EnsureMaterial(&material, &id, 1);
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(id, material->GetInstanceID());
+    Material* const first = material;
+    flare.EnsureMaterial(&material, &id, 1);
+    EXPECT_EQ(material, first);
+
+    // Hidden but not protected: found and destroyed, the kept pointer is never read again.
+    const InstanceID firstID = id;
+    DeleteObjectImmediate(first);
+    flare.EnsureMaterial(&material, &id, 1);
+    ASSERT_NE(Keep(material), nullptr);
+    EXPECT_NE(id, firstID);
+    EXPECT_EQ(id, material->GetInstanceID());
+    EXPECT_EQ(material->GetShader(), shader);
+}
+
 TEST_F(GraphicsSettingsTest, ModeZeroStopsOnlyTheFeaturesThatTestItAndNullShadersStopAll)
 {
     Shader* shader = MakePassShader("Custom/ThreePass", 3);

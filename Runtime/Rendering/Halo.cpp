@@ -273,10 +273,8 @@ void HaloManager::RenderHalos(const CullingResults& results, ShaderStateContext&
     GfxDevice* device = GetCurrentGfxDevice();
     if (settings == nullptr || device == nullptr)
         return;
-    s_HaloMaterial = GetHaloMaterial();
-    settings->GetBuiltinShaderSettings(kBuiltinShaderLightHalo).EnsureMaterial(&s_HaloMaterial, 1);
-    if (s_HaloMaterial != nullptr)
-        s_HaloMaterialID = s_HaloMaterial->GetInstanceID();
+    settings->GetBuiltinShaderSettings(kBuiltinShaderLightHalo)
+        .EnsureMaterial(&s_HaloMaterial, &s_HaloMaterialID, 1);
     if (s_HaloMaterial == nullptr || s_HaloMaterial->GetShader() == nullptr)
         return;
     const int subShader = s_HaloMaterial->GetShader()->GetActiveSubShaderIndex();

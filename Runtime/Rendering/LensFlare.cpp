@@ -872,12 +872,8 @@ void FlareManager::RenderFlares(const Matrix4x4f& worldToCamera)
     GfxDevice* device = GetCurrentGfxDevice();
     if (settings == nullptr || device == nullptr)
         return;
-    // The hidden material can be found and destroyed by a script: made again rather than used.
-    if (s_FlareMaterial != nullptr && Object::IDToPointer(s_FlareMaterialID) != s_FlareMaterial)
-        s_FlareMaterial = nullptr;
-    settings->GetBuiltinShaderSettings(kBuiltinShaderLensFlare).EnsureMaterial(&s_FlareMaterial, 1);
-    if (s_FlareMaterial != nullptr)
-        s_FlareMaterialID = s_FlareMaterial->GetInstanceID();
+    settings->GetBuiltinShaderSettings(kBuiltinShaderLensFlare)
+        .EnsureMaterial(&s_FlareMaterial, &s_FlareMaterialID, 1);
     Camera* camera = GetRenderManager().GetCurrentCamera();
     if (s_FlareMaterial == nullptr || s_FlareMaterial->GetShader() == nullptr || camera == nullptr)
         return;

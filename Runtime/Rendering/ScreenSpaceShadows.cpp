@@ -145,9 +145,8 @@ Material* GetScreenSpaceShadowCollectorMaterial()
 {
     if (const GraphicsSettings* settings = GetGraphicsSettings())
     {
-        settings->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).EnsureMaterial(&s_CollectorMaterial, 1);
-        if (s_CollectorMaterial != nullptr)
-            s_CollectorMaterialID = s_CollectorMaterial->GetInstanceID();
+        settings->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows)
+            .EnsureMaterial(&s_CollectorMaterial, &s_CollectorMaterialID, 1);
     }
     if (s_CollectorMaterial == nullptr)
         ReportLogMessageOnce("Screenspace cascaded shadow map support is disabled in graphics settings", kLogModeLog, 0);
