@@ -209,34 +209,10 @@ endfunction()
 
 # The TSan build runs only the tests that run threads: with PLAYER_TEST_FILTER (the ctest regex of
 # the test names it runs) a test executable is made of only the test files that define such a
-# test, the others would be compiled for nothing. A file counts by its TEST*(Suite, Name) lines
-# ("Suite.Name") and its INSTANTIATE_*(Prefix, Suite lines ("Prefix/Suite."); scripts/sanitize.sh
-# checks that the filtered build lists every test of the full build that the regex names.
+# test (cmake/TestFilter.cmake); scripts/sanitize.sh checks that the filtered build lists every test
+# of the full build that the regex names.
 set(PLAYER_TEST_FILTER "" CACHE STRING "Build only the test files defining a test whose name matches this regex")
-function(engine_filter_test_sources VARIABLE)
-  set(kept "")
-  foreach(source IN LISTS ${VARIABLE})
-    if(NOT source MATCHES "Tests\\.cpp$")
-      list(APPEND kept ${source})
-      continue()
-    endif()
-    file(STRINGS ${source} lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P|INSTANTIATE_TEST_SUITE_P|INSTANTIATE_TYPED_TEST_SUITE_P)\\(")
-    foreach(line IN LISTS lines)
-      if(line MATCHES "^[ \t]*INSTANTIATE_[A-Z_]+\\([ \t]*([A-Za-z0-9_]+)[ \t]*,[ \t]*([A-Za-z0-9_]+)")
-        set(name "${CMAKE_MATCH_1}/${CMAKE_MATCH_2}.")
-      elseif(line MATCHES "^[ \t]*[A-Z_]+\\([ \t]*([A-Za-z0-9_]+)[ \t]*,[ \t]*([A-Za-z0-9_]+)")
-        set(name "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}")
-      else()
-        continue()
-      endif()
-      if(name MATCHES "${PLAYER_TEST_FILTER}")
-        list(APPEND kept ${source})
-        break()
-      endif()
-    endforeach()
-  endforeach()
-  set(${VARIABLE} ${kept} PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/TestFilter.cmake)
 
 # engine_test_runs_program(TEST PROGRAM DEFINITION [MENTIONED_BY REGEX]): TEST runs the build's
 # PROGRAM (the data-folder builder, ...) as a child process at the path DEFINITION gives, so PROGRAM
@@ -425,6 +401,9 @@ function(engine_library NAME)
   endif()
   if(test_sources AND PLAYER_TEST_FILTER)
     engine_filter_test_sources(test_sources)
+    # The files were read at configure time: one left out that gains a test the filter names
+    # configures again, else the TSan build would go on leaving that test out.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${test_sources_DROPPED})
     if(NOT test_sources MATCHES "Tests\\.cpp")
       set(test_sources "")
     endif()

@@ -1,0 +1,46 @@
+# engine_filter_test_sources(VARIABLE): keeps in VARIABLE the sources that are no test file
+# (*Tests.cpp) and the test files defining a test whose name matches PLAYER_TEST_FILTER; the test
+# files left out go to VARIABLE_DROPPED. The others would be compiled for nothing. A file counts by
+# its TEST*(Suite, Name) declarations ("Suite.Name") and its INSTANTIATE_*(Prefix, Suite ones
+# ("Prefix/Suite."), read across lines: a long name that clang-format wraps after the suite still
+# counts. Kept in its own file so scripts/check-test-filter.sh runs it in script mode.
+function(engine_filter_test_sources VARIABLE)
+  set(kept "")
+  set(dropped "")
+  set(space "[ \t\r\n]*")
+  set(identifier "[A-Za-z0-9_]+")
+  set(declaration "\n[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P|INSTANTIATE_TEST_SUITE_P|INSTANTIATE_TYPED_TEST_SUITE_P)\\(${space}(${identifier})${space},${space}(${identifier})")
+  foreach(source IN LISTS ${VARIABLE})
+    if(NOT source MATCHES "Tests\\.cpp$")
+      list(APPEND kept ${source})
+      continue()
+    endif()
+    file(READ ${source} text)
+    # The newline in front lets a declaration on the first line match as on any other.
+    string(REGEX MATCHALL "${declaration}" declarations "\n${text}")
+    set(selected OFF)
+    foreach(found IN LISTS declarations)
+      string(REGEX MATCH "${declaration}" found "${found}")
+      # Taken first: if(MATCHES) sets the matches again.
+      set(macro "${CMAKE_MATCH_1}")
+      set(first "${CMAKE_MATCH_2}")
+      set(second "${CMAKE_MATCH_3}")
+      if(macro MATCHES "^INSTANTIATE_")
+        set(name "${first}/${second}.")
+      else()
+        set(name "${first}.${second}")
+      endif()
+      if(name MATCHES "${PLAYER_TEST_FILTER}")
+        set(selected ON)
+        break()
+      endif()
+    endforeach()
+    if(selected)
+      list(APPEND kept ${source})
+    else()
+      list(APPEND dropped ${source})
+    endif()
+  endforeach()
+  set(${VARIABLE} ${kept} PARENT_SCOPE)
+  set(${VARIABLE}_DROPPED ${dropped} PARENT_SCOPE)
+endfunction()
