@@ -40,7 +40,7 @@ if(CCACHE_PROGRAM)
 else()
   set(_default_test_pch ON)
 endif()
-option(PLAYER_TEST_PCH "Precompile GoogleTest once for every test executable" ${_default_test_pch})
+option(PLAYER_TEST_PCH "Precompile GoogleTest once for every test executable, and the engine headers for the benchmarks" ${_default_test_pch})
 set(ENGINE_TEST_PRECOMPILED_HEADERS <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory>)
 # The live tests (engine_live_test) take a header of their own: GoogleTest's and the engine headers
 # at least a fifth of their units include (the data-folder builder, the runtime, the player's start-up
@@ -59,6 +59,22 @@ set(ENGINE_LIVE_TEST_PRECOMPILED_HEADERS ${ENGINE_TEST_PRECOMPILED_HEADERS}
   <Runtime/Player/EngineStartup.h> <Runtime/Player/PlayerLoop.h> <Runtime/Objects/Scripting/MonoManager.h>
   <Runtime/Objects/TimeManager.h> <Runtime/Objects/GameObject.h> <Runtime/GfxDevice/GfxDeviceSetup.h>
   <Runtime/GfxDevice/GfxDevice.h> <Runtime/Core/Scripting/ScriptingInvocation.h>)
+# The benchmark executables (g++ only: the sanitizer builds build none) take one of their own, at
+# the build type's flags: the benchmark library's header and the engine headers at least a third
+# of their units include (Core's containers, maths and threads, the objects and the serialization
+# transfers). Measured with the compiler cache off, each unit with and without it back to back on
+# one core at CI's -O1: nine units 80.5 s of processor time without, 71.7 s with (which takes 3.4 s
+# to make). The few built at PLAYER_BENCHMARK_COMPILE_OPTIONS go without: g++ refuses a header made
+# at another optimisation level. None of these headers reads a target's own definitions.
+set(ENGINE_BENCHMARK_PRECOMPILED_HEADERS <benchmark/benchmark.h> <string> <vector> <memory>
+  <Runtime/Core/Allocator/MemoryMacros.h> <Runtime/Core/Containers/dynamic_array.h>
+  <Runtime/Core/Containers/String.h> <Runtime/Core/Containers/HashMap.h> <Runtime/Core/Math/Matrix4x4.h>
+  <Runtime/Core/Math/Quaternion.h> <Runtime/Core/Math/Color.h> <Runtime/Core/Math/AABB.h>
+  <Runtime/Core/Math/Rect.h> <Runtime/Core/Threads/Semaphore.h> <Runtime/Core/Threads/ReadWriteLock.h>
+  <Runtime/Core/Logging/LogAssert.h> <Runtime/Serialization/PersistentManager.h>
+  <Runtime/Serialization/SafeReadTransfer.h> <Runtime/Serialization/StreamWriteTransfer.h>
+  <Runtime/Serialization/SwappedStreamReadTransfer.h> <Runtime/Objects/GameObject.h>
+  <Runtime/Objects/Transform/Transform.h> <Runtime/Objects/Behaviour.h>)
 if(PLAYER_TEST_PCH AND PLAYER_BUILD_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # clang's header records the file it was made from and checks it when loaded: made from
   # GoogleTest's own header (it includes gtest/gtest.h and the standard headers above), it names
@@ -91,6 +107,10 @@ endfunction()
 function(engine_use_test_headers TARGET)
   set_property(GLOBAL APPEND PROPERTY ENGINE_TEST_HEADER_USERS ${TARGET})
 endfunction()
+# A benchmark executable built at the build type's flags takes the benchmarks' header.
+function(engine_use_benchmark_headers TARGET)
+  set_property(GLOBAL APPEND PROPERTY ENGINE_BENCHMARK_HEADER_USERS ${TARGET})
+endfunction()
 # A live test executable takes the live tests' header instead.
 function(engine_use_live_test_headers TARGET)
   set_property(GLOBAL APPEND PROPERTY ENGINE_LIVE_TEST_HEADER_USERS ${TARGET})
@@ -104,6 +124,9 @@ function(engine_test_headers)
       COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/pch-sum-test.sh ${PROJECT_SOURCE_DIR}/scripts/pch-sum.sh
               ${CMAKE_CXX_COMPILER})
     set_tests_properties(PrecompiledHeaderDigest.SameInEveryCloneAndChangedByAHeaderOrFlag PROPERTIES LABELS Build)
+  endif()
+  if(PLAYER_TEST_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    engine_benchmark_headers()
   endif()
   if(NOT PLAYER_TEST_PCH OR NOT PLAYER_BUILD_TESTS)
     return()
@@ -204,6 +227,46 @@ function(engine_test_headers)
       list(APPEND files ${source})
     endforeach()
     set_property(SOURCE ${files} TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS ${live_header})
+  endforeach()
+endfunction()
+
+# The benchmarks' header (engine_test_headers), made as the live tests' is with g++, with Core's and
+# the benchmark library's usage requirements: a benchmark executable that does not link Core (the
+# 2D physics engine's alone, the audio kit's) is compiled without Core's flags and parses its own.
+function(engine_benchmark_headers)
+  get_property(users GLOBAL PROPERTY ENGINE_BENCHMARK_HEADER_USERS)
+  set(core_users "")
+  foreach(target IN LISTS users)
+    engine_links_core(${target} core)
+    if(core)
+      list(APPEND core_users ${target})
+    endif()
+  endforeach()
+  if(NOT core_users)
+    return()
+  endif()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/EngineBenchmarkHeaders/Empty.cpp CONTENT "")
+  add_library(EngineBenchmarkHeaders OBJECT ${CMAKE_BINARY_DIR}/EngineBenchmarkHeaders/Empty.cpp)
+  target_precompile_headers(EngineBenchmarkHeaders PRIVATE ${ENGINE_BENCHMARK_PRECOMPILED_HEADERS})
+  target_compile_options(EngineBenchmarkHeaders PRIVATE ${ENGINE_WARNINGS})
+  target_link_libraries(EngineBenchmarkHeaders PRIVATE Core benchmark::benchmark)
+  add_custom_target(EngineBenchmarkHeadersReady)
+  add_dependencies(EngineBenchmarkHeadersReady EngineBenchmarkHeaders)
+  set(dir ${CMAKE_BINARY_DIR}/CMakeFiles/EngineBenchmarkHeaders.dir)
+  foreach(target IN LISTS core_users)
+    # First among the options, as the test headers are (see engine_test_headers).
+    target_compile_options(${target} BEFORE PRIVATE -Winvalid-pch "SHELL:-include ${dir}/cmake_pch.hxx")
+    add_dependencies(${target} EngineBenchmarkHeadersReady)
+    # The units' dependencies name neither the header nor the engine headers in it (as the live
+    # tests' units, above).
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(files "")
+    foreach(source IN LISTS sources)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
+      list(APPEND files ${source})
+    endforeach()
+    set_property(SOURCE ${files} TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS ${dir}/cmake_pch.hxx.gch)
   endforeach()
 endfunction()
 
