@@ -1,0 +1,3 @@
+// The one definition of each helper AssertionInstances.h declares.
+#define ENGINE_ASSERTION_INSTANCE template
+#include "Runtime/Core/Testing/AssertionInstances.h"
