@@ -452,6 +452,7 @@ function(engine_library NAME)
   engine_defer_jumbo_batches(${NAME} ${PLAYER_JUMBO_BATCH_SIZE})
   target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${NAME} PRIVATE ${ENGINE_WARNINGS})
+  engine_sanitizer_library_options(${NAME})
   target_link_libraries(${NAME} PUBLIC ${ARG_DEPS})
   # The layering check places the library by its folder in ENGINE_SUBSYSTEMS.
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})

@@ -33,6 +33,40 @@ if(PLAYER_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# ASan: the library units the suite and the fuzz smoke hardly run compile at -O0, the rest at the
+# build type's -O1 (scripts/clang-build.sh). Chosen by a profile of CI's ASan suite and smoke (perf,
+# 400 Hz, each sample mapped to the library unit that defines its function): of their 670 s of
+# processor time some 90 s ran in engine code, nearly all of it in Core, Objects, Serialization,
+# Loading, the 2D physics engine, the particle system, the audio kit and the window layer; each
+# library below ran under 0.5 s (the data-folder builder, a test tool, 2.5 s). Measured on 3 cores,
+# load 10-16: their 28 units compile in 176 rather than 383 s (cache off, pairs back to back), the
+# suite takes 35-40 s more processor time and the smoke about 40 s more (the -O0 code is four times
+# the size, the engine library 71 rather than 35 MB, and the fuzz program's coverage counters half
+# as many again, which libFuzzer scans every run): about 130 s less in all. The libraries the
+# profile shows hot stay at -O1: at -O0 the suite and smoke took about twice as long.
+set(PLAYER_ASAN_UNOPTIMISED_LIBRARIES
+    DataFolderBuilder ShaderBuilder Rendering Mono Physics GfxDeviceGLES GfxDevice Audio Physics2D
+    Player IMGUI ScriptingAPI ScriptingAPIManagers Networking RenderingBindings MeshesBindings
+    ShadersBindings TexturesBindings ProceduralMaterialsBindings NetworkingBindings
+    GUIElementBindings TerrainBindings
+    CACHE STRING "Libraries the ASan build compiles at -O0")
+# And of those, the ones whose code no fuzz target runs (the shader builder, a tool; the script
+# managers, which the fuzz program does not link) compile without the coverage instrumentation.
+set(PLAYER_ASAN_UNCOVERED_LIBRARIES ShaderBuilder ScriptingAPIManagers
+    CACHE STRING "Libraries the fuzz build compiles without libFuzzer's coverage")
+function(engine_sanitizer_library_options NAME)
+  if(NOT PLAYER_SANITIZE STREQUAL "address")
+    return()
+  endif()
+  # After the build type's flags on the command line: the last -O wins.
+  if(NAME IN_LIST PLAYER_ASAN_UNOPTIMISED_LIBRARIES)
+    target_compile_options(${NAME} PRIVATE -O0)
+  endif()
+  if(PLAYER_FUZZ AND NAME IN_LIST PLAYER_ASAN_UNCOVERED_LIBRARIES)
+    target_compile_options(${NAME} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+endfunction()
+
 # The test executables link the engine as one shared library (engine_shared_engine below) rather
 # than each carrying a copy of it: on its own an ASan test executable took 50-85 MB, a g++ live
 # test about 30 MB. On by default in the ASan build; CI's g++ build turns it on (scripts/build.sh).
