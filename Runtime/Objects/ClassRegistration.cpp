@@ -1,6 +1,8 @@
 #include "Runtime/Objects/ClassRegistration.h"
 
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Objects/AsyncOperation.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Objects/Behaviour.h"
@@ -21,6 +23,7 @@
 namespace
 {
 TypeRecord s_PseudoTypeRecords[kPseudoTypeCount];
+bool s_ClassesRegistered = false;
 std::vector<ClassListRegistrar>& ClassListRegistrars()
 {
     static std::vector<ClassListRegistrar> registrars;
@@ -81,12 +84,22 @@ void RegisterCoreClasses()
 #undef ENGINE_CLASS
 }
 
-void AddClassListRegistrar(ClassListRegistrar registrar)
+bool AddClassListRegistrar(ClassListRegistrar registrar, const char* file, int line)
 {
     std::vector<ClassListRegistrar>& registrars = ClassListRegistrars();
-    if (registrar != nullptr &&
-        std::find(registrars.begin(), registrars.end(), registrar) == registrars.end())
-        registrars.push_back(registrar);
+    if (registrar == nullptr || std::find(registrars.begin(), registrars.end(), registrar) != registrars.end())
+        return true;
+    // The registry's runtime type indices are already assigned: a late list's classes would have
+    // no factory, and the caller would find that far away as a null object.
+    if (s_ClassesRegistered)
+    {
+        ErrorString(Format("The class list added at %s:%d came after the classes were registered; its "
+                           "classes are not registered. Add it before the object model starts.",
+                           file != nullptr ? file : "?", line));
+        return false;
+    }
+    registrars.push_back(registrar);
+    return true;
 }
 
 namespace
@@ -110,4 +123,5 @@ void RegisterAllClasses()
     // Waiters of asynchronous operations get their object through the persistent pointer,
     // which loads it when it is not in memory.
     SetAsyncOperationObjectResolver(&ResolveAsyncOperationObject);
+    s_ClassesRegistered = true;
 }

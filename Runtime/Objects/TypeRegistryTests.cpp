@@ -149,6 +149,31 @@ TEST_F(GlobalTypes, LookupsByNameAndId)
     EXPECT_EQ(FindTypeByPersistentID(INT32_MIN), nullptr);
 }
 
+void RegisterLateProbeClasses() {}
+
+// Registration ran before this test: a new list is refused where it is added, rather than its
+// classes going missing with no word; a list already taken stays quietly taken.
+TEST_F(GlobalTypes, AClassListAddedAfterRegistrationIsRefusedNamingWhereItCameFrom)
+{
+    LogCapture capture;
+    const int line = __LINE__ + 1;
+    EXPECT_FALSE(AddClassListRegistrar(&RegisterLateProbeClasses));
+    ASSERT_EQ(capture.Count(), 1u);
+    EXPECT_EQ(capture.Entries()[0].type, LogType_Error);
+    const std::string where = std::string(__FILE__) + ":" + std::to_string(line);
+    EXPECT_NE(capture.Entries()[0].text.find("The class list added at " + where +
+                                             " came after the classes were registered"),
+              std::string::npos)
+        << capture.Entries()[0].text;
+    EXPECT_FALSE(AddClassListRegistrar(&RegisterLateProbeClasses)) << "still refused";
+    EXPECT_EQ(capture.Count(), 2u);
+
+    capture.Clear();
+    EXPECT_TRUE(AddClassListRegistrar(&RegisterPlayerClasses));
+    EXPECT_TRUE(AddClassListRegistrar(nullptr));
+    EXPECT_EQ(capture.Count(), 0u);
+}
+
 TEST_F(GlobalTypes, UnknownIdsHaveEmptyRanges)
 {
     for (int32_t id : {7, -1, 364, 365, 99999, 100012, INT32_MIN, INT32_MAX})
