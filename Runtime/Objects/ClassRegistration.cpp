@@ -2,9 +2,9 @@
 
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Objects/AsyncOperation.h"
-#include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
@@ -78,28 +78,30 @@ void RegisterPseudoTypes()
 
 void RegisterCoreClasses()
 {
-#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                               \
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                             \
     RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
 #include "Runtime/Objects/CoreClasses.inc"
 #undef ENGINE_CLASS
 }
 
-bool AddClassListRegistrar(ClassListRegistrar registrar, const char* file, int line)
+bool AddClassListRegistrar(ClassListRegistrar registrar, const char* addedBy, int line)
 {
     std::vector<ClassListRegistrar>& registrars = ClassListRegistrars();
-    if (registrar == nullptr || std::find(registrars.begin(), registrars.end(), registrar) != registrars.end())
+    if (registrar == nullptr ||
+        std::find(registrars.begin(), registrars.end(), registrar) != registrars.end())
         return true;
-    // The registry's runtime type indices are already assigned: a late list's classes would have
-    // no factory, and the caller would find that far away as a null object.
-    if (s_ClassesRegistered)
-    {
-        ErrorString(Format("The class list added at %s:%d came after the classes were registered; its "
-                           "classes are not registered. Add it before the object model starts.",
-                           file != nullptr ? file : "?", line));
-        return false;
-    }
+    // The registry's runtime type indices are already assigned: until registration runs again, a
+    // late list's classes have no factory, and the caller would meet a null object far from here.
+    // The list is still kept for such a second run.
     registrars.push_back(registrar);
-    return true;
+    if (!s_ClassesRegistered)
+        return true;
+    const char* by = addedBy != nullptr ? addedBy : "?";
+    const core::string where = line > 0 ? Format("added at %s:%d", by, line) : Format("of %s", by);
+    ErrorString(Format("The class list %s came after the classes were registered; its classes are not "
+                       "registered until registration runs again. Add it before the object model starts.",
+                       where.c_str()));
+    return false;
 }
 
 namespace
