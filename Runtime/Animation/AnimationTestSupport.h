@@ -176,8 +176,8 @@ inline void RegisterAnimationTestClasses()
 
 // Listed at static initialization: whichever test of the executable starts the object model
 // first, the animation classes and the test classes above are among those it registers.
-inline const bool s_AnimationTestClassesListed =
-    (AddClassListRegistrar(&RegisterAnimationClasses), AddClassListRegistrar(&RegisterAnimationTestClasses), true);
+inline const bool s_AnimationTestClassesListed = (AddClassListRegistrar(&RegisterAnimationClasses),
+                                                  AddClassListRegistrar(&RegisterAnimationTestClasses), true);
 
 inline void EnsureAnimationTestClasses()
 {
