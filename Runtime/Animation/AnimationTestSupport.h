@@ -174,11 +174,13 @@ inline void RegisterAnimationTestClasses()
     RegisterClassOfType<TestAvatar>(&NamedObject::s_TypeRecord, "", kTestAvatarClassID, false, 0, "TestAvatar");
 }
 
+// Listed at static initialization: whichever test of the executable starts the object model
+// first, the animation classes and the test classes above are among those it registers.
+inline const bool s_AnimationTestClassesListed = (AddClassListRegistrar(&RegisterAnimationClasses),
+                                                  AddClassListRegistrar(&RegisterAnimationTestClasses), true);
+
 inline void EnsureAnimationTestClasses()
 {
-    static const bool added =
-        (AddClassListRegistrar(&RegisterAnimationClasses), AddClassListRegistrar(&RegisterAnimationTestClasses), true);
-    (void)added;
     EnsureObjectModelInitialized();
 }
 

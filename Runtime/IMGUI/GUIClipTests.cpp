@@ -136,8 +136,10 @@ TEST_F(GUIClipStackTest, AtTheRootWholePixelsUnclipUnchangedAndAnEmptyStackAnswe
 
 TEST_F(GUIClipStackTest, UnbalancedPassesBadPopsAndPushesOnAnEmptyStackAreLoggedAndChangeNothing)
 {
-    const char* kPushing = "GUI Error: You are pushing more GUIClips than you are popping. Make sure they are balanced)";
-    const char* kPopping = "GUI Error: You are popping more GUIClips than you are pushing. Make sure they are balanced)";
+    const char* kPushing =
+        "GUI Error: You are pushing more GUIClips than you are popping. Make sure they are balanced)";
+    const char* kPopping =
+        "GUI Error: You are popping more GUIClips than you are pushing. Make sure they are balanced)";
     LogCapture log;
     InputEvent event = EventAt(InputEvent::kMouseDown, Vector2f(5.0f, 5.0f));
 
@@ -238,6 +240,10 @@ protected:
 
 TEST_F(GUIClipDeviceTest, TheClipTextureIsA16By16AlphaFrameWithPointFilterAndClampPublishedGlobally)
 {
+    // A clip texture an earlier test's engine left alive was published into a shader state since
+    // destroyed; start from none, as a player's start-up after the engine's clean-up does.
+    GetEngineEventCallbacks().engineCleanup.Invoke();
+    ASSERT_EQ(GetGUIClipTexture(), nullptr);
     CreateGlobalShaderState();
     InitializeGUIClipTexture();
     Texture2D* texture = GetGUIClipTexture();

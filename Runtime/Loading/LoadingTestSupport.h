@@ -3,8 +3,11 @@
 #include "Runtime/Loading/LoadingClassRegistration.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 
+// Listed at static initialization: whichever test of the executable starts the object model
+// first, the loader's classes are among those it registers.
+inline const bool s_LoadingClassesListed = AddClassListRegistrar(&RegisterLoadingClasses);
+
 inline void EnsureLoadingInitialized()
 {
-    AddClassListRegistrar(&RegisterLoadingClasses);
     EnsureObjectModelInitialized();
 }

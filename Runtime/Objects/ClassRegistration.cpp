@@ -1,8 +1,10 @@
 #include "Runtime/Objects/ClassRegistration.h"
 
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
-#include "Runtime/Objects/AsyncOperation.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
+#include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/Objects/AsyncOperation.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
@@ -21,6 +23,7 @@
 namespace
 {
 TypeRecord s_PseudoTypeRecords[kPseudoTypeCount];
+bool s_ClassesRegistered = false;
 std::vector<ClassListRegistrar>& ClassListRegistrars()
 {
     static std::vector<ClassListRegistrar> registrars;
@@ -75,18 +78,30 @@ void RegisterPseudoTypes()
 
 void RegisterCoreClasses()
 {
-#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                               \
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                             \
     RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
 #include "Runtime/Objects/CoreClasses.inc"
 #undef ENGINE_CLASS
 }
 
-void AddClassListRegistrar(ClassListRegistrar registrar)
+bool AddClassListRegistrar(ClassListRegistrar registrar, const char* addedBy, int line)
 {
     std::vector<ClassListRegistrar>& registrars = ClassListRegistrars();
-    if (registrar != nullptr &&
-        std::find(registrars.begin(), registrars.end(), registrar) == registrars.end())
-        registrars.push_back(registrar);
+    if (registrar == nullptr ||
+        std::find(registrars.begin(), registrars.end(), registrar) != registrars.end())
+        return true;
+    // The registry's runtime type indices are already assigned: until registration runs again, a
+    // late list's classes have no factory, and the caller would meet a null object far from here.
+    // The list is still kept for such a second run.
+    registrars.push_back(registrar);
+    if (!s_ClassesRegistered)
+        return true;
+    const char* by = addedBy != nullptr ? addedBy : "?";
+    const core::string where = line > 0 ? Format("added at %s:%d", by, line) : Format("of %s", by);
+    ErrorString(Format("The class list %s came after the classes were registered; its classes are not "
+                       "registered until registration runs again. Add it before the object model starts.",
+                       where.c_str()));
+    return false;
 }
 
 namespace
@@ -110,4 +125,5 @@ void RegisterAllClasses()
     // Waiters of asynchronous operations get their object through the persistent pointer,
     // which loads it when it is not in memory.
     SetAsyncOperationObjectResolver(&ResolveAsyncOperationObject);
+    s_ClassesRegistered = true;
 }

@@ -24,9 +24,14 @@ void RegisterCoreClasses();
 // A library above the object model registers its own classes with one function; whatever
 // starts the engine (player initialization, a tool, a test executable) adds the lists it links,
 // lowest library first, before RegisterAllClasses, which runs them after the object model's own
-// classes. Adding a list twice keeps the first.
+// classes. Adding a list twice keeps the first. A new list added after registration ran logs an
+// error naming where it was added and answers false: its classes wait for a second registration,
+// which a player never runs (a test executable adds its lists at static initialization, before any
+// test starts the object model). `addedBy` and `line`
+// default to the caller's file and line; a table of lists passes its row's name and line 0.
 using ClassListRegistrar = void (*)();
-void AddClassListRegistrar(ClassListRegistrar registrar);
+bool AddClassListRegistrar(ClassListRegistrar registrar, const char* addedBy = __builtin_FILE(),
+                           int line = __builtin_LINE());
 void RegisterAllClasses();
 
 namespace class_registration_detail

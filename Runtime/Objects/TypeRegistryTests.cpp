@@ -1,14 +1,14 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/LoadingClassRegistration.h"
-#include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Mono/MonoClassRegistration.h"
+#include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Objects/Scripting/MonoScript.h"
-#include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerClassRegistration.h"
-#include "Runtime/Objects/TimeManager.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,9 @@ namespace
 // This executable registers the classes as the player does, the loader's and the player's lists
 // after the object model's own (the class tree below counts them), whichever test brings the
 // model up first.
-const bool kLoadingClassesAdded = (AddClassListRegistrar(&RegisterLoadingClasses),
-                                   AddClassListRegistrar(&RegisterMonoClasses),
-                                   AddClassListRegistrar(&RegisterPlayerClasses), true);
+const bool kLoadingClassesAdded =
+    (AddClassListRegistrar(&RegisterLoadingClasses), AddClassListRegistrar(&RegisterMonoClasses),
+     AddClassListRegistrar(&RegisterPlayerClasses), true);
 
 class GlobalTypes : public ::testing::Test
 {
@@ -47,8 +47,10 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
         uint32_t count;
     };
     const Expected table[] = {
-        // The stubs of this test binary and the meshes' LODGroup sit under Component and Behaviour, and AssetBundle,
-        // AssetBundleManifest, BillboardAsset, Material, Mesh, Sprite, Texture and Texture2D under NamedObject, beside
+        // The stubs of this test binary and the meshes' LODGroup sit under Component and Behaviour, and
+        // AssetBundle,
+        // AssetBundleManifest, BillboardAsset, Material, Mesh, Sprite, Texture and Texture2D under
+        // NamedObject, beside
         // PreloadData and the scripting host's TextAsset (with CGProgram and MonoScript below it);
         // BuildSettings, InputManager, ResourceManager, TimeManager, the player's
         // two settings managers and the scripting host's two managers under GlobalGameManager;
@@ -147,6 +149,39 @@ TEST_F(GlobalTypes, LookupsByNameAndId)
     EXPECT_EQ(ClassNameToPersistentID("tagmanager"), -1);
     EXPECT_EQ(FindTypeByPersistentID(7), nullptr);
     EXPECT_EQ(FindTypeByPersistentID(INT32_MIN), nullptr);
+}
+
+void RegisterLateProbeClasses() {}
+void RegisterLateTableProbeClasses() {}
+
+// Registration ran before this test: a new list is reported where it is added, rather than its
+// classes going missing with no word; a list already taken stays quietly taken.
+TEST_F(GlobalTypes, AClassListAddedAfterRegistrationIsReportedNamingWhereItCameFrom)
+{
+    LogCapture capture;
+    const int line = __LINE__ + 1;
+    EXPECT_FALSE(AddClassListRegistrar(&RegisterLateProbeClasses));
+    ASSERT_EQ(capture.Count(), 1u);
+    EXPECT_EQ(capture.Entries()[0].type, LogType_Error);
+    const std::string where = std::string(__FILE__) + ":" + std::to_string(line);
+    EXPECT_NE(capture.Entries()[0].text.find("The class list added at " + where +
+                                             " came after the classes were registered"),
+              std::string::npos)
+        << capture.Entries()[0].text;
+    EXPECT_TRUE(AddClassListRegistrar(&RegisterLateProbeClasses, "Runtime/Late", 0))
+        << "kept for a second run";
+    EXPECT_EQ(capture.Count(), 1u);
+    capture.Clear();
+
+    EXPECT_FALSE(AddClassListRegistrar(&RegisterLateTableProbeClasses, "Runtime/Late", 0));
+    ASSERT_EQ(capture.Count(), 1u);
+    EXPECT_NE(capture.Entries()[0].text.find("The class list of Runtime/Late came after"), std::string::npos)
+        << capture.Entries()[0].text;
+
+    capture.Clear();
+    EXPECT_TRUE(AddClassListRegistrar(&RegisterPlayerClasses));
+    EXPECT_TRUE(AddClassListRegistrar(nullptr));
+    EXPECT_EQ(capture.Count(), 0u);
 }
 
 TEST_F(GlobalTypes, UnknownIdsHaveEmptyRanges)

@@ -12,7 +12,7 @@ void AddEngineClassLists()
     AddEngineModules();
     for (const EngineLibraryRow& row : kEngineLibraryRows)
         if (row.classes != nullptr)
-            AddClassListRegistrar(row.classes);
+            AddClassListRegistrar(row.classes, row.library, 0);
     for (const EngineLibraryRow& row : kEngineLibraryRows)
         if (row.internalCalls != nullptr)
             AddInternalCallRegistrar(row.internalCalls);

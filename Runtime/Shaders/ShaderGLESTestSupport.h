@@ -26,6 +26,10 @@
 #include <string>
 #include <vector>
 
+// Listed at static initialization: whichever test of the executable starts the object model
+// first, the shader classes are among those it registers.
+inline const bool s_ShaderGLESClassesListed = AddClassListRegistrar(&RegisterShaderClasses);
+
 // The vertex stage of one triangle covering the whole target from three vertex ids, handing on
 // the material's _Color; `fragment` is the rest of the text.
 inline std::string FullTargetGLSL(const std::string& fragment)
@@ -56,7 +60,6 @@ protected:
 
     void SetUp() override
     {
-        AddClassListRegistrar(&RegisterShaderClasses);
         InitShaderTestGlobals();
         ResetGrabTextures();
         TexturesGLESFixture::SetUp();

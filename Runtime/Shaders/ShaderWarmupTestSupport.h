@@ -39,12 +39,15 @@ inline SerializedPass MakeWarmupPass(const char* name, const char* lightMode, in
     return pass;
 }
 
+// Listed at static initialization: whichever test of the executable starts the object model
+// first, the shader classes are among those it registers.
+inline const bool s_ShaderWarmupClassesListed = AddClassListRegistrar(&RegisterShaderClasses);
+
 class ShaderWarmupFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        AddClassListRegistrar(&RegisterShaderClasses);
         InitShaderTestGlobals();
         ReleaseScheduledShaderLists();
         Use(kGfxRendererOpenGLCore);

@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+// Listed at static initialization: whichever test of the executable starts the object model
+// first, the texture classes are among those it registers.
+inline const bool s_TextureClassesListed = AddClassListRegistrar(&RegisterTextureClasses);
+
 inline void EnsureTexturesInitialized()
 {
-    AddClassListRegistrar(&RegisterTextureClasses);
     EnsureObjectModelInitialized();
 }
 

@@ -231,7 +231,8 @@ TEST_F(BackgroundWorkersService, AForkedChildNeitherJoinsTheParentsWorkersNorQue
             workers->Enqueue(&ObserveWorker, &facts);
             const bool ran = WaitFor([&] { return facts.done.load(); });
             workers->Shutdown();
-            std::fprintf(stderr, "inherited %d forgotten %d own queue %d ran %d\n", inherited, forgotten, ownQueue, ran);
+            std::fprintf(stderr, "inherited %d forgotten %d own queue %d ran %d\n", inherited, forgotten,
+                         ownQueue, ran);
             _exit(inherited && forgotten && ownQueue && ran ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "inherited 1 forgotten 1 own queue 1 ran 1");
@@ -250,6 +251,7 @@ TEST(BackgroundWorkersAccess, FirstUseCreatesAndInitializesTheService)
     ASSERT_NE(workers, nullptr);
     EXPECT_TRUE(workers->IsInitialized());
     EXPECT_EQ(GetBackgroundWorkers(), workers);
-    workers->Shutdown();
+    // Left up: once shut down the process-wide service never starts again, and later tests of the
+    // process use it.
 }
 } // namespace
