@@ -115,6 +115,21 @@ endfunction()
 function(engine_use_live_test_headers TARGET)
   set_property(GLOBAL APPEND PROPERTY ENGINE_LIVE_TEST_HEADER_USERS ${TARGET})
 endfunction()
+# engine_units_depend_on_header(TARGET HEADER): every unit of TARGET is compiled again when the
+# precompiled HEADER is remade. The compiler lists neither the header nor the engine headers in it
+# among a unit's dependencies: without this, a change to one of them remakes the header but leaves
+# the units compiled against the old one.
+function(engine_units_depend_on_header TARGET HEADER)
+  get_target_property(sources ${TARGET} SOURCES)
+  get_target_property(source_dir ${TARGET} SOURCE_DIR)
+  set(files "")
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
+    list(APPEND files ${source})
+  endforeach()
+  set_property(SOURCE ${files} TARGET_DIRECTORY ${TARGET} APPEND PROPERTY OBJECT_DEPENDS ${HEADER})
+endfunction()
+
 # Called last by the top folder's CMakeLists.txt.
 function(engine_test_headers)
   if(PLAYER_TEST_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -228,17 +243,7 @@ function(engine_test_headers)
     target_compile_options(${target} BEFORE PRIVATE ${live_options})
     target_compile_definitions(${target} PRIVATE _REENTRANT)
     add_dependencies(${target} EngineLiveTestHeadersReady)
-    # The compiler lists neither the header nor the engine headers in it among a unit's
-    # dependencies: without this, a change to one of them remakes the header but leaves the
-    # units compiled against the old one.
-    get_target_property(sources ${target} SOURCES)
-    get_target_property(source_dir ${target} SOURCE_DIR)
-    set(files "")
-    foreach(source IN LISTS sources)
-      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
-      list(APPEND files ${source})
-    endforeach()
-    set_property(SOURCE ${files} TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS ${live_header})
+    engine_units_depend_on_header(${target} ${live_header})
   endforeach()
 endfunction()
 
@@ -269,16 +274,7 @@ function(engine_benchmark_headers)
     # First among the options, as the test headers are (see engine_test_headers).
     target_compile_options(${target} BEFORE PRIVATE -Winvalid-pch "SHELL:-include ${dir}/cmake_pch.hxx")
     add_dependencies(${target} EngineBenchmarkHeadersReady)
-    # The units' dependencies name neither the header nor the engine headers in it (as the live
-    # tests' units, above).
-    get_target_property(sources ${target} SOURCES)
-    get_target_property(source_dir ${target} SOURCE_DIR)
-    set(files "")
-    foreach(source IN LISTS sources)
-      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
-      list(APPEND files ${source})
-    endforeach()
-    set_property(SOURCE ${files} TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS ${dir}/cmake_pch.hxx.gch)
+    engine_units_depend_on_header(${target} ${dir}/cmake_pch.hxx.gch)
   endforeach()
 endfunction()
 
