@@ -4,6 +4,11 @@
 # process each).
 #   cmake -D EXECUTABLE=<file> -D OUTPUT=<file> -D TIMEOUT=<seconds> [-D PER_TEST=<suites>] -P ListTestSuites.cmake
 cmake_minimum_required(VERSION 3.16)
+# A build at idle priority (CI's background builds, .ci/run) may wait minutes for a core while the
+# foreground keeps both busy: its environment gives a longer limit, which still ends a hung run.
+if(DEFINED ENV{PLAYER_TEST_LISTING_TIMEOUT})
+  set(TIMEOUT $ENV{PLAYER_TEST_LISTING_TIMEOUT})
+endif()
 execute_process(COMMAND "${EXECUTABLE}" --gtest_list_tests
   TIMEOUT ${TIMEOUT}
   OUTPUT_VARIABLE listing

@@ -17,8 +17,16 @@ printf 'tests 900 300\nbenchmarks 100 0\nasan-ubsan 500 600\n' >"$scratch/steps"
 out="$(bash "$root/scripts/ci-projection.sh" "$scratch/steps" "$scratch/build" "$scratch/build-asan" "$scratch/missing")"
 expected='Projected cold run on 2 cores: 17 min 10 s (cold build work 1360 s in 4 ninja steps, tests and smokes 700 s of processor time)'
 [ "$out" = "$expected" ] || { echo "got:      $out"; echo "expected: $expected"; exit 1; }
+# A background build's ninja steps waited 600 of their 1000 s for a core (400 s of processor
+# time): .ci/run writes its step's build work without the waits and the waits themselves, and
+# the cold build work leaves them out. Build work 1360 - 600 = 760 s; other work 600 + (800 -
+# 400) = 1000 s; (760 + 1000) / 2 = 880 s.
+printf 'tests 900 300\nasan-ubsan 800 400 600\n' >"$scratch/steps"
+out="$(bash "$root/scripts/ci-projection.sh" "$scratch/steps" "$scratch/build" "$scratch/build-asan")"
+expected='Projected cold run on 2 cores: 14 min 40 s (cold build work 760 s in 4 ninja steps, tests and smokes 1000 s of processor time)'
+[ "$out" = "$expected" ] || { echo "got:      $out"; echo "expected: $expected"; exit 1; }
 # Past 40 minutes it warns.
 printf 'tests 5000 0\n' >"$scratch/steps"
 out="$(bash "$root/scripts/ci-projection.sh" "$scratch/steps" "$scratch/build")"
 grep -q '^Warning: the projected cold run on 2 cores takes more than 40 minutes' <<<"$out" || { echo "no warning in: $out"; exit 1; }
-echo "the projection adds half the cold build work and half the other processor time, and warns past 40 minutes"
+echo "the projection adds half the cold build work and half the other processor time, leaves out a background build's waits, and warns past 40 minutes"

@@ -7,9 +7,12 @@
 #                            TEST_JOBS tests at once: see below)
 #   --configure              only configure the suites' build folders (CI does it beside the gcc
 #                            build: cmake's configure runs on one core)
+#   --build                  only configure and build them (CI builds a folder in the background
+#                            before its suite's step)
 set -euo pipefail
-configure_only=0
+configure_only=0 build_only=0
 [ "${1:-}" = --configure ] && configure_only=1
+[ "${1:-}" = --build ] && build_only=1
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${BUILD_JOBS:-$(nproc)}"
 test_jobs="${TEST_JOBS:-$(nproc)}"
@@ -117,6 +120,7 @@ for suite in $suites; do
       clang_configure "$build" address
       [ "$configure_only" -eq 1 ] && continue
       cmake --build "$build" -j"$jobs"
+      [ "$build_only" -eq 1 ] && continue
       export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
       export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
       # Each GoogleTest suite is one ctest test here ("Suite.*", PLAYER_CTEST_PER_SUITE), and a
@@ -160,6 +164,7 @@ for suite in $suites; do
         ninja -C "$build" -t query "$target" >/dev/null 2>&1 && targets+=("$target")
       done
       cmake --build "$build" -j"$jobs" --target "${targets[@]}"
+      [ "$build_only" -eq 1 ] && continue
       # The filter reads the test files' declarations: a test it missed would silently not run, so
       # the names are checked against a full build's list when there is one (CI's gcc build). Both
       # list GoogleTest tests, a suite test's ("Suite.*") read from its executable's own list, so

@@ -5,6 +5,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 
 bash "$root/scripts/build.sh"
+# CI starts the next build folder's compile beside the suite once this file exists (.ci/run).
+[ -z "${CI_BUILT_MARK:-}" ] || : >"$CI_BUILT_MARK"
 # Tests never size themselves by the processor count; parallel runs only shorten the wall time.
 if ! ctest --test-dir "$build" --output-on-failure -j"${TEST_JOBS:-$(nproc)}" "$@"; then
   # A failed suite test ("Suite.*" or "A.*:B.*", CI's build) runs each of its tests once more alone,
