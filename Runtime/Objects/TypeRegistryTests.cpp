@@ -47,11 +47,10 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
         uint32_t count;
     };
     const Expected table[] = {
-        // The stubs of this test binary and the meshes' LODGroup sit under Component and Behaviour, and
-        // AssetBundle,
-        // AssetBundleManifest, BillboardAsset, Material, Mesh, Sprite, Texture and Texture2D under
-        // NamedObject, beside
-        // PreloadData and the scripting host's TextAsset (with CGProgram and MonoScript below it);
+        // The stubs of this test binary and the meshes' LODGroup sit under Component and Behaviour,
+        // and AssetBundle, AssetBundleManifest, BillboardAsset, Material, Mesh, Sprite, Texture and
+        // Texture2D under NamedObject, beside PreloadData and the scripting host's TextAsset (with
+        // CGProgram and MonoScript below it);
         // BuildSettings, InputManager, ResourceManager, TimeManager, the player's
         // two settings managers and the scripting host's two managers under GlobalGameManager;
         // the navigation settings under LevelGameManager (the graphics, occlusion, render and
