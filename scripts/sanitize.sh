@@ -166,22 +166,22 @@ for suite in $suites; do
       cmake --build "$build" -j"$jobs" --target "${targets[@]}"
       [ "$build_only" -eq 1 ] && continue
       # The filter reads the test files' declarations: a test it missed would silently not run, so
-      # the names are checked against a full build's list when there is one (CI's gcc build). Both
-      # list GoogleTest tests, a suite test's ("Suite.*") read from its executable's own list, so
+      # the count is checked against a full build's list when there is one (CI's gcc build). Both
+      # count GoogleTest tests, a suite test's ("Suite.*") read from its executable's own list, so
       # the check holds whichever way either build registers its tests (PLAYER_CTEST_PER_SUITE).
+      # Counts, not names: a test of its own is named by ctest with its parameter's value
+      # ("Workers/DirectorFrames.Each.../4"), a suite test's list with its index (".../1").
       labels="^($(printf '%s\n' "${tsan_targets[@]}" | sed 's/Tests$//' | paste -sd'|'))\$"
       full="${BUILD_DIR:-$root/build}"
       if [ -f "$full/CTestTestfile.cmake" ]; then
-        listed() { bash "$root/scripts/list-test-names.sh" "$1" "$labels" | grep -E "$tsan_tests" | sort || true; }
+        listed() { bash "$root/scripts/list-test-names.sh" "$1" "$labels" | grep -cE "$tsan_tests" || true; }
         expected="$(listed "$full")" got="$(listed "$build")"
         if [ "$expected" != "$got" ]; then
-          echo "The TSan build lists $(grep -c . <<<"$got") threaded tests, the full build in $full" \
-               "lists $(grep -c . <<<"$expected"): a test file the filter dropped (PLAYER_TEST_FILTER," \
-               "cmake/TestFilter.cmake). Missing:" >&2
-          comm -23 <(echo "$expected") <(echo "$got") >&2
+          echo "The TSan build lists $got threaded tests, the full build in $full lists $expected:" \
+               "a test file the filter dropped (PLAYER_TEST_FILTER, cmake/TestFilter.cmake)" >&2
           exit 1
         fi
-        echo "TSan: $(grep -c . <<<"$got") threaded tests, the same names as the full build lists"
+        echo "TSan: $got threaded tests, as many as the full build lists"
       fi
       # Up to three times as many tests at once: each process sleeps a second at exit while the
       # engine's workers live (TSan's atexit_sleep_ms, the time it gives a report from another
