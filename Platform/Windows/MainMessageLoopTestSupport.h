@@ -21,6 +21,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/ApplicationPause.h"
+#include "Runtime/Player/InputEvent.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -182,6 +183,9 @@ protected:
     {
         host::GetStandInCalls().Reset();
         ResetPlayerMainForTests(); // windows, queue and screen manager go
+        // The window procedure queues a GUI event for most messages, and a test's frames and direct
+        // input updates run without the player's end-of-frame flush.
+        GetGUIEventManager().Clear();
         UnregisterPlayerWindowClass("NimboWndClass");
         for (const std::string& name : m_Classes)
             host::UnregisterWindowClass(name.c_str(), GetInstanceHandle());
