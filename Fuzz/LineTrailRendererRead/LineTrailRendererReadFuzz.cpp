@@ -8,6 +8,7 @@
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Meshes/MeshRenderer.h"
@@ -122,6 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FuzzOne<LineRenderer>(mode, data + 1, data + size, kRendererLine);
     else
         FuzzOne<TrailRenderer>(mode, data + 1, data + size, kRendererTrail);
+    // Ends the frame, as the player loop does: the device keeps each frame's geometry buffers and
+    // chunk records until its frame ends, so one frame spanning every input grew them without bound.
+    device.AdvanceDynamicBufferFrame(AdvanceDynamicGeometryFrame());
     device.ClearCalls();
     return 0;
 }
