@@ -97,6 +97,9 @@ void DrawOnCanvas(Mesh& mesh)
     if (!scene.canvas->GetBatchData().batchFence.IsEmpty())
         WaitForFence(scene.canvas->GetBatchData().batchFence);
     scene.device.WaitOnGeometryJobFence(scene.canvas->GetBatchData().geometryFence);
+    // The device logs every buffer write and nothing here reads the log: kept, it grows by every
+    // input for the whole run.
+    scene.device.log.clear();
     SetCurrentGfxDeviceForThread(previous);
 }
 } // namespace
