@@ -102,7 +102,7 @@ void FuzzCanvas(uint8_t mode, const uint8_t* begin, const uint8_t* end)
     FuzzReadObjectEitherOrder(*read, mode, begin, end);
     Canvas& live = *scene.root;
     FuzzCopyStoredValues(*read, live);
-    DestroyObjectChecked(read, false);
+    DestroyDetachedComponent(*read);
     live.CheckConsistency();
     live.AwakeFromLoad(static_cast<AwakeFromLoadMode>(0x10 | 1));
     CheckCanvasValues(live);
@@ -143,7 +143,7 @@ void FuzzGroup(uint8_t mode, const uint8_t* begin, const uint8_t* end)
     CanvasGroup* read = NewDetached<CanvasGroup>();
     FuzzReadObjectEitherOrder(*read, mode, begin, end);
     FuzzCopyStoredValues(*read, *scene.group);
-    DestroyObjectChecked(read, false);
+    DestroyDetachedComponent(*read);
     scene.group->CheckConsistency();
     scene.group->AwakeFromLoad(kDefaultAwakeFromLoad);
     const float alpha = scene.group->GetAlpha();

@@ -6,6 +6,8 @@
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/SafeReadFuzzing.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
@@ -113,4 +115,15 @@ inline void FuzzCopyStoredValues(Object& from, Object& to)
     read.SetupRead(source, 0, bytes.size());
     to.VirtualTransfer(read);
     read.EndRead();
+}
+
+// Destroys a component an input was read into while no game object lists it. Its owner
+// reference, read from the input, may name a live game object, which then refuses to remove a
+// component it does not list (a load re-attaches such a component before anything destroys it),
+// and the component would stay registered for the rest of the run. Unlinked, it goes as any
+// detached component does.
+inline void DestroyDetachedComponent(Component& component)
+{
+    component.SetGameObjectInternal(nullptr);
+    DestroyObjectChecked(&component, false);
 }

@@ -8,7 +8,6 @@
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
-#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
@@ -65,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     read->Reset();
     FuzzReadObjectEitherOrder(*read, data[0] & 3, data + 1, data + size);
     FuzzCopyStoredValues(*read, live);
-    DestroyObjectChecked(read, false);
+    DestroyDetachedComponent(*read);
     live.CheckConsistency();
     if ((data[0] & 4) != 0)
         live.SetTexture(&GetFuzzTexture());

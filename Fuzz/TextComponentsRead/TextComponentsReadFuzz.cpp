@@ -9,7 +9,6 @@
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
-#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
@@ -71,7 +70,7 @@ void ReadInto(T& live, uint8_t mode, const uint8_t* begin, const uint8_t* end)
     T* read = NewDetachedText<T>();
     FuzzReadObjectEitherOrder(*read, mode, begin, end);
     FuzzCopyStoredValues(*read, live);
-    DestroyObjectChecked(read, false);
+    DestroyDetachedComponent(*read);
     live.CheckConsistency();
 }
 } // namespace
