@@ -74,6 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     collection->WarmUp();
     // Ends the frame the warm-up chunk belongs to, as the player loop does.
     GetCurrentGfxDevice()->AdvanceDynamicBufferFrame(AdvanceDynamicGeometryFrame());
+    // Nothing here reads the warm-up's draw records: kept, they grow by every input for the run.
+    static_cast<RecordingGfxDevice*>(GetCurrentGfxDevice())->ClearCalls();
     dynamic_array<uint8_t> written(kMemSerialization);
     WriteObjectToBuffer(written, *collection, 0);
     DeleteObjectLocked(collection);
